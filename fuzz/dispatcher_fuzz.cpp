@@ -1,0 +1,120 @@
+// Random command names and argument texts into the dispatcher: every known name answers
+// exactly once, unknown names are handed back, and the file stays intact.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "commands/word_store_commands.hpp"
+#include "core/wake_channel.hpp"
+#include "db/word_store.hpp"
+
+namespace {
+
+using namespace quillory;
+
+constexpr std::string_view names[] = {"add_word",    "get_words",    "update_word",  "delete_word",
+                                      "get_topics",  "toggle_topic", "get_settings", "update_settings"};
+
+struct World {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quillory-fuzz-" + std::to_string(getpid()));
+    std::shared_ptr<DbState> db;
+    std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<WakeReceiver> receiver;
+    std::uint64_t runs = 0;
+
+    World() {
+        std::filesystem::remove_all(folder);
+        auto store = db::open_word_store(folder);
+        if (!store) {
+            std::fprintf(stderr, "cannot open the store: %s\n", store.error().c_str());
+            std::abort();
+        }
+        db = *store;
+        auto states = std::make_shared<StateRegistry>();
+        states->manage(db);
+        auto [sender, wake] = make_wake_channel();
+        states->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(sender)}));
+        receiver = std::make_unique<WakeReceiver>(std::move(wake));
+        dispatcher = std::make_unique<Dispatcher>(states, [](std::function<void()> task) { task(); });
+        commands::add_word_store_commands(*dispatcher);
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+World& world() {
+    static World instance;
+    return instance;
+}
+
+void check_integrity(World& w) {
+    auto connection = w.db->lock();
+    if (!connection) {
+        std::abort();
+    }
+    std::string result;
+    auto first = [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) = values[0] != nullptr ? values[0] : "NULL";
+        return 0;
+    };
+    sqlite3_exec((*connection)->handle(), "PRAGMA integrity_check", first, &result, nullptr);
+    if (result != "ok") {
+        std::fprintf(stderr, "integrity_check: %s\n", result.c_str());
+        std::abort();
+    }
+}
+
+}  // namespace
+
+// Input: first byte picks a known name (or, past the table, uses the text up to the
+// first newline as the name); the rest is the argument text.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    World& w = world();
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string name;
+    std::string args;
+    if (data[0] < std::size(names) * 16) {
+        name = names[data[0] % std::size(names)];
+        args = input;
+    } else {
+        const auto cut = input.find('\n');
+        name = input.substr(0, cut);
+        args = cut == std::string_view::npos ? "" : input.substr(cut + 1);
+    }
+
+    int answers = 0;
+    const bool known = w.dispatcher->dispatch(name, args, [&](const Answer& answer) {
+        ++answers;
+        if (answer.json.empty()) {
+            std::abort();
+        }
+    });
+    bool is_command = false;
+    for (auto candidate : names) {
+        is_command = is_command || candidate == name;
+    }
+    if (known != is_command || answers != (known ? 1 : 0)) {
+        std::fprintf(stderr, "dispatch(%s) known=%d answers=%d\n", name.c_str(), known, answers);
+        std::abort();
+    }
+    while (w.receiver->receive_for(std::chrono::steady_clock::duration::zero()) == WakeEvent::Woken) {
+    }
+    if (++w.runs % 512 == 0) {
+        check_integrity(w);
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds every configuration once and runs every test: the core tests (plain and under
+# AddressSanitizer + UndefinedBehaviorSanitizer) and a short fuzzing pass of the dispatcher.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+
+jobs=$(nproc)
+fuzz_seconds=${QUILLORY_FUZZ_SECONDS:-30}
+
+step() { printf '\n==> %s\n' "$*"; }
+
+step "core tests"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+step "core tests under ASan + UBSan"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs" --target quillory_core_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --preset asan -j "$jobs"
+
+step "dispatcher fuzzing, ${fuzz_seconds}s"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+./build/fuzz/fuzz/quillory_dispatcher_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    -dict=fuzz/dispatcher.dict "$corpus" fuzz/corpus 2>&1 | tail -n 12
+
+step "all tests passed"

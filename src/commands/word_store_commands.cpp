@@ -1,0 +1,130 @@
+#include "commands/word_store_commands.hpp"
+
+#include <vector>
+
+#include "core/wake_channel.hpp"
+#include "db/operations.hpp"
+#include "db/word_store.hpp"
+
+namespace quillory::commands {
+namespace {
+
+const std::string null_answer = "null";
+
+template <class T>
+std::string to_json_array(const std::vector<T>& rows) {
+    Json out = Json::array();
+    for (const auto& row : rows) {
+        out.push_back(to_json(row));
+    }
+    return to_json_text(out);
+}
+
+Outcome answer_null(Result<void> done) {
+    if (!done) return std::move(done).take_error();
+    return null_answer;
+}
+
+template <class T>
+Outcome answer_rows(Result<std::vector<T>> rows) {
+    if (!rows) return std::move(rows).take_error();
+    return to_json_array(*rows);
+}
+
+Outcome add_word(const Call& call) {
+    auto in = call.read(state<DbState>("dbState"), arg<std::string>("word"), arg<std::string>("meaning"),
+                        arg<std::string>("topic"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, word, meaning, topic] = *in;
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    return answer_null(db::add_word(**connection, word, meaning, topic));
+}
+
+Outcome get_words(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<GetWordsParams>("params"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, params] = *in;
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    return answer_rows(db::get_words(**connection, params));
+}
+
+Outcome update_word(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"), arg<std::string>("word"),
+                        arg<std::string>("meaning"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, id, word, meaning] = *in;
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    return answer_null(db::update_word(**connection, id, word, meaning));
+}
+
+Outcome delete_word(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, id] = *in;
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    return answer_null(db::delete_word(**connection, id));
+}
+
+Outcome get_topics(const Call& call) {
+    auto in = call.read(state<DbState>("state"));
+    if (!in) return std::move(in).take_error();
+    auto connection = std::get<0>(*in)->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    return answer_rows(db::get_topics(**connection));
+}
+
+Outcome toggle_topic(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<std::string>("topic"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, topic] = *in;
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto switched = db::toggle_topic(**connection, topic);
+    if (!switched) return std::move(switched).take_error();
+    return std::string(*switched ? "true" : "false");
+}
+
+Outcome get_settings(const Call& call) {
+    auto in = call.read(state<DbState>("state"));
+    if (!in) return std::move(in).take_error();
+    auto connection = std::get<0>(*in)->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto settings = db::read_settings(**connection);
+    if (!settings) return std::move(settings).take_error();
+    return to_json_text(to_json(*settings));
+}
+
+Outcome update_settings(const Call& call) {
+    auto in = call.read(state<DbState>("state"), state<SchedulerHandle>("scheduler"),
+                        arg<std::int64_t>("intervalMinutes"), arg<bool>("isActive"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, scheduler, interval, active] = *in;
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto stored = db::update_settings(**connection, interval, active);
+    if (stored) {
+        // Posted while the lock is still held, so the woken scheduler reads the new row.
+        // Nobody receiving it is no failure of ours.
+        static_cast<void>(scheduler->sender.send());
+    }
+    return answer_null(std::move(stored));
+}
+
+}  // namespace
+
+void add_word_store_commands(Dispatcher& dispatcher) {
+    dispatcher.add({"add_word", Mode::Immediate, add_word});
+    dispatcher.add({"get_words", Mode::Immediate, get_words});
+    dispatcher.add({"update_word", Mode::Immediate, update_word});
+    dispatcher.add({"delete_word", Mode::Immediate, delete_word});
+    dispatcher.add({"get_topics", Mode::Immediate, get_topics});
+    dispatcher.add({"toggle_topic", Mode::Immediate, toggle_topic});
+    dispatcher.add({"get_settings", Mode::Immediate, get_settings});
+    dispatcher.add({"update_settings", Mode::Immediate, update_settings});
+}
+
+}  // namespace quillory::commands

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace quillory {
+
+// Everything the core may ask of the desktop. The shell implements it with the real
+// windows; tests implement it with a recorder. Every operation may be called from any thread.
+class Desktop {
+public:
+    Desktop() = default;
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+    virtual ~Desktop() = default;
+
+    // Sends an event to every page; payload_json is one JSON value as text.
+    virtual void emit_event(const std::string& event, const std::string& payload_json) = 0;
+    virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
+    // Runs a task on the pool of background tasks; it is never awaited.
+    virtual void spawn(std::function<void()> task) = 0;
+    virtual void show_main_window() = 0;
+    virtual void exit(int status) = 0;
+};
+
+}  // namespace quillory

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/args.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "core/state_registry.hpp"
+
+namespace quillory {
+
+// What goes back to the page: one JSON value, or a JSON string holding the error text.
+struct Answer {
+    bool ok;
+    std::string json;
+};
+
+using Responder = std::function<void(Answer)>;
+using TaskRunner = std::function<void(std::function<void()>)>;
+
+// A command's result: JSON text of the answer value, or the error text.
+using Outcome = Result<std::string>;
+
+template <class T>
+struct StateKey {
+    using type = std::shared_ptr<T>;
+    std::string_view field;
+};
+
+template <class T>
+struct ArgKey {
+    using type = T;
+    std::string_view key;
+};
+
+template <class T>
+StateKey<T> state(std::string_view field) {
+    return {field};
+}
+
+template <class T>
+ArgKey<T> arg(std::string_view key) {
+    return {key};
+}
+
+// Duplicate keys seen inside the object given for one top-level argument.
+using DuplicateKeys = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// One call as a command body sees it: its arguments by key and the managed state by type.
+class Call {
+public:
+    Call(std::string_view command, const Json& args, const DuplicateKeys& duplicates, const StateRegistry& states)
+        : command_(command), args_(args), duplicates_(duplicates), states_(states) {}
+
+    [[nodiscard]] std::string_view command() const { return command_; }
+
+    template <class T>
+    Result<std::shared_ptr<T>> fetch(const StateKey<T>& key) const {
+        auto value = states_.get<T>();
+        if (!value) {
+            return fail("state not managed for field `" + std::string(key.field) + "` on command `" +
+                        std::string(command_) + "`");
+        }
+        return value;
+    }
+
+    template <class T>
+    Result<T> fetch(const ArgKey<T>& key) const {
+        const auto found = args_.find(key.key);
+        if (found == args_.end()) {
+            return fail("command " + std::string(command_) + " missing required key " + std::string(key.key));
+        }
+        const auto dups = duplicates_.find(key.key);
+        const ArgValue value{*found, dups == duplicates_.end() ? std::span<const std::string>{}
+                                                               : std::span<const std::string>(dups->second)};
+        auto read = JsonReader<T>::read(value);
+        if (!read) {
+            return fail("invalid args `" + std::string(key.key) + "` for command `" + std::string(command_) +
+                        "`: " + read.error());
+        }
+        return read;
+    }
+
+    // Fetches state and arguments in the order given; the first failure decides the error.
+    template <class... Keys>
+    Result<std::tuple<typename Keys::type...>> read(const Keys&... keys) const {
+        return read_after(std::tuple<>{}, keys...);
+    }
+
+private:
+    template <class... Done, class Key, class... Rest>
+    Result<std::tuple<Done..., typename Key::type, typename Rest::type...>> read_after(
+        std::tuple<Done...>&& done, const Key& key, const Rest&... rest) const {
+        auto got = fetch(key);
+        if (!got) {
+            return std::move(got).take_error();
+        }
+        auto next = std::tuple_cat(std::move(done), std::tuple<typename Key::type>(std::move(*got)));
+        if constexpr (sizeof...(Rest) == 0) {
+            return next;
+        } else {
+            return read_after(std::move(next), rest...);
+        }
+    }
+
+    std::string_view command_;
+    const Json& args_;
+    const DuplicateKeys& duplicates_;
+    const StateRegistry& states_;
+};
+
+enum class Mode { Immediate, Task };
+
+struct Command {
+    std::string name;
+    Mode mode;
+    std::function<Outcome(const Call&)> body;
+};
+
+// Routes a page's call to the command of that exact name.
+class Dispatcher {
+public:
+    // run_task moves task-mode commands off the calling thread.
+    Dispatcher(std::shared_ptr<const StateRegistry> states, TaskRunner run_task);
+
+    void add(Command command);
+
+    // False when the name is none of the commands: the caller answers its own not-found
+    // text. True means the responder is called exactly once, now or from the task.
+    bool dispatch(std::string_view name, std::string args_json, Responder respond) const;
+
+private:
+    std::shared_ptr<std::map<std::string, Command, std::less<>>> commands_;
+    std::shared_ptr<const StateRegistry> states_;
+    TaskRunner run_task_;
+};
+
+// The JSON text of an argument object, with duplicate keys noted rather than lost.
+struct ParsedArgs {
+    Json args;
+    DuplicateKeys duplicates;
+};
+Result<ParsedArgs> parse_args(std::string_view text);
+
+}  // namespace quillory

@@ -1,0 +1,231 @@
+#include "db/sqlite.hpp"
+
+#include <climits>
+#include <unordered_map>
+
+namespace quillory::db {
+namespace {
+
+const char* storage_class_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
+    }
+}
+
+bool is_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            code = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto cont = static_cast<unsigned char>(text[i + k]);
+            if ((cont & 0xC0u) != 0x80u) {
+                return false;
+            }
+            code = (code << 6u) | (cont & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (extra == 3 && (code < 0x10000 || code > 0x10FFFF))) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct Connection::Cache {
+    std::unordered_map<std::string, Statement> statements;
+};
+
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection::~Connection() = default;
+
+Result<Connection> Connection::open(const std::string& path, int flags) {
+    if (path.find('\0') != std::string::npos) {
+        return fail("the database path contains a NUL character");
+    }
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    // Even a failed open hands back a handle that carries the message and must be closed.
+    std::unique_ptr<sqlite3, Closer> handle(raw);
+    if (rc != SQLITE_OK) {
+        return fail(raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    }
+    return Connection(handle.release());
+}
+
+Error Connection::last_error() const { return fail(sqlite3_errmsg(db_.get())); }
+
+Result<void> Connection::execute_batch(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message);
+    const std::unique_ptr<char, decltype(&sqlite3_free)> owned(message, &sqlite3_free);
+    if (rc != SQLITE_OK) {
+        return fail(message != nullptr ? message : sqlite3_errstr(rc));
+    }
+    return {};
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+    if (sql.size() > static_cast<std::size_t>(INT_MAX)) {
+        return fail("statement too long");
+    }
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK) {
+        return last_error();
+    }
+    if (raw == nullptr) {
+        return fail("empty statement");
+    }
+    return statement;
+}
+
+Result<StatementLease> Connection::cached(const std::string& sql) {
+    auto found = cache_->statements.find(sql);
+    if (found == cache_->statements.end()) {
+        auto prepared = prepare(sql);
+        if (!prepared) {
+            return std::move(prepared).take_error();
+        }
+        found = cache_->statements.emplace(sql, std::move(*prepared)).first;
+    }
+    return StatementLease(found->second);
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+
+void Statement::reset() noexcept {
+    sqlite3_reset(stmt_.get());
+    sqlite3_clear_bindings(stmt_.get());
+}
+
+Error Statement::error() const { return fail(sqlite3_errmsg(sqlite3_db_handle(stmt_.get()))); }
+
+Result<void> Statement::bind(int index, std::int64_t value) {
+    if (sqlite3_bind_int64(stmt_.get(), index, value) != SQLITE_OK) {
+        return error();
+    }
+    return {};
+}
+
+Result<void> Statement::bind(int index, std::string_view value) {
+    // A null pointer would bind SQL NULL; an empty text must stay an empty text.
+    const char* bytes = value.data() != nullptr ? value.data() : "";
+    if (sqlite3_bind_text64(stmt_.get(), index, bytes, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+        SQLITE_OK) {
+        return error();
+    }
+    return {};
+}
+
+Result<Step> Statement::step() {
+    switch (sqlite3_step(stmt_.get())) {
+        case SQLITE_ROW:
+            return Step::Row;
+        case SQLITE_DONE:
+            return Step::Done;
+        default: {
+            // Read the message before reset, which may replace it.
+            Error failure = error();
+            sqlite3_reset(stmt_.get());
+            return failure;
+        }
+    }
+}
+
+Error Statement::column_type_error(int column) const {
+    const int type = sqlite3_column_type(stmt_.get(), column);
+    const char* name = sqlite3_column_name(stmt_.get(), column);
+    return fail(std::string("Invalid column type ") + storage_class_name(type) + " at index: " +
+                std::to_string(column) + ", name: " + (name != nullptr ? name : "?"));
+}
+
+Result<std::int64_t> Statement::integer(int column) const {
+    if (sqlite3_column_type(stmt_.get(), column) != SQLITE_INTEGER) {
+        return column_type_error(column);
+    }
+    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_.get(), column));
+}
+
+Result<bool> Statement::boolean(int column) const {
+    auto value = integer(column);
+    if (!value) {
+        return std::move(value).take_error();
+    }
+    return *value != 0;
+}
+
+Result<std::string> Statement::text(int column) const {
+    if (sqlite3_column_type(stmt_.get(), column) != SQLITE_TEXT) {
+        return column_type_error(column);
+    }
+    const auto* bytes = sqlite3_column_text(stmt_.get(), column);
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column));
+    std::string value(reinterpret_cast<const char*>(bytes), size);
+    if (!is_utf8(value)) {
+        return fail("Invalid UTF-8 text in column " + std::to_string(column));
+    }
+    return value;
+}
+
+Result<std::optional<std::string>> Statement::optional_text(int column) const {
+    if (sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL) {
+        return std::optional<std::string>();
+    }
+    auto value = text(column);
+    if (!value) {
+        return std::move(value).take_error();
+    }
+    return std::optional<std::string>(std::move(*value));
+}
+
+Result<void> run_to_end(Statement& statement) {
+    for (;;) {
+        auto step = statement.step();
+        if (!step) {
+            return std::move(step).take_error();
+        }
+        if (*step == Step::Done) {
+            return {};
+        }
+    }
+}
+
+}  // namespace quillory::db

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "core/result.hpp"
+
+namespace quillory::db {
+
+class Statement;
+class StatementLease;
+
+// The one connection to the word store. Opened without SQLite's own mutex: the
+// DbState lock is what serialises every use of it.
+class Connection {
+public:
+    static Result<Connection> open(const std::string& path, int flags);
+
+    // Runs a batch of statements that return no rows.
+    Result<void> execute_batch(const char* sql);
+    Result<Statement> prepare(std::string_view sql);
+    // The statement for this exact text, prepared once and kept for the connection's life.
+    // The lease resets it when dropped so no finished query keeps a read transaction open.
+    Result<StatementLease> cached(const std::string& sql);
+
+    [[nodiscard]] std::int64_t changes() const;
+    [[nodiscard]] sqlite3* handle() const noexcept { return db_.get(); }
+    [[nodiscard]] Error last_error() const;
+
+    Connection(Connection&&) noexcept;
+    Connection& operator=(Connection&&) noexcept;
+    ~Connection();
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+    };
+    struct Cache;
+    explicit Connection(sqlite3* db);
+
+    // The cache is declared after the handle so its statements are finalised first.
+    std::unique_ptr<sqlite3, Closer> db_;
+    std::unique_ptr<Cache> cache_;
+};
+
+enum class Step { Row, Done };
+
+class Statement {
+public:
+    Statement(Statement&&) noexcept = default;
+    Statement& operator=(Statement&&) noexcept = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() = default;
+
+    // Clears the previous run's bindings and position so the statement can run again.
+    void reset() noexcept;
+    Result<void> bind(int index, std::int64_t value);
+    Result<void> bind(int index, std::string_view value);
+    Result<Step> step();
+
+    // Strict column readers: a value of another storage class fails with a text.
+    [[nodiscard]] Result<std::int64_t> integer(int column) const;
+    [[nodiscard]] Result<bool> boolean(int column) const;
+    [[nodiscard]] Result<std::string> text(int column) const;
+    [[nodiscard]] Result<std::optional<std::string>> optional_text(int column) const;
+
+private:
+    friend class Connection;
+    explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    [[nodiscard]] Error column_type_error(int column) const;
+    [[nodiscard]] Error error() const;
+
+    struct Finalizer {
+        void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+    };
+    std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+class StatementLease {
+public:
+    explicit StatementLease(Statement& statement) : statement_(&statement) {}
+    StatementLease(StatementLease&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
+    StatementLease& operator=(StatementLease&&) = delete;
+    StatementLease(const StatementLease&) = delete;
+    StatementLease& operator=(const StatementLease&) = delete;
+    ~StatementLease() {
+        if (statement_ != nullptr) {
+            statement_->reset();
+        }
+    }
+
+    Statement& operator*() const noexcept { return *statement_; }
+    Statement* operator->() const noexcept { return statement_; }
+
+private:
+    Statement* statement_;
+};
+
+// Steps a statement to its end, failing with SQLite's message.
+Result<void> run_to_end(Statement& statement);
+
+}  // namespace quillory::db

@@ -1,0 +1,192 @@
+#include "db/word_store.hpp"
+
+#include <array>
+#include <system_error>
+
+namespace quillory {
+
+Json to_json(const Word& word) {
+    Json out = Json::object();
+    out["id"] = word.id;
+    out["word"] = word.word;
+    out["meaning"] = word.meaning;
+    out["topic"] = word.topic;
+    out["times_shown"] = word.times_shown;
+    out["last_shown"] = word.last_shown ? Json(*word.last_shown) : Json(nullptr);
+    out["created_at"] = word.created_at;
+    return out;
+}
+
+Json to_json(const Topic& topic) {
+    Json out = Json::object();
+    out["id"] = topic.id;
+    out["topic"] = topic.topic;
+    out["is_active"] = topic.is_active;
+    return out;
+}
+
+Json to_json(const Settings& settings) {
+    Json out = Json::object();
+    out["id"] = settings.id;
+    out["interval_minutes"] = settings.interval_minutes;
+    out["is_active"] = settings.is_active;
+    return out;
+}
+
+Result<GetWordsParams> JsonReader<GetWordsParams>::read(const ArgValue& arg) {
+    if (!arg.json.is_object()) {
+        return unexpected(arg.json, "struct GetWordsParams");
+    }
+    if (!arg.duplicate_keys.empty()) {
+        return fail("duplicate field `" + arg.duplicate_keys.front() + "`");
+    }
+    GetWordsParams params;
+    auto field = [&](const char* key) -> Result<const Json*> {
+        const auto found = arg.json.find(key);
+        if (found == arg.json.end()) {
+            return fail(std::string("missing field `") + key + "`");
+        }
+        return &*found;
+    };
+    auto with_field = [](const char* key, Error error) { return fail(std::string("field `") + key + "`: " + error.text); };
+
+    auto topic_id = field("topicId");
+    if (!topic_id) {
+        return std::move(topic_id).take_error();
+    }
+    auto id = JsonReader<std::int64_t>::read({**topic_id, {}});
+    if (!id) {
+        return with_field("topicId", std::move(id).take_error());
+    }
+    params.topic_id = *id;
+
+    for (const auto& [key, target] : {std::pair{"sortField", &params.sort_field},
+                                      std::pair{"sortDirection", &params.sort_direction}}) {
+        auto value = field(key);
+        if (!value) {
+            return std::move(value).take_error();
+        }
+        auto text = JsonReader<std::string>::read({**value, {}});
+        if (!text) {
+            return with_field(key, std::move(text).take_error());
+        }
+        *target = std::move(*text);
+    }
+
+    // Absent and null both mean "no search text".
+    const auto search = arg.json.find("search");
+    if (search != arg.json.end() && !search->is_null()) {
+        auto text = JsonReader<std::string>::read({*search, {}});
+        if (!text) {
+            return with_field("search", std::move(text).take_error());
+        }
+        params.search = std::move(*text);
+    }
+    return params;
+}
+
+namespace db {
+namespace {
+
+constexpr const char* schema = R"(CREATE TABLE IF NOT EXISTS words (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    word TEXT NOT NULL,
+    meaning TEXT NOT NULL,
+    topic TEXT DEFAULT 'general',
+    times_shown INTEGER DEFAULT 0,
+    last_shown DATETIME,
+    created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+CREATE TABLE IF NOT EXISTS topics (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    topic TEXT UNIQUE,
+    is_active BOOLEAN DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS settings (
+    id INTEGER PRIMARY KEY,
+    interval_minutes INTEGER DEFAULT 60,
+    is_active BOOLEAN DEFAULT 0
+);
+INSERT OR IGNORE INTO settings (id, interval_minutes, is_active) VALUES (1, 60, 0);)";
+
+constexpr const char* select_settings = "SELECT id, interval_minutes, is_active FROM settings WHERE id = 1";
+
+}  // namespace
+
+Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& data_folder) {
+    std::error_code error;
+    std::filesystem::create_directories(data_folder, error);
+    if (error) {
+        return fail("cannot create the data folder " + data_folder.string() + ": " + error.message());
+    }
+    auto connection = Connection::open((data_folder / file_name).string(), open_flags);
+    if (!connection) {
+        return std::move(connection).take_error();
+    }
+    sqlite3_extended_result_codes(connection->handle(), 1);
+    sqlite3_busy_timeout(connection->handle(), busy_timeout_ms);
+    if (auto done = connection->execute_batch(schema); !done) {
+        return std::move(done).take_error();
+    }
+    return std::make_shared<DbState>(std::move(*connection));
+}
+
+Result<Word> read_word(const Statement& row) {
+    Word word;
+    auto id = row.integer(0);
+    if (!id) return std::move(id).take_error();
+    word.id = *id;
+    auto text = row.text(1);
+    if (!text) return std::move(text).take_error();
+    word.word = std::move(*text);
+    text = row.text(2);
+    if (!text) return std::move(text).take_error();
+    word.meaning = std::move(*text);
+    text = row.text(3);
+    if (!text) return std::move(text).take_error();
+    word.topic = std::move(*text);
+    auto shown = row.integer(4);
+    if (!shown) return std::move(shown).take_error();
+    word.times_shown = *shown;
+    auto last = row.optional_text(5);
+    if (!last) return std::move(last).take_error();
+    word.last_shown = std::move(*last);
+    text = row.text(6);
+    if (!text) return std::move(text).take_error();
+    word.created_at = std::move(*text);
+    return word;
+}
+
+Result<Topic> read_topic(const Statement& row) {
+    auto id = row.integer(0);
+    if (!id) return std::move(id).take_error();
+    auto name = row.text(1);
+    if (!name) return std::move(name).take_error();
+    auto active = row.boolean(2);
+    if (!active) return std::move(active).take_error();
+    return Topic{*id, std::move(*name), *active};
+}
+
+Result<Settings> read_settings_row(const Statement& row) {
+    auto id = row.integer(0);
+    if (!id) return std::move(id).take_error();
+    auto interval = row.integer(1);
+    if (!interval) return std::move(interval).take_error();
+    auto active = row.boolean(2);
+    if (!active) return std::move(active).take_error();
+    return Settings{*id, *interval, *active};
+}
+
+Result<Settings> read_settings(Connection& connection) {
+    auto statement = connection.cached(select_settings);
+    if (!statement) return std::move(statement).take_error();
+    auto step = (*statement)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) {
+        return fail("Query returned no rows");
+    }
+    return read_settings_row(**statement);
+}
+
+}  // namespace db
+}  // namespace quillory

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/args.hpp"
+#include "core/guarded.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace quillory {
+
+// The one connection, shared by the command thread and the scheduler under one lock.
+using DbState = Guarded<db::Connection>;
+
+struct Word {
+    std::int64_t id = 0;
+    std::string word;
+    std::string meaning;
+    std::string topic;
+    std::int64_t times_shown = 0;
+    std::optional<std::string> last_shown;
+    std::string created_at;
+};
+
+struct Topic {
+    std::int64_t id = 0;
+    std::string topic;
+    bool is_active = false;
+};
+
+struct Settings {
+    std::int64_t id = 0;
+    std::int64_t interval_minutes = 0;
+    bool is_active = false;
+};
+
+// The word book page's query; its keys are camel case, unlike the records.
+struct GetWordsParams {
+    std::int64_t topic_id = 0;
+    std::string sort_field;
+    std::string sort_direction;
+    std::optional<std::string> search;
+};
+
+Json to_json(const Word& word);
+Json to_json(const Topic& topic);
+Json to_json(const Settings& settings);
+
+template <>
+struct JsonReader<GetWordsParams> {
+    static Result<GetWordsParams> read(const ArgValue& arg);
+};
+
+namespace db {
+
+inline constexpr int open_flags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+static_assert(open_flags == 0x8046);
+inline constexpr int busy_timeout_ms = 5000;
+inline constexpr const char* file_name = "quillory.db";
+
+// Creates the folder, opens (or creates) the file and brings it to its schema.
+Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& data_folder);
+
+// Row readers by column position, in the column orders every query selects.
+Result<Word> read_word(const Statement& row);
+Result<Topic> read_topic(const Statement& row);
+Result<Settings> read_settings_row(const Statement& row);
+
+// Reads the settings row; also what the reminder scheduler uses.
+Result<Settings> read_settings(Connection& connection);
+
+}  // namespace db
+}  // namespace quillory

@@ -1,0 +1,112 @@
+// The poisoning lock and the wake-up channel.
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/guarded.hpp"
+#include "core/wake_channel.hpp"
+
+namespace quillory {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Guarded, HolderLeavingByExceptionPoisonsEveryLaterLock) {
+    Guarded<int> value(1);
+    {
+        auto guard = value.lock();
+        ASSERT_TRUE(guard);
+        **guard = 2;
+    }
+    EXPECT_FALSE(value.poisoned());
+
+    EXPECT_THROW(
+        {
+            auto guard = value.lock();
+            **guard = 3;
+            throw std::runtime_error("holder failed");
+        },
+        std::runtime_error);
+
+    EXPECT_TRUE(value.poisoned());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto again = value.lock();
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error(), lock_failure_text);
+    }
+}
+
+TEST(Guarded, LockTakenDuringUnwindingOfAnotherExceptionStillReleasesCleanly) {
+    Guarded<int> value(0);
+    struct TouchOnUnwind {
+        Guarded<int>& target;
+        ~TouchOnUnwind() {
+            auto guard = target.lock();
+            **guard += 1;
+        }
+    };
+    try {
+        const TouchOnUnwind touch{value};
+        throw std::runtime_error("unrelated");
+    } catch (const std::runtime_error&) {
+    }
+    // The lock was taken and released inside the unwinding, not by a failing holder.
+    EXPECT_FALSE(value.poisoned());
+    EXPECT_EQ(**value.lock(), 1);
+}
+
+TEST(WakeChannel, DeliversEveryMessageThenReportsClosing) {
+    auto [sender, receiver] = make_wake_channel();
+    const WakeSender copy = sender;
+    EXPECT_TRUE(sender.send());
+    EXPECT_TRUE(copy.send());
+    EXPECT_EQ(receiver.receive_for(0s), WakeEvent::Woken);
+    EXPECT_EQ(receiver.receive(), WakeEvent::Woken);
+    EXPECT_EQ(receiver.receive_for(10ms), WakeEvent::TimedOut);
+
+    {
+        const WakeSender last_words = std::move(sender);
+        EXPECT_TRUE(last_words.send());
+    }
+    // One sender is left: still open.
+    EXPECT_EQ(receiver.receive_for(0s), WakeEvent::Woken);
+    EXPECT_EQ(receiver.receive_for(0s), WakeEvent::TimedOut);
+}
+
+TEST(WakeChannel, ClosesWhenTheLastSenderGoesAndIgnoresSendsWithoutReceiver) {
+    std::optional<WakeSender> sender;
+    std::optional<WakeReceiver> receiver;
+    {
+        auto [s, r] = make_wake_channel();
+        sender.emplace(std::move(s));
+        receiver.emplace(std::move(r));
+    }
+    std::thread closer([&] {
+        std::this_thread::sleep_for(20ms);
+        sender.reset();
+    });
+    // A limit beyond what the clock can hold means waiting for a message or the closing only.
+    EXPECT_EQ(receiver->receive_for(std::chrono::steady_clock::duration::max()), WakeEvent::Closed);
+    closer.join();
+
+    auto [s2, r2] = make_wake_channel();
+    {
+        const WakeReceiver gone = std::move(r2);
+    }
+    EXPECT_FALSE(s2.send());
+}
+
+TEST(WakeChannel, SenderOnAnotherThreadWakesABlockedReceiver) {
+    auto [sender, receiver] = make_wake_channel();
+    std::thread waker([s = sender] {
+        std::this_thread::sleep_for(20ms);
+        s.send();
+    });
+    EXPECT_EQ(receiver.receive(), WakeEvent::Woken);
+    waker.join();
+}
+
+}  // namespace
+}  // namespace quillory

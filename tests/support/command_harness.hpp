@@ -1,0 +1,107 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/word_store_commands.hpp"
+#include "core/dispatcher.hpp"
+#include "core/wake_channel.hpp"
+#include "db/word_store.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quillory::test {
+
+// The word store on a real file in a temp folder, reached the way pages reach it:
+// command name and JSON text in, JSON text out.
+class CommandHarness {
+public:
+    CommandHarness() : CommandHarness(std::make_unique<TempDir>()) {}
+
+    // Answer text as the page sees it: "ok <json>" or "error <json string>".
+    std::string call(const std::string& name, const std::string& args = "{}") {
+        std::vector<Answer> answers;
+        const bool known = dispatcher_.dispatch(name, args, [&](Answer a) { answers.push_back(std::move(a)); });
+        if (!known) {
+            EXPECT_TRUE(answers.empty());
+            return "not found";
+        }
+        EXPECT_EQ(answers.size(), 1U) << name << " " << args;
+        if (answers.size() != 1) {
+            return "no single answer";
+        }
+        return (answers[0].ok ? "ok " : "error ") + answers[0].json;
+    }
+
+    // Raw SQL on the shared connection, for setting up states pages cannot reach.
+    void sql(const std::string& text) {
+        auto connection = db_->lock();
+        ASSERT_TRUE(connection);
+        auto done = (*connection)->execute_batch(text.c_str());
+        ASSERT_TRUE(done) << done.error();
+    }
+
+    // First column of the first row as text ("NULL" for a NULL).
+    std::string scalar(const std::string& query) {
+        auto connection = db_->lock();
+        EXPECT_TRUE(connection);
+        std::optional<std::string> first;
+        auto keep_first = [](void* out, int, char** values, char**) {
+            auto& slot = *static_cast<std::optional<std::string>*>(out);
+            if (!slot) {
+                slot = values[0] != nullptr ? values[0] : "NULL";
+            }
+            return 0;
+        };
+        EXPECT_EQ(sqlite3_exec((*connection)->handle(), query.c_str(), keep_first, &first, nullptr), SQLITE_OK) << query;
+        return first.value_or("no row");
+    }
+
+    // Wake-ups posted since the last look.
+    int wake_ups() {
+        int count = 0;
+        while (wake_.receive_for(std::chrono::steady_clock::duration::zero()) == WakeEvent::Woken) {
+            ++count;
+        }
+        return count;
+    }
+
+    [[nodiscard]] const std::filesystem::path& folder() const { return dir_->path(); }
+    [[nodiscard]] DbState& db() { return *db_; }
+    [[nodiscard]] Dispatcher& dispatcher() { return dispatcher_; }
+    [[nodiscard]] StateRegistry& states() { return *states_; }
+
+private:
+    struct Channel {
+        WakeSender sender;
+        WakeReceiver receiver;
+    };
+    explicit CommandHarness(std::unique_ptr<TempDir> dir)
+        : CommandHarness(std::move(dir), make_wake_channel()) {}
+    CommandHarness(std::unique_ptr<TempDir> dir, std::pair<WakeSender, WakeReceiver> channel)
+        : dir_(std::move(dir)),
+          states_(std::make_shared<StateRegistry>()),
+          dispatcher_(states_, [](std::function<void()> task) { task(); }),
+          wake_(std::move(channel.second)) {
+        auto opened = db::open_word_store(dir_->path());
+        if (!opened) {
+            throw std::runtime_error(opened.error());
+        }
+        db_ = *opened;
+        states_->manage(db_);
+        states_->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(channel.first)}));
+        commands::add_word_store_commands(dispatcher_);
+    }
+
+    std::unique_ptr<TempDir> dir_;
+    std::shared_ptr<StateRegistry> states_;
+    Dispatcher dispatcher_;
+    WakeReceiver wake_;
+    std::shared_ptr<DbState> db_;
+};
+
+}  // namespace quillory::test

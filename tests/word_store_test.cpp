@@ -1,0 +1,132 @@
+// Opening the store, its schema and the strict row readers, on a real file.
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "db/operations.hpp"
+#include "support/command_harness.hpp"
+
+namespace quillory::test {
+namespace {
+
+TEST(WordStore, FirstStartCreatesFolderFileTablesAndSeedRow) {
+    const TempDir root;
+    const auto folder = root.path() / "nested" / "com.quillory.desktop";
+    auto store = db::open_word_store(folder);
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_TRUE(std::filesystem::exists(folder / "quillory.db"));
+
+    auto connection = (*store)->lock();
+    auto settings = db::read_settings(**connection);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(to_json_text(to_json(*settings)), R"({"id":1,"interval_minutes":60,"is_active":false})");
+}
+
+TEST(WordStore, SchemaIsExactlyTheThreeTablesWithTheirDeclarations) {
+    CommandHarness h;
+    EXPECT_EQ(h.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type IN "
+                       "('table','index','trigger','view') AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
+              "settings,topics,words");
+    EXPECT_EQ(h.scalar("SELECT sql FROM sqlite_master WHERE name = 'topics'"),
+              "CREATE TABLE topics (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    topic TEXT UNIQUE,\n"
+              "    is_active BOOLEAN DEFAULT 0\n)");
+    // No PRAGMA: the journal stays at SQLite's default.
+    EXPECT_EQ(h.scalar("PRAGMA journal_mode"), "delete");
+}
+
+TEST(WordStore, LaterStartsKeepDataAndRestoreAMissingSettingsRow) {
+    const TempDir root;
+    {
+        auto store = db::open_word_store(root.path());
+        ASSERT_TRUE(store);
+        auto c = (*store)->lock();
+        ASSERT_TRUE(db::update_settings(**c, 15, true));
+    }
+    {
+        auto store = db::open_word_store(root.path());
+        ASSERT_TRUE(store);
+        auto c = (*store)->lock();
+        EXPECT_EQ(to_json_text(to_json(*db::read_settings(**c))), R"({"id":1,"interval_minutes":15,"is_active":true})");
+        ASSERT_TRUE((*c)->execute_batch("DELETE FROM settings"));
+        auto missing = db::read_settings(**c);
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.error(), "Query returned no rows");
+    }
+    auto store = db::open_word_store(root.path());
+    ASSERT_TRUE(store);
+    auto c = (*store)->lock();
+    EXPECT_EQ(to_json_text(to_json(*db::read_settings(**c))), R"({"id":1,"interval_minutes":60,"is_active":false})");
+}
+
+TEST(WordStore, OpeningFailsWithATextForFilesAndFoldersItCannotUse) {
+    const TempDir root;
+    {
+        std::ofstream junk(root.path() / "quillory.db", std::ios::binary);
+        junk << std::string(4096, 'x');
+    }
+    auto not_a_database = db::open_word_store(root.path());
+    ASSERT_FALSE(not_a_database);
+    EXPECT_EQ(not_a_database.error(), "file is not a database");
+
+    std::ofstream(root.path() / "plain-file") << "x";
+    auto blocked = db::open_word_store(root.path() / "plain-file" / "sub");
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().find("cannot create the data folder"), std::string::npos) << blocked.error();
+
+    auto with_nul = db::open_word_store(root.path() / std::string("a\0b", 3));
+    EXPECT_FALSE(with_nul);
+}
+
+struct BadRow {
+    const char* name;
+    const char* damage;
+    const char* command;
+    const char* args;
+    const char* answer;
+};
+
+class StrictReaders : public ::testing::TestWithParam<BadRow> {};
+
+// A value of the wrong storage class anywhere fails the whole query with a text.
+TEST_P(StrictReaders, FailTheQueryWithAText) {
+    CommandHarness h;
+    ASSERT_EQ(h.call("add_word", R"({"word":"cat","meaning":"Katze","topic":"pets"})"), "ok null");
+    h.sql(GetParam().damage);
+    EXPECT_EQ(h.call(GetParam().command, GetParam().args), GetParam().answer);
+}
+
+constexpr const char* pets = R"({"params":{"topicId":1,"sortField":"word","sortDirection":"asc"}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StrictReaders,
+    ::testing::Values(
+        BadRow{"NullCreatedAt", "UPDATE words SET created_at = NULL", "get_words", pets,
+               "error \"Invalid column type Null at index: 6, name: created_at\""},
+        BadRow{"BlobMeaning", "UPDATE words SET meaning = x'00ff'", "get_words", pets,
+               "error \"Invalid column type Blob at index: 2, name: meaning\""},
+        BadRow{"TextCount", "UPDATE words SET times_shown = 'many'", "get_words", pets,
+               "error \"Invalid column type Text at index: 4, name: times_shown\""},
+        BadRow{"IntegerLastShown", "UPDATE words SET last_shown = 5", "get_words", pets,
+               "error \"Invalid column type Integer at index: 5, name: last_shown\""},
+        BadRow{"BrokenUtf8", "UPDATE words SET meaning = CAST(x'ff' AS TEXT)", "get_words", pets,
+               "error \"Invalid UTF-8 text in column 2\""},
+        BadRow{"RealFlag", "UPDATE topics SET is_active = 0.5", "get_topics", "{}",
+               "error \"Invalid column type Real at index: 2, name: is_active\""},
+        BadRow{"NullInterval", "UPDATE settings SET interval_minutes = NULL", "get_settings", "{}",
+               "error \"Invalid column type Null at index: 1, name: interval_minutes\""}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST(WordStore, FileLockedByAnotherProgramFailsAfterTheBusyTimeOut) {
+    CommandHarness h;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((h.folder() / "quillory.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(h.call("add_word", R"({"word":"a","meaning":"b","topic":"c"})"), "error \"database is locked\"");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(h.call("add_word", R"({"word":"a","meaning":"b","topic":"c"})"), "ok null");
+}
+
+}  // namespace
+}  // namespace quillory::test
