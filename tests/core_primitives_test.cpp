@@ -1,11 +1,15 @@
 // The poisoning lock and the wake-up channel.
 #include <chrono>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/guarded.hpp"
+#include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/wake_channel.hpp"
 
 namespace quillory {
@@ -106,6 +110,34 @@ TEST(WakeChannel, SenderOnAnotherThreadWakesABlockedReceiver) {
     });
     EXPECT_EQ(receiver.receive(), WakeEvent::Woken);
     waker.join();
+}
+
+}  // namespace
+}  // namespace quillory
+
+namespace quillory {
+namespace {
+
+// Rows go out through the writer, everything else through the JSON library: both must
+// produce the same bytes for the same text.
+TEST(JsonWriter, EscapesExactlyLikeTheJsonLibrary) {
+    std::string every_control;
+    for (char c = 1; c < 0x20; ++c) {
+        every_control.push_back(c);
+    }
+    for (const std::string& text :
+         {std::string(), std::string("plain"), std::string("quote \" backslash \\ slash /"), every_control,
+          std::string("nul \0 inside", 12), std::string("Straße École 日本 😀 \u2028\u2029\x7f")}) {
+        JsonWriter out;
+        out.string(text);
+        EXPECT_EQ(std::move(out).take(), Json(text).dump()) << text;
+    }
+    for (const std::int64_t n : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max()}) {
+        JsonWriter out;
+        out.integer(n);
+        EXPECT_EQ(std::move(out).take(), Json(n).dump());
+    }
 }
 
 }  // namespace

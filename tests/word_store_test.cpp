@@ -20,7 +20,7 @@ TEST(WordStore, FirstStartCreatesFolderFileTablesAndSeedRow) {
     auto connection = (*store)->lock();
     auto settings = db::read_settings(**connection);
     ASSERT_TRUE(settings);
-    EXPECT_EQ(to_json_text(to_json(*settings)), R"({"id":1,"interval_minutes":60,"is_active":false})");
+    EXPECT_EQ(json_text(*settings), R"({"id":1,"interval_minutes":60,"is_active":false})");
 }
 
 TEST(WordStore, SchemaIsExactlyTheThreeTablesWithTheirDeclarations) {
@@ -47,7 +47,7 @@ TEST(WordStore, LaterStartsKeepDataAndRestoreAMissingSettingsRow) {
         auto store = db::open_word_store(root.path());
         ASSERT_TRUE(store);
         auto c = (*store)->lock();
-        EXPECT_EQ(to_json_text(to_json(*db::read_settings(**c))), R"({"id":1,"interval_minutes":15,"is_active":true})");
+        EXPECT_EQ(json_text(*db::read_settings(**c)), R"({"id":1,"interval_minutes":15,"is_active":true})");
         ASSERT_TRUE((*c)->execute_batch("DELETE FROM settings"));
         auto missing = db::read_settings(**c);
         ASSERT_FALSE(missing);
@@ -56,7 +56,7 @@ TEST(WordStore, LaterStartsKeepDataAndRestoreAMissingSettingsRow) {
     auto store = db::open_word_store(root.path());
     ASSERT_TRUE(store);
     auto c = (*store)->lock();
-    EXPECT_EQ(to_json_text(to_json(*db::read_settings(**c))), R"({"id":1,"interval_minutes":60,"is_active":false})");
+    EXPECT_EQ(json_text(*db::read_settings(**c)), R"({"id":1,"interval_minutes":60,"is_active":false})");
 }
 
 TEST(WordStore, OpeningFailsWithATextForFilesAndFoldersItCannotUse) {

@@ -11,15 +11,6 @@ namespace {
 
 const std::string null_answer = "null";
 
-template <class T>
-std::string to_json_array(const std::vector<T>& rows) {
-    Json out = Json::array();
-    for (const auto& row : rows) {
-        out.push_back(to_json(row));
-    }
-    return to_json_text(out);
-}
-
 Outcome answer_null(Result<void> done) {
     if (!done) return std::move(done).take_error();
     return null_answer;
@@ -28,7 +19,7 @@ Outcome answer_null(Result<void> done) {
 template <class T>
 Outcome answer_rows(Result<std::vector<T>> rows) {
     if (!rows) return std::move(rows).take_error();
-    return to_json_array(*rows);
+    return json_text(*rows);
 }
 
 Outcome add_word(const Call& call) {
@@ -47,7 +38,18 @@ Outcome get_words(const Call& call) {
     const auto& [db, params] = *in;
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
-    return answer_rows(db::get_words(**connection, params));
+    // Rows go straight from the statement into the answer text.
+    JsonWriter out;
+    out.raw("[");
+    bool first = true;
+    auto listed = db::for_each_word(**connection, params, [&](const Word& word) {
+        out.raw(first ? "" : ",");
+        first = false;
+        write_json(out, word);
+    });
+    if (!listed) return std::move(listed).take_error();
+    out.raw("]");
+    return std::move(out).take();
 }
 
 Outcome update_word(const Call& call) {
@@ -95,7 +97,7 @@ Outcome get_settings(const Call& call) {
     if (!connection) return std::move(connection).take_error();
     auto settings = db::read_settings(**connection);
     if (!settings) return std::move(settings).take_error();
-    return to_json_text(to_json(*settings));
+    return json_text(*settings);
 }
 
 Outcome update_settings(const Call& call) {

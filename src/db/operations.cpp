@@ -102,23 +102,23 @@ Result<void> add_word(Connection& connection, std::string_view word, std::string
     return run_to_end(**insert_word);
 }
 
-Result<std::vector<Word>> get_words(Connection& connection, const GetWordsParams& params) {
+Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
+                           const std::function<void(const Word&)>& on_row) {
     auto query = connection.cached(words_query_text(params));
     if (!query) return std::move(query).take_error();
-    if (auto bound = (*query)->bind(1, params.topic_id); !bound) return std::move(bound).take_error();
+    if (auto bound = (*query)->bind(1, params.topic_id); !bound) return bound;
     const std::string_view search = params.search ? trim_white_space(*params.search) : std::string_view();
-    if (auto bound = (*query)->bind(2, search); !bound) return std::move(bound).take_error();
+    if (auto bound = (*query)->bind(2, search); !bound) return bound;
 
-    std::vector<Word> words;
+    Word word;
     for (;;) {
         auto step = (*query)->step();
         if (!step) return std::move(step).take_error();
         if (*step == Step::Done) {
-            return words;
+            return {};
         }
-        auto word = read_word(**query);
-        if (!word) return std::move(word).take_error();
-        words.push_back(std::move(*word));
+        if (auto read = read_word_into(**query, word); !read) return read;
+        on_row(word);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,10 @@ namespace quillory::db {
 // Both statements of adding a word run under one hold of the lock, so the scheduler
 // never sees a word without its topic row.
 Result<void> add_word(Connection& connection, std::string_view word, std::string_view meaning, std::string_view topic);
-Result<std::vector<Word>> get_words(Connection& connection, const GetWordsParams& params);
+// Hands every word of the query to on_row in query order. The Word is reused between
+// rows, so a long list costs no allocation per row.
+Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
+                           const std::function<void(const Word&)>& on_row);
 Result<void> update_word(Connection& connection, std::int64_t id, std::string_view word, std::string_view meaning);
 Result<void> delete_word(Connection& connection, std::int64_t id);
 

@@ -192,28 +192,37 @@ Result<bool> Statement::boolean(int column) const {
     return *value != 0;
 }
 
-Result<std::string> Statement::text(int column) const {
+Result<void> Statement::read_text(int column, std::string& into) const {
     if (sqlite3_column_type(stmt_.get(), column) != SQLITE_TEXT) {
         return column_type_error(column);
     }
     const auto* bytes = sqlite3_column_text(stmt_.get(), column);
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column));
-    std::string value(reinterpret_cast<const char*>(bytes), size);
+    const std::string_view value(reinterpret_cast<const char*>(bytes), size);
     if (!is_utf8(value)) {
         return fail("Invalid UTF-8 text in column " + std::to_string(column));
+    }
+    into.assign(value);
+    return {};
+}
+
+Result<std::string> Statement::text(int column) const {
+    std::string value;
+    if (auto read = read_text(column, value); !read) {
+        return std::move(read).take_error();
     }
     return value;
 }
 
-Result<std::optional<std::string>> Statement::optional_text(int column) const {
+Result<void> Statement::read_optional_text(int column, std::optional<std::string>& into) const {
     if (sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL) {
-        return std::optional<std::string>();
+        into.reset();
+        return {};
     }
-    auto value = text(column);
-    if (!value) {
-        return std::move(value).take_error();
+    if (!into) {
+        into.emplace();
     }
-    return std::optional<std::string>(std::move(*value));
+    return read_text(column, *into);
 }
 
 Result<void> run_to_end(Statement& statement) {

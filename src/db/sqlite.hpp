@@ -69,7 +69,9 @@ public:
     [[nodiscard]] Result<std::int64_t> integer(int column) const;
     [[nodiscard]] Result<bool> boolean(int column) const;
     [[nodiscard]] Result<std::string> text(int column) const;
-    [[nodiscard]] Result<std::optional<std::string>> optional_text(int column) const;
+    // Reads into an existing string, reusing its storage when rows are read in a loop.
+    [[nodiscard]] Result<void> read_text(int column, std::string& into) const;
+    [[nodiscard]] Result<void> read_optional_text(int column, std::optional<std::string>& into) const;
 
 private:
     friend class Connection;

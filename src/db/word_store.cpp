@@ -5,32 +5,59 @@
 
 namespace quillory {
 
-Json to_json(const Word& word) {
-    Json out = Json::object();
-    out["id"] = word.id;
-    out["word"] = word.word;
-    out["meaning"] = word.meaning;
-    out["topic"] = word.topic;
-    out["times_shown"] = word.times_shown;
-    out["last_shown"] = word.last_shown ? Json(*word.last_shown) : Json(nullptr);
-    out["created_at"] = word.created_at;
-    return out;
+void write_json(JsonWriter& out, const Word& word) {
+    out.raw("{");
+    out.key("id");
+    out.integer(word.id);
+    out.raw(",");
+    out.key("word");
+    out.string(word.word);
+    out.raw(",");
+    out.key("meaning");
+    out.string(word.meaning);
+    out.raw(",");
+    out.key("topic");
+    out.string(word.topic);
+    out.raw(",");
+    out.key("times_shown");
+    out.integer(word.times_shown);
+    out.raw(",");
+    out.key("last_shown");
+    if (word.last_shown) {
+        out.string(*word.last_shown);
+    } else {
+        out.raw("null");
+    }
+    out.raw(",");
+    out.key("created_at");
+    out.string(word.created_at);
+    out.raw("}");
 }
 
-Json to_json(const Topic& topic) {
-    Json out = Json::object();
-    out["id"] = topic.id;
-    out["topic"] = topic.topic;
-    out["is_active"] = topic.is_active;
-    return out;
+void write_json(JsonWriter& out, const Topic& topic) {
+    out.raw("{");
+    out.key("id");
+    out.integer(topic.id);
+    out.raw(",");
+    out.key("topic");
+    out.string(topic.topic);
+    out.raw(",");
+    out.key("is_active");
+    out.boolean(topic.is_active);
+    out.raw("}");
 }
 
-Json to_json(const Settings& settings) {
-    Json out = Json::object();
-    out["id"] = settings.id;
-    out["interval_minutes"] = settings.interval_minutes;
-    out["is_active"] = settings.is_active;
-    return out;
+void write_json(JsonWriter& out, const Settings& settings) {
+    out.raw("{");
+    out.key("id");
+    out.integer(settings.id);
+    out.raw(",");
+    out.key("interval_minutes");
+    out.integer(settings.interval_minutes);
+    out.raw(",");
+    out.key("is_active");
+    out.boolean(settings.is_active);
+    out.raw("}");
 }
 
 Result<GetWordsParams> JsonReader<GetWordsParams>::read(const ArgValue& arg) {
@@ -131,29 +158,25 @@ Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& da
     return std::make_shared<DbState>(std::move(*connection));
 }
 
-Result<Word> read_word(const Statement& row) {
-    Word word;
+Result<void> read_word_into(const Statement& row, Word& into) {
     auto id = row.integer(0);
     if (!id) return std::move(id).take_error();
-    word.id = *id;
-    auto text = row.text(1);
-    if (!text) return std::move(text).take_error();
-    word.word = std::move(*text);
-    text = row.text(2);
-    if (!text) return std::move(text).take_error();
-    word.meaning = std::move(*text);
-    text = row.text(3);
-    if (!text) return std::move(text).take_error();
-    word.topic = std::move(*text);
+    into.id = *id;
+    if (auto r = row.read_text(1, into.word); !r) return r;
+    if (auto r = row.read_text(2, into.meaning); !r) return r;
+    if (auto r = row.read_text(3, into.topic); !r) return r;
     auto shown = row.integer(4);
     if (!shown) return std::move(shown).take_error();
-    word.times_shown = *shown;
-    auto last = row.optional_text(5);
-    if (!last) return std::move(last).take_error();
-    word.last_shown = std::move(*last);
-    text = row.text(6);
-    if (!text) return std::move(text).take_error();
-    word.created_at = std::move(*text);
+    into.times_shown = *shown;
+    if (auto r = row.read_optional_text(5, into.last_shown); !r) return r;
+    return row.read_text(6, into.created_at);
+}
+
+Result<Word> read_word(const Statement& row) {
+    Word word;
+    if (auto read = read_word_into(row, word); !read) {
+        return std::move(read).take_error();
+    }
     return word;
 }
 

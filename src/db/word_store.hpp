@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/args.hpp"
 #include "core/guarded.hpp"
 #include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -47,9 +49,32 @@ struct GetWordsParams {
     std::optional<std::string> search;
 };
 
-Json to_json(const Word& word);
-Json to_json(const Topic& topic);
-Json to_json(const Settings& settings);
+// Records as the pages receive them: keys are the column names, in column order.
+void write_json(JsonWriter& out, const Word& word);
+void write_json(JsonWriter& out, const Topic& topic);
+void write_json(JsonWriter& out, const Settings& settings);
+
+template <class Record>
+std::string json_text(const Record& record) {
+    JsonWriter out;
+    write_json(out, record);
+    return std::move(out).take();
+}
+
+template <class Record>
+std::string json_text(const std::vector<Record>& records) {
+    JsonWriter out;
+    out.reserve(records.size() * 128);
+    out.raw("[");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) {
+            out.raw(",");
+        }
+        write_json(out, records[i]);
+    }
+    out.raw("]");
+    return std::move(out).take();
+}
 
 template <>
 struct JsonReader<GetWordsParams> {
@@ -69,6 +94,8 @@ Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& da
 
 // Row readers by column position, in the column orders every query selects.
 Result<Word> read_word(const Statement& row);
+// Fills an existing Word so a loop over many rows reuses its strings.
+Result<void> read_word_into(const Statement& row, Word& into);
 Result<Topic> read_topic(const Statement& row);
 Result<Settings> read_settings_row(const Statement& row);
 

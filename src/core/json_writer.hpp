@@ -1,0 +1,68 @@
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillory {
+
+// Appends compact JSON text straight into one string. Lists of thousands of rows go
+// out this way: building a document tree first costs several times the query itself.
+// Output matches Json::dump() byte for byte (same escapes, UTF-8 passed through).
+class JsonWriter {
+public:
+    void raw(std::string_view text) { out_.append(text); }
+
+    void integer(std::int64_t value) {
+        char buffer[24];
+        const auto end = std::to_chars(std::begin(buffer), std::end(buffer), value).ptr;
+        out_.append(buffer, end);
+    }
+
+    void boolean(bool value) { out_.append(value ? "true" : "false"); }
+
+    // The text must be valid UTF-8; the row readers guarantee it for everything stored.
+    void string(std::string_view text) {
+        out_.push_back('"');
+        std::size_t plain_from = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                continue;
+            }
+            out_.append(text, plain_from, i - plain_from);
+            plain_from = i + 1;
+            switch (c) {
+                case '"': out_.append("\\\""); break;
+                case '\\': out_.append("\\\\"); break;
+                case '\b': out_.append("\\b"); break;
+                case '\f': out_.append("\\f"); break;
+                case '\n': out_.append("\\n"); break;
+                case '\r': out_.append("\\r"); break;
+                case '\t': out_.append("\\t"); break;
+                default: {
+                    constexpr char hex[] = "0123456789abcdef";
+                    const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4U], hex[c & 0x0FU]};
+                    out_.append(escaped, sizeof escaped);
+                }
+            }
+        }
+        out_.append(text, plain_from, text.size() - plain_from);
+        out_.push_back('"');
+    }
+
+    // Writes `"key":`.
+    void key(std::string_view name) {
+        string(name);
+        out_.push_back(':');
+    }
+
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    [[nodiscard]] std::string take() && { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+}  // namespace quillory
