@@ -18,9 +18,14 @@ ctest --preset default -j "$jobs"
 
 step "core tests under ASan + UBSan"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target quillory_core_tests
+cmake --build --preset asan -j "$jobs" --target quillory_core_tests quillory_scheduler_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
+
+step "scheduler tests under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target quillory_scheduler_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|ReminderWait|SchedulerStart)\.'
 
 step "dispatcher fuzzing, ${fuzz_seconds}s"
 cmake --preset fuzz >/dev/null

@@ -20,7 +20,30 @@ namespace quillory::test {
 // command name and JSON text in, JSON text out.
 class CommandHarness {
 public:
-    CommandHarness() : CommandHarness(std::make_unique<TempDir>()) {}
+    // Makes the SchedulerHandle that "update_settings" posts to, given the opened store.
+    using SchedulerFactory = std::function<SchedulerHandle(const std::shared_ptr<DbState>&)>;
+
+    // Wake-ups go to a channel the test reads with wake_ups().
+    CommandHarness() : CommandHarness(nullptr) {}
+
+    explicit CommandHarness(const SchedulerFactory& make_scheduler)
+        : states_(std::make_shared<StateRegistry>()),
+          dispatcher_(states_, [](std::function<void()> task) { task(); }) {
+        auto opened = db::open_word_store(dir_.path());
+        if (!opened) {
+            throw std::runtime_error(opened.error());
+        }
+        db_ = *opened;
+        states_->manage(db_);
+        if (make_scheduler) {
+            states_->manage(std::make_shared<SchedulerHandle>(make_scheduler(db_)));
+        } else {
+            auto [sender, receiver] = make_wake_channel();
+            states_->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(sender)}));
+            wake_.emplace(std::move(receiver));
+        }
+        commands::add_word_store_commands(dispatcher_);
+    }
 
     // Answer text as the page sees it: "ok <json>" or "error <json string>".
     std::string call(const std::string& name, const std::string& args = "{}") {
@@ -57,50 +80,28 @@ public:
             }
             return 0;
         };
-        EXPECT_EQ(sqlite3_exec((*connection)->handle(), query.c_str(), keep_first, &first, nullptr), SQLITE_OK) << query;
+        EXPECT_EQ(sqlite3_exec((*connection)->handle(), query.c_str(), keep_first, &first, nullptr), SQLITE_OK)
+            << query;
         return first.value_or("no row");
     }
 
     // Wake-ups posted since the last look.
     int wake_ups() {
         int count = 0;
-        while (wake_.receive_for(std::chrono::steady_clock::duration::zero()) == WakeEvent::Woken) {
+        while (wake_ && wake_->receive_for(std::chrono::steady_clock::duration::zero()) == WakeEvent::Woken) {
             ++count;
         }
         return count;
     }
 
-    [[nodiscard]] const std::filesystem::path& folder() const { return dir_->path(); }
+    [[nodiscard]] const std::filesystem::path& folder() const { return dir_.path(); }
     [[nodiscard]] DbState& db() { return *db_; }
-    [[nodiscard]] Dispatcher& dispatcher() { return dispatcher_; }
-    [[nodiscard]] StateRegistry& states() { return *states_; }
 
 private:
-    struct Channel {
-        WakeSender sender;
-        WakeReceiver receiver;
-    };
-    explicit CommandHarness(std::unique_ptr<TempDir> dir)
-        : CommandHarness(std::move(dir), make_wake_channel()) {}
-    CommandHarness(std::unique_ptr<TempDir> dir, std::pair<WakeSender, WakeReceiver> channel)
-        : dir_(std::move(dir)),
-          states_(std::make_shared<StateRegistry>()),
-          dispatcher_(states_, [](std::function<void()> task) { task(); }),
-          wake_(std::move(channel.second)) {
-        auto opened = db::open_word_store(dir_->path());
-        if (!opened) {
-            throw std::runtime_error(opened.error());
-        }
-        db_ = *opened;
-        states_->manage(db_);
-        states_->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(channel.first)}));
-        commands::add_word_store_commands(dispatcher_);
-    }
-
-    std::unique_ptr<TempDir> dir_;
+    TempDir dir_;
     std::shared_ptr<StateRegistry> states_;
     Dispatcher dispatcher_;
-    WakeReceiver wake_;
+    std::optional<WakeReceiver> wake_;
     std::shared_ptr<DbState> db_;
 };
 

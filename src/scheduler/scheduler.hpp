@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/desktop.hpp"
+#include "core/result.hpp"
+#include "core/wake_channel.hpp"
+#include "db/word_store.hpp"
+
+namespace quillory {
+
+// The scheduler's states, reported to an optional observer as each is entered.
+enum class SchedulerState { ReadingSettings, Idle, CountingDown, CountingDownFallback, Drawing, Showing, Ended };
+
+struct SchedulerOptions {
+    // The length of one minute of the interval setting; tests shorten it.
+    std::chrono::steady_clock::duration minute = std::chrono::minutes(1);
+    // Called on the scheduler thread; must not block.
+    std::function<void(SchedulerState)> observer;
+};
+
+// The wait for a stored interval: values below one minute wait one minute so words never
+// come back to back; nothing means the interval is too long to represent, so only a
+// wake-up ends the wait.
+std::optional<std::chrono::steady_clock::duration> reminder_wait(std::int64_t interval_minutes,
+                                                                 std::chrono::steady_clock::duration minute);
+
+// Shows one drawn word: the word as title; meaning, a line break and the bracketed topic as body.
+void show_word(Desktop& desktop, const Word& word);
+
+// Starts the reminder thread and answers the sending end of its wake-up channel.
+// The thread is never joined: it ends when the channel closes or the lock is poisoned.
+Result<SchedulerHandle> start_scheduler(std::shared_ptr<Desktop> desktop, std::shared_ptr<DbState> db,
+                                        SchedulerOptions options = {});
+
+}  // namespace quillory

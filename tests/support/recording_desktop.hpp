@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/desktop.hpp"
+
+namespace quillory::test {
+
+// A Desktop that records what the core asked of it; callable from any thread.
+class RecordingDesktop : public Desktop {
+public:
+    struct Notification {
+        std::string title;
+        std::string body;
+        bool operator==(const Notification&) const = default;
+    };
+    struct Event {
+        std::string name;
+        std::string payload;
+        bool operator==(const Event&) const = default;
+    };
+
+    void emit_event(const std::string& event, const std::string& payload_json) override {
+        const std::lock_guard lock(mutex_);
+        events_.push_back({event, payload_json});
+        changed_.notify_all();
+    }
+
+    Result<void> show_notification(const std::string& title, const std::string& body) override {
+        const std::lock_guard lock(mutex_);
+        notifications_.push_back({title, body});
+        changed_.notify_all();
+        if (fail_notifications_) {
+            return fail("notification service unavailable");
+        }
+        return {};
+    }
+
+    void spawn(std::function<void()> task) override { task(); }
+    void show_main_window() override {}
+    void exit(int /*status*/) override {}
+
+    void fail_notifications() {
+        const std::lock_guard lock(mutex_);
+        fail_notifications_ = true;
+    }
+
+    std::vector<Notification> notifications() const {
+        const std::lock_guard lock(mutex_);
+        return notifications_;
+    }
+    std::vector<Event> events() const {
+        const std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    // True once at least `count` notifications were shown; false when the patience ran out.
+    bool wait_for_notifications(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return notifications_.size() >= count; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Notification> notifications_;
+    std::vector<Event> events_;
+    bool fail_notifications_ = false;
+};
+
+}  // namespace quillory::test
