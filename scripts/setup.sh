@@ -8,8 +8,12 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # core libraries
     libsqlite3-dev nlohmann-json3-dev
+    # desktop shell
+    qt6-base-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev sqlite3
+    # a private D-Bus session for the desktop-service tests
+    dbus-daemon
 )
 
 missing=()

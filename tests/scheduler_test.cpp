@@ -225,6 +225,8 @@ long context_switches(pid_t tid) {
 TEST_F(Scheduler, WaitingUsesNoProcessorTime) {
     start(1000ms);
     const pid_t tid = log_->thread_id();
+    // The state is reported just before the thread blocks; let it get there.
+    std::this_thread::sleep_for(200ms);
     const long idle_before = context_switches(tid);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(context_switches(tid), idle_before) << "the idle scheduler woke up";
@@ -232,6 +234,7 @@ TEST_F(Scheduler, WaitingUsesNoProcessorTime) {
     // Counting down a long interval is just as quiet.
     store().call("update_settings", R"({"intervalMinutes":60,"isActive":true})");
     ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
+    std::this_thread::sleep_for(200ms);
     const long counting_before = context_switches(tid);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(context_switches(tid), counting_before) << "the counting-down scheduler woke up";

@@ -1,0 +1,127 @@
+// The Linux notification service against a notification server on a private session bus.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "shell/notifier_linux.hpp"
+
+namespace quillory::shell {
+namespace {
+
+class PrivateBus {
+public:
+    PrivateBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--config-file=" QUILLORY_TEST_SUPPORT_DIR "/session-bus.conf")});
+        if (!daemon_.waitForReadyRead(10000)) {
+            throw std::runtime_error("dbus-daemon did not start");
+        }
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+    ~PrivateBus() {
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+
+    [[nodiscard]] const QString& address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+class Recorder {
+public:
+    Recorder(const PrivateBus& bus, const QStringList& capabilities) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(QUILLORY_NOTIFICATION_RECORDER), capabilities);
+        if (next_line() != "ready") {
+            throw std::runtime_error("the notification recorder did not start");
+        }
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    ~Recorder() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+    QString next_line() {
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(10000)) {
+                return {};
+            }
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+
+    QJsonObject next_call() { return QJsonDocument::fromJson(next_line().toUtf8()).object(); }
+
+private:
+    QProcess process_;
+};
+
+class DbusNotifierTest : public ::testing::Test {
+protected:
+    // Qt shares connections by name, so every private bus gets a name of its own.
+    QDBusConnection connect_client() { return QDBusConnection::connectToBus(bus_.address(), bus_.address()); }
+
+    PrivateBus bus_;
+};
+
+TEST_F(DbusNotifierTest, SendsTitleBodyAndSenderExactlyToAPlainTextServer) {
+    Recorder server(bus_, {QStringLiteral("body")});
+    DbusNotifier notifier(connect_client());
+    ASSERT_TRUE(notifier.show("chat", "cat & <i>dog</i>\nsecond line\n[French]"));
+
+    const auto call = server.next_call();
+    EXPECT_EQ(call["app_name"].toString(), "com.quillory.desktop");
+    EXPECT_EQ(call["hints"].toObject()["desktop-entry"].toString(), "com.quillory.desktop");
+    EXPECT_EQ(call["summary"].toString(), "chat");
+    EXPECT_EQ(call["body"].toString(), "cat & <i>dog</i>\nsecond line\n[French]");
+    EXPECT_EQ(call["replaces_id"].toInt(), 0);
+    EXPECT_EQ(call["app_icon"].toString(), "");
+    EXPECT_EQ(call["expire_timeout"].toInt(), -1);
+    EXPECT_EQ(call["signature"].toString(), "susssasa{sv}i");
+}
+
+TEST_F(DbusNotifierTest, EscapesTheBodyForAServerThatParsesMarkupSoTheUserSeesTheStoredText) {
+    Recorder server(bus_, {QStringLiteral("body"), QStringLiteral("body-markup")});
+    DbusNotifier notifier(connect_client());
+    ASSERT_TRUE(notifier.show("<b>not bold</b>", "a < b && c > d\n[général]"));
+    const auto call = server.next_call();
+    // The summary is plain text for every server; only the body may carry markup.
+    EXPECT_EQ(call["summary"].toString(), "<b>not bold</b>");
+    EXPECT_EQ(call["body"].toString(), "a &lt; b &amp;&amp; c &gt; d\n[général]");
+}
+
+TEST_F(DbusNotifierTest, NoServerOnTheBusIsNoFailureButABusThatIsGoneIs) {
+    DbusNotifier without_server(connect_client());
+    EXPECT_TRUE(without_server.show("chat", "cat\n[French]"));
+
+    DbusNotifier without_bus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                           QStringLiteral("nowhere")));
+    const auto shown = without_bus.show("chat", "cat\n[French]");
+    ASSERT_FALSE(shown);
+    EXPECT_NE(shown.error().find("no D-Bus session bus"), std::string::npos) << shown.error();
+}
+
+}  // namespace
+}  // namespace quillory::shell
+
+int main(int argc, char** argv) {
+    // Qt's D-Bus support wants an application object before the first connection.
+    const QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,74 @@
+// A notification server for tests: owns org.freedesktop.Notifications on the session bus
+// and prints every Notify call as one JSON line. Its capabilities are its arguments.
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+class Recorder : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    explicit Recorder(QStringList capabilities) : capabilities_(std::move(capabilities)) {}
+
+public slots:
+    QStringList GetCapabilities() { return capabilities_; }
+
+    QString GetServerInformation(QString& vendor, QString& version, QString& spec_version) {
+        vendor = QStringLiteral("quillory tests");
+        version = QStringLiteral("1");
+        spec_version = QStringLiteral("1.2");
+        return QStringLiteral("notification-recorder");
+    }
+
+    uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int expire_timeout) {
+        QJsonObject hint_object;
+        for (auto it = hints.begin(); it != hints.end(); ++it) {
+            hint_object.insert(it.key(), it.value().toString());
+        }
+        const QJsonObject call{{"app_name", app_name},
+                               {"replaces_id", static_cast<qint64>(replaces_id)},
+                               {"app_icon", app_icon},
+                               {"summary", summary},
+                               {"body", body},
+                               {"actions", QJsonValue::fromVariant(actions)},
+                               {"hints", hint_object},
+                               {"expire_timeout", expire_timeout},
+                               {"signature", message().signature()}};
+        std::printf("%s\n", QJsonDocument(call).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+        return ++last_id_;
+    }
+
+private:
+    QStringList capabilities_;
+    uint last_id_ = 0;
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Recorder recorder(app.arguments().mid(1));
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder,
+                            QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+        std::fprintf(stderr, "recorder: cannot own the notification service: %s\n",
+                     qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+#include "notification_recorder.moc"
