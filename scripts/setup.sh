@@ -8,13 +8,18 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # core libraries
     libsqlite3-dev nlohmann-json3-dev
-    # desktop shell
-    qt6-base-dev
+    # desktop shell and the pages
+    qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libbrotli-dev librsvg2-bin
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev sqlite3
-    # a private D-Bus session for the desktop-service tests
-    dbus-daemon
+    # a private D-Bus session, a virtual display with a tray, screenshots
+    dbus-daemon xvfb xauth trayer x11-utils python3-pil python3-xlib
 )
+
+# Node.js and npm for the pages; the machine's own Node.js is kept when it has one.
+if ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -32,3 +37,13 @@ if ((${#missing[@]} > 0)); then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# npm packages, exactly as the lock files pin them; skipped when already installed.
+for project in ui tests/e2e; do
+    dir="$(dirname "$0")/../$project"
+    [[ -f "$dir/package-lock.json" ]] || continue
+    if [[ ! -f "$dir/node_modules/.package-lock.json" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
+        echo "setup: npm ci in $project"
+        (cd "$dir" && npm ci --no-audit --no-fund)
+    fi
+done

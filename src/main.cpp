@@ -1,0 +1,105 @@
+// The program: assembles the desktop shell around the core and runs the event loop.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QTimer>
+
+#include "commands/word_store_commands.hpp"
+#include "db/word_store.hpp"
+#include "quillory/identity.hpp"
+#include "scheduler/scheduler.hpp"
+#include "shell/config.hpp"
+#include "shell/data_folder.hpp"
+#include "shell/notifier.hpp"
+#include "shell/shell.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/web_window.hpp"
+
+namespace {
+
+using namespace quillory;
+
+// A failed start shows nothing: it says what failed on standard error and ends.
+[[noreturn]] void fatal(const char* step, const std::string& error) {
+    std::fprintf(stderr, "quillory: start-up failed: %s: %s\n", step, error.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Runs once the event loop is ready and the main window exists; every piece of managed
+// state is registered here, before the first command can be served.
+Result<void> setup(shell::Shell& app) {
+    if (auto tray = app.build_tray(); !tray) {
+        return fail("build the tray: " + tray.error());
+    }
+    auto folder = shell::app_data_folder();
+    if (!folder) {
+        return fail("resolve the data folder: " + folder.error());
+    }
+    auto db = db::open_word_store(*folder);
+    if (!db) {
+        return fail("open the word store in " + folder->string() + ": " + db.error());
+    }
+    app.states()->manage(*db);
+    auto scheduler = start_scheduler(app.desktop(), *db);
+    if (!scheduler) {
+        return fail(scheduler.error());
+    }
+    app.states()->manage(std::make_shared<SchedulerHandle>(std::move(*scheduler)));
+    return {};
+}
+
+int run(int argc, char** argv) {
+    shell::register_pages_scheme();
+    QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
+    QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));
+    QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()));
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.png")));
+
+    // 1. Single instance first: a second launch wakes the first and ends here.
+    std::unique_ptr<shell::Shell> app;
+    auto [role, instance] = shell::SingleInstance::claim([&app] {
+        if (app) app->show_main_window();
+    });
+    if (role == shell::SingleInstance::Role::HandedOver) {
+        return 0;
+    }
+
+    // 2-4. Link opener, notification service, the window rules (inside the windows).
+    app = std::make_unique<shell::Shell>(shell::make_platform_notifier(),
+                                         [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+
+    // 6. The command handler.
+    auto dispatcher = std::make_shared<Dispatcher>(app->states(), [desktop = app->desktop()](std::function<void()> task) {
+        desktop->spawn(std::move(task));
+    });
+    commands::add_word_store_commands(*dispatcher);
+    app->set_dispatcher(dispatcher);
+
+    // The configured window, then setup (5) as soon as the loop runs.
+    auto main_window = app->create_window({shell::main_label, QStringLiteral("/"), QStringLiteral("Quillory"),
+                                           QSize(800, 600), true, false});
+    if (!main_window) {
+        fatal("create the main window", main_window.error());
+    }
+    QTimer::singleShot(0, app.get(), [&app] {
+        if (auto done = setup(*app); !done) {
+            fatal("setup", done.error());
+        }
+    });
+    // 7. Run until Quit. Windows and tray go with the shell; then the process ends at once,
+    // leaving the scheduler thread and unfinished tasks behind as nothing needs saving.
+    const int status = QApplication::exec();
+    app.reset();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace quillory::shell {
+
+class Bridge;
+class Shell;
+
+// A page that stays on the program's own origin: every other navigation is refused and
+// no page may open windows of its own.
+class GuardedPage final : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+// One top-level window showing one page, with its own bridge and web channel.
+class WebWindow final : public QWebEngineView {
+    Q_OBJECT
+public:
+    WebWindow(Shell& shell, const QString& label, const QString& path);
+
+    [[nodiscard]] const QString& label() const { return label_; }
+    [[nodiscard]] Bridge* bridge() const { return bridge_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Shell& shell_;
+    QString label_;
+    Bridge* bridge_;
+};
+
+}  // namespace quillory::shell

@@ -1,0 +1,1 @@
+declare const __QUILLORY_VERSION__: string;

@@ -1,0 +1,119 @@
+// The pages' one way into the program: commands of the core, events from it, and the
+// shell's own window and link operations. The program injects Qt's web channel script
+// into every page of its own; nothing here works in a plain browser.
+
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+export interface ShellEvent<T = Json> {
+  event: string;
+  payload: T;
+}
+
+export type EventHandler<T = Json> = (event: ShellEvent<T>) => void;
+export type Unlisten = () => void;
+
+/** Options of a window the page creates, e.g. the About window. */
+export interface WindowOptions {
+  url: string;
+  title: string;
+  width: number;
+  height: number;
+  resizable?: boolean;
+  center?: boolean;
+}
+
+interface Bridge {
+  invoke(id: number, name: string, args: string): void;
+  shell(id: number, operation: string, args: string): void;
+  answered: Signal<[number, boolean, string]>;
+  event: Signal<[string, string]>;
+}
+
+interface Signal<A extends unknown[]> {
+  connect(handler: (...args: A) => void): void;
+}
+
+declare global {
+  interface Window {
+    QWebChannel?: new (transport: unknown, ready: (channel: { objects: { bridge: Bridge } }) => void) => unknown;
+    qt?: { webChannelTransport: unknown };
+    __QUILLORY__?: { invoke: typeof invoke; listen: typeof listen };
+  }
+}
+
+interface Pending {
+  resolve: (value: Json) => void;
+  reject: (reason: unknown) => void;
+}
+
+const pending = new Map<number, Pending>();
+const handlers = new Map<string, Set<EventHandler>>();
+let nextId = 1;
+
+const bridge: Promise<Bridge> = new Promise((resolve, reject) => {
+  if (!window.QWebChannel || !window.qt) {
+    reject("the page is not running inside Quillory");
+    return;
+  }
+  new window.QWebChannel(window.qt.webChannelTransport, (channel) => {
+    const b = channel.objects.bridge;
+    b.answered.connect((id, ok, json) => {
+      const call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      const value = JSON.parse(json) as Json;
+      if (ok) call.resolve(value);
+      else call.reject(value);
+    });
+    b.event.connect((name, payload) => {
+      for (const handler of handlers.get(name) ?? []) {
+        handler({ event: name, payload: JSON.parse(payload) as Json });
+      }
+    });
+    resolve(b);
+  });
+});
+
+function call(send: (b: Bridge, id: number) => void): Promise<Json> {
+  return bridge.then(
+    (b) =>
+      new Promise<Json>((resolve, reject) => {
+        const id = nextId++;
+        pending.set(id, { resolve, reject });
+        send(b, id);
+      }),
+  );
+}
+
+/** Runs a command of the core; rejects with the core's error text. */
+export function invoke<T = Json>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  return call((b, id) => b.invoke(id, name, JSON.stringify(args))) as Promise<T>;
+}
+
+/** Calls handler for every event of that name until the returned function is called. */
+export function listen<T = Json>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
+  return bridge.then(() => {
+    const set = handlers.get(event) ?? new Set<EventHandler>();
+    handlers.set(event, set);
+    const h = handler as EventHandler;
+    set.add(h);
+    return () => {
+      set.delete(h);
+    };
+  });
+}
+
+function shell(operation: string, args: Record<string, unknown> = {}): Promise<Json> {
+  return call((b, id) => b.shell(id, operation, JSON.stringify(args)));
+}
+
+/** Whether a window with this label is open. */
+export const windowExists = (label: string) => shell("window_exists", { label }) as Promise<boolean>;
+export const focusWindow = (label: string) => shell("focus_window", { label }).then(() => undefined);
+export const createWindow = (label: string, options: WindowOptions) =>
+  shell("create_window", { label, ...options }).then(() => undefined);
+export const closeCurrentWindow = () => shell("close_window").then(() => undefined);
+/** Opens a mailto:, tel:, http: or https: address in the user's browser. */
+export const openUrl = (url: string) => shell("open_url", { url }).then(() => undefined);
+
+window.__QUILLORY__ = { invoke, listen };
