@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds every configuration once and runs every test: the core tests (plain and under
-# AddressSanitizer + UndefinedBehaviorSanitizer) and a short fuzzing pass of the dispatcher.
+# Builds every configuration once and runs every test: the core and shell tests, the core
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the scheduler under ThreadSanitizer,
+# a short fuzzing pass of the dispatcher and the end-to-end run of the real program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,5 +35,14 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 ./build/fuzz/fuzz/quillory_dispatcher_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
     -dict=fuzz/dispatcher.dict "$corpus" fuzz/corpus 2>&1 | tail -n 12
+
+step "end to end: the real program on a virtual display"
+(
+    cd tests/e2e
+    QUILLORY_BIN="$PWD/../../build/default/src/quillory" \
+    QUILLORY_NOTIFICATION_RECORDER="$PWD/../../build/default/tests/quillory_notification_recorder" \
+    QUILLORY_SCREENSHOTS="$PWD/../../build/e2e-screenshots" \
+        npm test
+)
 
 step "all tests passed"

@@ -37,7 +37,12 @@ declare global {
   interface Window {
     QWebChannel?: new (transport: unknown, ready: (channel: { objects: { bridge: Bridge } }) => void) => unknown;
     qt?: { webChannelTransport: unknown };
-    __QUILLORY__?: { invoke: typeof invoke; listen: typeof listen };
+    __QUILLORY__?: {
+      invoke: typeof invoke;
+      listen: typeof listen;
+      shell: { windowExists: typeof windowExists; focusWindow: typeof focusWindow; createWindow: typeof createWindow;
+               closeCurrentWindow: typeof closeCurrentWindow; openUrl: typeof openUrl };
+    };
   }
 }
 
@@ -116,4 +121,9 @@ export const closeCurrentWindow = () => shell("close_window").then(() => undefin
 /** Opens a mailto:, tel:, http: or https: address in the user's browser. */
 export const openUrl = (url: string) => shell("open_url", { url }).then(() => undefined);
 
-window.__QUILLORY__ = { invoke, listen };
+// For tests and tools driving the pages from outside.
+window.__QUILLORY__ = {
+  invoke,
+  listen,
+  shell: { windowExists, focusWindow, createWindow, closeCurrentWindow, openUrl },
+};

@@ -1,0 +1,150 @@
+// The real program under a virtual display, driven through its web view's debugging port.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { Session, until, freePort } from "./lib/desktop.mjs";
+
+const screenshots = process.env.QUILLORY_SCREENSHOTS ?? join(process.cwd(), "screenshots");
+let session;
+let run;
+
+before(async () => {
+  mkdirSync(screenshots, { recursive: true });
+  session = await Session.start();
+  run = await session.launch();
+});
+
+after(async () => {
+  await session?.stop();
+});
+
+test("a first start creates the data folder, the database and the reminder settings (60, off)", async () => {
+  const folder = join(session.root, "data", "com.quillory.desktop");
+  assert.ok(existsSync(join(folder, "quillory.db")));
+  assert.deepEqual(await run.main.invoke("get_settings"), {
+    ok: true,
+    value: { id: 1, interval_minutes: 60, is_active: false },
+  });
+  assert.ok(session.isViewable("Quillory"), "the main window is shown");
+  assert.equal(session.trayIcons().length, 1, "one tray icon");
+});
+
+test("every command answers through the main page's bridge", async () => {
+  const page = run.main;
+  assert.deepEqual(await page.invoke("add_word", { word: "chat", meaning: "cat", topic: "French" }), { ok: true, value: null });
+  const topics = await page.invoke("get_topics");
+  assert.deepEqual(topics, { ok: true, value: [{ id: 1, topic: "French", is_active: false }] });
+  assert.deepEqual(await page.invoke("toggle_topic", { topic: "French" }), { ok: true, value: true });
+  const words = await page.invoke("get_words", { params: { topicId: 1, sortField: "word", sortDirection: "asc" } });
+  assert.equal(words.value[0].word, "chat");
+  // Key order survives the trip: the answer is the core's own JSON text.
+  assert.deepEqual(Object.keys(words.value[0]), ["id", "word", "meaning", "topic", "times_shown", "last_shown", "created_at"]);
+  assert.deepEqual(await page.invoke("update_word", { id: 1, word: "chat", meaning: "a cat" }), { ok: true, value: null });
+  assert.deepEqual(await page.invoke("update_settings", { intervalMinutes: 30, isActive: false }), { ok: true, value: null });
+  assert.deepEqual(await page.invoke("delete_word", { id: 1 }), { ok: true, value: null });
+  assert.deepEqual(await page.invoke("delete_word", { id: "1" }), {
+    ok: false,
+    value: 'invalid args `id` for command `delete_word`: invalid type: string "1", expected i64',
+  });
+  assert.deepEqual(await page.invoke("Get_Topics"), { ok: false, value: "command Get_Topics not found" });
+});
+
+test("the About window: commands answer, it closes itself, but cannot create windows or open addresses", async () => {
+  await run.main.evaluate("document.getElementById('about').click()");
+  const about = await session.page(run, (url) => url === "quillory://app/about.html");
+  await until(() => session.isViewable("About Quillory"), "the About window");
+  session.screenshot(join(screenshots, "main.png"), "Quillory");
+  session.screenshot(join(screenshots, "about.png"), "About Quillory");
+
+  assert.deepEqual(await about.invoke("get_settings"), { ok: true, value: { id: 1, interval_minutes: 30, is_active: false } });
+  const created = await about.shell("createWindow", "x", { url: "/", title: "x", width: 100, height: 100 });
+  assert.deepEqual(created, { ok: false, value: "create_window not allowed for the window about" });
+  assert.deepEqual(await about.shell("openUrl", "https://example.com/"), {
+    ok: false,
+    value: "open_url not allowed for the window about",
+  });
+  // A second request from the main page only focuses the open window.
+  assert.deepEqual(await run.main.shell("windowExists", "about"), { ok: true, value: true });
+  await run.main.evaluate("document.getElementById('about').click()");
+
+  // The main page may not close itself, nor open anything but the four kinds of address.
+  assert.deepEqual(await run.main.shell("closeCurrentWindow"), {
+    ok: false,
+    value: "close_window not allowed for the window main",
+  });
+  const file = await run.main.shell("openUrl", "file:///etc/passwd");
+  assert.equal(file.ok, false);
+  assert.match(file.value, /only mailto:, tel:, http: and https: addresses/);
+
+  // The window goes with its page, so the page does not wait for the answer.
+  about.evaluate("window.__QUILLORY__.shell.closeCurrentWindow(); true").catch(() => undefined);
+  await until(() => !session.windowId("About Quillory"), "the About window to go");
+  assert.equal(session.windows().filter((l) => l.includes('"About Quillory"')).length, 0);
+  assert.ok(session.isViewable("Quillory"), "the main window stays");
+});
+
+test("the views refuse to navigate to another origin", async () => {
+  let requests = 0;
+  const server = createServer((_, response) => {
+    requests += 1;
+    response.end("<script>window.foreign = true</script>");
+  });
+  const port = await freePort();
+  await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
+  try {
+    await run.main.send("Page.navigate", { url: `http://127.0.0.1:${port}/` });
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(await run.main.evaluate("location.href"), "quillory://app/");
+    assert.equal(requests, 0);
+    assert.deepEqual(await run.main.invoke("get_settings").then((a) => a.ok), true);
+  } finally {
+    server.close();
+  }
+});
+
+test("closing the main window hides it; the tray and a second launch bring it back", async () => {
+  await run.main.evaluate("document.querySelector('input[name=word]').value = 'half-typed'");
+  session.closeWindow("Quillory");
+  await until(() => !session.isViewable("Quillory"), "the main window to hide");
+  assert.equal(run.exit, null, "the program lives on");
+
+  const [icon] = session.trayIcons();
+  session.click(icon.x + icon.w / 2, icon.y + icon.h / 2, 1);
+  await until(() => session.isViewable("Quillory"), "a left click to show the window");
+  // The page was kept, not reloaded.
+  assert.equal(await run.main.evaluate("document.querySelector('input[name=word]').value"), "half-typed");
+
+  session.closeWindow("Quillory");
+  await until(() => !session.isViewable("Quillory"), "the main window to hide again");
+  const second = await session.launch({ waitForPage: false });
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  await until(() => session.isViewable("Quillory"), "the second launch to show the window");
+  assert.equal(session.trayIcons().length, 1, "still one tray icon");
+});
+
+test("a right click opens the tray menu and Quit ends the program with status 0", async () => {
+  const [icon] = session.trayIcons();
+  session.click(icon.x + icon.w / 2, icon.y + icon.h / 2, 3);
+  await until(() => session.x(["xwininfo", "-root", "-tree"]).includes('"quillory": ("quillory" "quillory")  '), "the menu");
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  session.key("Up", "Return");
+  assert.deepEqual(await run.exited, { code: 0, signal: null });
+});
+
+test("an unusable database or data folder ends the start with a text and a non-zero status", async () => {
+  const corrupt = join(session.root, "corrupt");
+  mkdirSync(join(corrupt, "com.quillory.desktop"), { recursive: true });
+  writeFileSync(join(corrupt, "com.quillory.desktop", "quillory.db"), "x".repeat(4096));
+  const broken = await session.launch({ dataHome: corrupt, waitForPage: false });
+  const ended = await broken.exited;
+  assert.notEqual(ended.code, 0);
+  assert.match(broken.stderr, /start-up failed: setup: open the word store .*: file is not a database/);
+
+  const blocker = join(session.root, "a-file");
+  writeFileSync(blocker, "");
+  const blocked = await session.launch({ dataHome: join(blocker, "data"), waitForPage: false });
+  assert.notEqual((await blocked.exited).code, 0);
+  assert.match(blocked.stderr, /start-up failed: setup: open the word store .*cannot create the data folder/);
+});
