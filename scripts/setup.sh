@@ -13,7 +13,9 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev sqlite3
     # a private D-Bus session, a virtual display with a tray, screenshots
-    dbus-daemon xvfb xauth trayer x11-utils python3-pil python3-xlib
+    dbus-daemon xvfb xauth trayer x11-utils xdotool python3-pil python3-xlib
+    # the Windows resources are compiled here too
+    binutils-mingw-w64-x86-64
 )
 
 # Node.js and npm for the pages; the machine's own Node.js is kept when it has one.
