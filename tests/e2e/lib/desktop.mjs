@@ -15,13 +15,13 @@ const recorder = process.env.QUILLORY_NOTIFICATION_RECORDER;
 const busConfig = join(here, "../../support/session-bus.conf");
 
 /** Resolves once predicate() is truthy; fails after `ms`. */
-export async function until(predicate, what, ms = 20000) {
+export async function until(predicate, what, ms = 20000, every = 100) {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await predicate();
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
+    await sleep(every);
   }
 }
 
@@ -106,7 +106,7 @@ export class Session {
   }
 
   /** Starts the program with its own data home; resolves once its debugging port answers. */
-  async launch({ dataHome = join(this.root, "data"), waitForPage = true } = {}) {
+  async launch({ dataHome = join(this.root, "data"), waitForPage = true, command = program } = {}) {
     const port = await freePort();
     const env = this.env({
       XDG_DATA_HOME: dataHome,
@@ -115,8 +115,9 @@ export class Session {
       QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
       ...(process.getuid() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: "1" } : {}),
     });
-    const child = spawn(program, [], { env, stdio: ["ignore", "pipe", "pipe"] });
-    const run = { child, port, stderr: "", exit: null };
+    const run = { port, stderr: "", exit: null, started: performance.now() };
+    const child = spawn(command, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+    run.child = child;
     child.stderr.on("data", (chunk) => (run.stderr += chunk));
     run.exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve((run.exit = { code, signal }))));
     this.children.push(child);
@@ -125,7 +126,7 @@ export class Session {
   }
 
   /** A page of the running program whose address passes `match`, once it can talk to the core. */
-  async page(run, match) {
+  async page(run, match, ready = "!!window.__QUILLORY__") {
     const target = await until(async () => {
       if (run.exit) throw new Error(`the program ended: ${JSON.stringify(run.exit)} ${run.stderr}`);
       try {
@@ -135,7 +136,7 @@ export class Session {
       }
     }, "a page of the program");
     const page = await Page.connect(target.webSocketDebuggerUrl);
-    await until(() => page.evaluate("!!window.__QUILLORY__").catch(() => false), "the page's bridge");
+    await until(() => page.evaluate(ready).catch(() => false), "the page's bridge");
     return page;
   }
 
@@ -147,7 +148,7 @@ export class Session {
   }
 
   windowId(title) {
-    const line = this.windows().find((l) => l.includes(`"${title}": (`));
+    const line = this.x(["xwininfo", "-root", "-tree"]).split("\n").find((l) => l.includes(`"${title}": ("`));
     return line?.trim().split(" ")[0];
   }
 

@@ -1,0 +1,171 @@
+// Start-up, memory, idle activity and bridge round trip of the program, side by side with
+// a bare QtWebEngine program on the same virtual desktop. Prints figures; asserts nothing.
+import { readFileSync, readdirSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session, until } from "../../tests/e2e/lib/desktop.mjs";
+import { Page, targets } from "../../tests/e2e/lib/cdp.mjs";
+
+const programs = [
+  {
+    name: "quillory",
+    command: process.env.QUILLORY_BIN,
+    url: "quillory://app/",
+    title: "Quillory",
+    call: "window.__QUILLORY__.invoke('get_settings')",
+  },
+  {
+    name: "bare",
+    command: process.env.QUILLORY_BARE_BIN,
+    url: "bare://app/",
+    title: "Bare",
+    call: "window.__BARE__.ping()",
+  },
+];
+const idleSeconds = Number(process.env.QUILLORY_IDLE_SECONDS ?? 30);
+const startRuns = Number(process.env.QUILLORY_START_RUNS ?? 5);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+
+// Every process below pid, pid included.
+function tree(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {}
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) {
+    for (const [child, parent] of parents) if (parent === all[i]) all.push(child);
+  }
+  return all;
+}
+
+function pssKiB(pid) {
+  let total = 0;
+  for (const p of tree(pid)) {
+    try {
+      total += Number(readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
+    } catch {}
+  }
+  return total;
+}
+
+// Per thread of the tree: name, context switches, CPU ticks.
+function threads(pid) {
+  const out = new Map();
+  for (const p of tree(pid)) {
+    let tids = [];
+    try {
+      tids = readdirSync(`/proc/${p}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tids) {
+      try {
+        const status = readFileSync(`/proc/${p}/task/${tid}/status`, "utf8");
+        const stat = readFileSync(`/proc/${p}/task/${tid}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        const switches = [...status.matchAll(/ctxt_switches:\s+(\d+)/g)].reduce((n, m) => n + Number(m[1]), 0);
+        out.set(`${p}/${tid}`, {
+          name: status.match(/^Name:\s+(.*)$/m)[1],
+          switches,
+          ticks: Number(fields[11]) + Number(fields[12]),
+        });
+      } catch {}
+    }
+  }
+  return out;
+}
+
+async function startOnce(session, program) {
+  const run = await session.launch({ command: program.command, waitForPage: false, dataHome: `${session.root}/data-${program.name}` });
+  const target = await until(async () => (await targets(run.port).catch(() => [])).find((t) => t.url === program.url), "page", 30000, 5);
+  const page = await Page.connect(target.webSocketDebuggerUrl);
+  await until(() => page.evaluate(`(${program.call}).then(() => true)`).catch(() => false), "first answer", 30000, 5);
+  return { run, page, ms: performance.now() - run.started };
+}
+
+async function measure(session, program) {
+  const starts = [];
+  for (let i = 0; i < startRuns; i++) {
+    const { run, page, ms } = await startOnce(session, program);
+    starts.push(ms);
+    page.close();
+    run.child.kill("SIGKILL");
+    await run.exited;
+  }
+  const { run, page } = await startOnce(session, program);
+  const pid = run.child.pid;
+  await sleep(3000);
+  const shown = pssKiB(pid);
+
+  // 1,000 sequential calls timed inside the page.
+  const trip = await page.evaluate(`(async () => {
+    const times = [];
+    const begin = performance.now();
+    for (let i = 0; i < 1000; i++) { const t = performance.now(); await ${program.call}; times.push(performance.now() - t); }
+    return { times, total: performance.now() - begin };
+  })()`);
+
+  session.closeWindow(program.title);
+  await until(() => !session.isViewable(program.title), "hidden");
+  await sleep(3000);
+  const hidden = pssKiB(pid);
+
+  const before = threads(pid);
+  await sleep(idleSeconds * 1000);
+  const after = threads(pid);
+  let switches = 0;
+  let ticks = 0;
+  const busy = [];
+  for (const [key, now] of after) {
+    const then = before.get(key) ?? { switches: 0, ticks: 0 };
+    const ds = now.switches - then.switches;
+    const dt = now.ticks - then.ticks;
+    switches += ds;
+    ticks += dt;
+    if (ds > 0) busy.push(`${now.name}:${ds}`);
+  }
+  page.close();
+  run.child.kill("SIGKILL");
+  await run.exited;
+  return {
+    startMedianMs: median(starts),
+    startRunsMs: starts.map((x) => Math.round(x)),
+    pssShownMiB: shown / 1024,
+    pssHiddenMiB: hidden / 1024,
+    idleSwitches: switches,
+    idleCpuMs: ticks * 10,
+    idleWakingThreads: busy.sort(),
+    tripMedianMs: median(trip.times),
+    tripP99Ms: quantile(trip.times, 0.99),
+    tripMeanMs: trip.total / 1000,
+  };
+}
+
+const session = await Session.start();
+try {
+  const results = {};
+  for (const program of programs) results[program.name] = await measure(session, program);
+  const q = results.quillory;
+  const b = results.bare;
+  const row = (label, key, digits = 1) =>
+    console.log(`${label.padEnd(34)} ${q[key].toFixed(digits).padStart(10)} ${b[key].toFixed(digits).padStart(10)} ${(q[key] / b[key]).toFixed(2).padStart(8)}x`);
+  console.log(`${"".padEnd(34)} ${"quillory".padStart(10)} ${"bare".padStart(10)} ${"ratio".padStart(9)}`);
+  row("start to first answer, median (ms)", "startMedianMs");
+  row("PSS of the tree, window shown (MiB)", "pssShownMiB");
+  row("PSS of the tree, window hidden (MiB)", "pssHiddenMiB");
+  row(`context switches over ${idleSeconds} s idle`, "idleSwitches", 0);
+  row(`CPU time over ${idleSeconds} s idle (ms)`, "idleCpuMs", 0);
+  row("bridge round trip, median (ms)", "tripMedianMs", 3);
+  row("bridge round trip, p99 (ms)", "tripP99Ms", 3);
+  row("bridge round trip, mean of 1000 (ms)", "tripMeanMs", 3);
+  console.log("start runs (ms):", JSON.stringify({ quillory: q.startRunsMs, bare: b.startRunsMs }));
+  console.log("threads that woke while idle:", JSON.stringify({ quillory: q.idleWakingThreads, bare: b.idleWakingThreads }));
+} finally {
+  await session.stop();
+}
