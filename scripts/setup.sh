@@ -7,11 +7,13 @@ packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # core libraries
-    libsqlite3-dev nlohmann-json3-dev
+    libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
     # desktop shell and the pages
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libbrotli-dev librsvg2-bin
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev sqlite3
+    # a test CA and an HTTPS account server made at test time
+    openssl python3
     # a private D-Bus session, a virtual display with a tray, screenshots
     dbus-daemon xvfb xauth trayer x11-utils xdotool python3-pil python3-xlib
     # the Windows resources are compiled here too

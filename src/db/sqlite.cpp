@@ -1,5 +1,7 @@
 #include "db/sqlite.hpp"
 
+#include "core/utf8.hpp"
+
 #include <climits>
 #include <unordered_map>
 
@@ -19,48 +21,6 @@ const char* storage_class_name(int type) {
         default:
             return "Null";
     }
-}
-
-bool is_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            code = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            code = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            code = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cont = static_cast<unsigned char>(text[i + k]);
-            if ((cont & 0xC0u) != 0x80u) {
-                return false;
-            }
-            code = (code << 6u) | (cont & 0x3Fu);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (extra == 3 && (code < 0x10000 || code > 0x10FFFF))) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -199,7 +159,7 @@ Result<void> Statement::read_text(int column, std::string& into) const {
     const auto* bytes = sqlite3_column_text(stmt_.get(), column);
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column));
     const std::string_view value(reinterpret_cast<const char*>(bytes), size);
-    if (!is_utf8(value)) {
+    if (!is_valid_utf8(value)) {
         return fail("Invalid UTF-8 text in column " + std::to_string(column));
     }
     into.assign(value);

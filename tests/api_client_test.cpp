@@ -1,0 +1,288 @@
+// The account server client against a real HTTPS server on 127.0.0.1 with a test CA.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "api/api_client.hpp"
+#include "support/account_server.hpp"
+
+namespace quillory::test {
+namespace {
+
+using api::ApiClient;
+
+class ApiClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;  // NOLINT: lives for the suite, removed in TearDownTestSuite
+        const TestCa trusted(dir_->path(), "trusted");
+        const TestCa stranger(dir_->path(), "stranger");
+        ca_pem_ = trusted.pem_text();
+        server_ = new AccountServer(dir_->path(), trusted.issue_for_localhost("server"));       // NOLINT
+        impostor_ = new AccountServer(dir_->path(), stranger.issue_for_localhost("server"));    // NOLINT
+    }
+    static void TearDownTestSuite() {
+        delete impostor_;
+        delete server_;
+        delete dir_;
+    }
+
+    static ApiClient client(const std::string& base_url) {
+        auto made = ApiClient::create(base_url, ca_pem_);
+        EXPECT_TRUE(made) << made.error();
+        return *made;
+    }
+    static ApiClient client() { return client(server_->base_url()); }
+
+    static TempDir* dir_;
+    static std::string ca_pem_;
+    static AccountServer* server_;
+    static AccountServer* impostor_;
+};
+
+TempDir* ApiClientTest::dir_ = nullptr;
+std::string ApiClientTest::ca_pem_;
+AccountServer* ApiClientTest::server_ = nullptr;
+AccountServer* ApiClientTest::impostor_ = nullptr;
+
+template <class T>
+std::string describe(const api::ApiResult<T>& result, const std::function<std::string(const T&)>& ok) {
+    if (const auto* error = std::get_if<api::ApiError>(&result)) {
+        return api::error_text(*error);
+    }
+    return "ok " + ok(std::get<T>(result));
+}
+
+enum class Op { SignIn, Refresh, Me, AppConfigs };
+
+std::string call(const ApiClient& c, Op op) {
+    switch (op) {
+        case Op::SignIn:
+            return describe<api::SignInData>(c.sign_in("a@b.c", "pw"),
+                                              [](const auto& d) { return d.access_token + "," + d.refresh_token; });
+        case Op::Refresh:
+            return describe<api::RefreshData>(c.refresh_access_token("r"), [](const auto& d) { return d.access_token; });
+        case Op::Me:
+            return describe<api::MeData>(c.fetch_me("t"), [](const auto& d) {
+                return to_json_text(api::to_json(api::to_user_record(d.user_data)));
+            });
+        case Op::AppConfigs:
+            return describe<api::AppConfigs>(c.fetch_app_configs(),
+                                              [](const auto& d) { return to_json_text(api::to_json(d)); });
+    }
+    return {};
+}
+
+const char* path_of(Op op) {
+    switch (op) {
+        case Op::SignIn: return "/users/sign-in";
+        case Op::Refresh: return "/users/refresh-token";
+        case Op::Me: return "/users/me";
+        case Op::AppConfigs: return "/app-configs";
+    }
+    return "";
+}
+
+struct Case {
+    const char* name;
+    Op op;
+    long status;
+    std::string body;
+    bool truncate;
+    std::string expected;
+};
+
+class Answers : public ApiClientTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Answers, ClassifyIntoARecordOrAnError) {
+    const Case& c = GetParam();
+    server_->answer_all({{path_of(c.op), {{"body_hex", [&] {
+                                               std::string hex;
+                                               for (const char ch : c.body) {
+                                                   const auto b = static_cast<unsigned char>(ch);
+                                                   constexpr char digits[] = "0123456789abcdef";
+                                                   hex += digits[b >> 4U];
+                                                   hex += digits[b & 15U];
+                                               }
+                                               return hex;
+                                           }()},
+                                           {"status", c.status},
+                                           {"truncate", c.truncate}}}});
+    EXPECT_EQ(call(client(), c.op), c.expected);
+}
+
+const std::string sign_in_ok = R"({"success":true,"message":"hi","data":{"accessToken":"A","refreshToken":"R"}})";
+const std::string user = R"({"success":true,"data":{"userData":{"id":%,"email":"e@x","role":"user","isEmailVerified":true}}})";
+
+std::string with_id(const std::string& id) {
+    std::string body = user;
+    return body.replace(body.find('%'), 1, id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusTable, Answers,
+    ::testing::Values(
+        // Sign-in: message rule A on every error status.
+        Case{"SignInOk", Op::SignIn, 200, sign_in_ok, false, "ok A,R"},
+        Case{"SignIn401JsonMessage", Op::SignIn, 401, R"({"message":"Wrong password","code":7})", false,
+             "SERVER_ERROR_401: Wrong password"},
+        Case{"SignIn404Plain", Op::SignIn, 404, "not here", false, "SERVER_ERROR_404: not here"},
+        Case{"SignIn500Plain", Op::SignIn, 500, "boom", false, "SERVER_ERROR_500: boom"},
+        Case{"SignIn400MessageNotString", Op::SignIn, 400, R"({"message":5})", false,
+             R"(SERVER_ERROR_400: {"message":5})"},
+        Case{"SignIn400JsonArray", Op::SignIn, 400, R"([{"message":"x"}])", false,
+             R"(SERVER_ERROR_400: [{"message":"x"}])"},
+        Case{"SignIn503Unreadable", Op::SignIn, 503, "partial", true, "SERVER_ERROR_503: "},
+        Case{"SignIn401BrokenUtf8", Op::SignIn, 401, "bad \xff\xfe end \xe2\x82", false,
+             "SERVER_ERROR_401: bad \xEF\xBF\xBD\xEF\xBF\xBD end \xEF\xBF\xBD"},
+        // Refresh: 401 means signed out; 404 is a server error with rule B.
+        Case{"Refresh401", Op::Refresh, 401, "expired", false, "UNAUTHORIZED"},
+        Case{"Refresh404", Op::Refresh, 404, R"({"message":"gone"})", false, R"(SERVER_ERROR_404: {"message":"gone"})"},
+        Case{"Refresh500", Op::Refresh, 500, "down", false, "SERVER_ERROR_500: down"},
+        Case{"RefreshOk", Op::Refresh, 201, R"({"success":true,"data":{"accessToken":"A2"}})", false, "ok A2"},
+        // Me: 401 and 404 both mean signed out.
+        Case{"Me401", Op::Me, 401, "", false, "UNAUTHORIZED"},
+        Case{"Me404", Op::Me, 404, "", false, "UNAUTHORIZED"},
+        Case{"Me403", Op::Me, 403, "forbidden \xc0\xaf", false, "SERVER_ERROR_403: forbidden \xEF\xBF\xBD\xEF\xBF\xBD"},
+        // App configs: every error status is a server error.
+        Case{"Configs401", Op::AppConfigs, 401, "who?", false, "SERVER_ERROR_401: who?"},
+        Case{"Configs404", Op::AppConfigs, 404, "", false, "SERVER_ERROR_404: "},
+        Case{"Configs302NoLocation", Op::AppConfigs, 302, "moved", false, "SERVER_ERROR_302: moved"},
+        Case{"ConfigsOk", Op::AppConfigs, 200, R"({"success":true,"data":{"latestVersion":"0.5.0","showNotification":true}})",
+             false, R"(ok {"latestVersion":"0.5.0","showNotification":true})"},
+        // Envelope decoding.
+        Case{"EmptyBody", Op::AppConfigs, 200, "", false, "DECODE_ERROR: error decoding response body"},
+        Case{"NotJson", Op::AppConfigs, 200, "<html>", false, "DECODE_ERROR: error decoding response body"},
+        Case{"NoSuccess", Op::AppConfigs, 200, R"({"data":{"latestVersion":"1","showNotification":true}})", false,
+             "DECODE_ERROR: error decoding response body"},
+        Case{"SuccessNotBoolean", Op::AppConfigs, 200,
+             R"({"success":1,"data":{"latestVersion":"1","showNotification":true}})", false,
+             "DECODE_ERROR: error decoding response body"},
+        Case{"MessageNotString", Op::AppConfigs, 200,
+             R"({"success":true,"message":3,"data":{"latestVersion":"1","showNotification":true}})", false,
+             "DECODE_ERROR: error decoding response body"},
+        Case{"SuccessFalseWithData", Op::AppConfigs, 200,
+             R"({"success":false,"message":null,"data":{"latestVersion":"1","showNotification":false},"x":1})", false,
+             R"(ok {"latestVersion":"1","showNotification":false})"},
+        Case{"NoData", Op::AppConfigs, 200, R"({"success":true})", false, "DECODE_ERROR: missing data"},
+        Case{"NullData", Op::AppConfigs, 200, R"({"success":true,"data":null})", false, "DECODE_ERROR: missing data"},
+        Case{"DataWrongType", Op::AppConfigs, 200, R"({"success":true,"data":[1]})", false,
+             "DECODE_ERROR: error decoding response body"},
+        Case{"FieldWrongType", Op::AppConfigs, 200, R"({"success":true,"data":{"latestVersion":1,"showNotification":true}})",
+             false, "DECODE_ERROR: error decoding response body"},
+        Case{"BodyUnreadable", Op::AppConfigs, 200, R"({"success":true)", true,
+             "DECODE_ERROR: transfer closed with 100 bytes remaining to read"},
+        // The user record.
+        Case{"IdNumber", Op::Me, 200, with_id("42"), false,
+             R"(ok {"id":"42","email":"e@x","role":"user","isEmailVerified":true})"},
+        Case{"IdFraction", Op::Me, 200, with_id("1.5"), false,
+             R"(ok {"id":"1.5","email":"e@x","role":"user","isEmailVerified":true})"},
+        Case{"IdString", Op::Me, 200, with_id(R"("u-7")"), false,
+             R"(ok {"id":"u-7","email":"e@x","role":"user","isEmailVerified":true})"},
+        Case{"IdNull", Op::Me, 200, with_id("null"), false,
+             R"(ok {"id":"null","email":"e@x","role":"user","isEmailVerified":true})"},
+        Case{"IdObject", Op::Me, 200, with_id(R"({"a":[1,true]})"), false,
+             R"(ok {"id":"{\"a\":[1,true]}","email":"e@x","role":"user","isEmailVerified":true})"},
+        Case{"NotVerifiedWhenAbsent", Op::Me, 200, R"({"success":true,"data":{"userData":{"id":1,"email":"e","role":"r"}}})",
+             false, R"(ok {"id":"1","email":"e","role":"r","isEmailVerified":false})"},
+        Case{"NoRole", Op::Me, 200, R"({"success":true,"data":{"userData":{"id":1,"email":"e"}}})", false,
+             "DECODE_ERROR: error decoding response body"},
+        Case{"NoId", Op::Me, 200, R"({"success":true,"data":{"userData":{"email":"e","role":"r"}}})", false,
+             "DECODE_ERROR: error decoding response body"},
+        Case{"VerifiedNotBoolean", Op::Me, 200,
+             R"({"success":true,"data":{"userData":{"id":1,"email":"e","role":"r","isEmailVerified":"yes"}}})", false,
+             "DECODE_ERROR: error decoding response body"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Headers the server saw, lower-cased names, in order.
+std::vector<std::string> header_names(const Json& request) {
+    std::vector<std::string> names;
+    for (const auto& header : request["headers"]) {
+        std::string name = header[0].get<std::string>();
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string header(const Json& request, const std::string& name) {
+    for (const auto& h : request["headers"]) {
+        std::string key = h[0].get<std::string>();
+        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (key == name) return h[1].get<std::string>();
+    }
+    return "(absent)";
+}
+
+TEST_F(ApiClientTest, RequestsCarryExactlyTheirBodyAndHeaders) {
+    server_->answer_all({});
+    const auto before = server_->requests().size();
+    const auto c = client();
+    static_cast<void>(c.sign_in("ü@b.c", "  pass \"word\" "));
+    static_cast<void>(c.refresh_access_token("refresh-1"));
+    static_cast<void>(c.fetch_me("access-1"));
+    static_cast<void>(c.fetch_app_configs());
+    const auto seen = server_->requests();
+    ASSERT_EQ(seen.size(), before + 4);
+    const Json& sign_in = seen[before];
+    const Json& refresh = seen[before + 1];
+    const Json& me = seen[before + 2];
+    const Json& configs = seen[before + 3];
+
+    EXPECT_EQ(sign_in["method"], "POST");
+    EXPECT_EQ(sign_in["path"], "/api/v1/users/sign-in");
+    EXPECT_EQ(sign_in["body"], R"({"email":"ü@b.c","password":"  pass \"word\" "})");
+    EXPECT_EQ(header(sign_in, "content-type"), "application/json");
+    EXPECT_EQ(header_names(sign_in), (std::vector<std::string>{"host", "content-type", "content-length"}));
+
+    EXPECT_EQ(refresh["path"], "/api/v1/users/refresh-token");
+    EXPECT_EQ(refresh["body"], R"({"refreshToken":"refresh-1"})");
+    EXPECT_EQ(header_names(refresh), (std::vector<std::string>{"host", "content-type", "content-length"}));
+
+    EXPECT_EQ(me["method"], "GET");
+    EXPECT_EQ(me["path"], "/api/v1/users/me");
+    EXPECT_EQ(header(me, "authorization"), "Bearer access-1");
+    EXPECT_EQ(header_names(me), (std::vector<std::string>{"host", "authorization"}));
+
+    EXPECT_EQ(configs["method"], "GET");
+    EXPECT_EQ(configs["path"], "/api/v1/app-configs");
+    EXPECT_EQ(header_names(configs), (std::vector<std::string>{"host"}));
+}
+
+TEST_F(ApiClientTest, UntrustedCertificatesAndUnreachableServersAreNetworkErrors) {
+    EXPECT_EQ(call(client(impostor_->base_url()), Op::AppConfigs), "NETWORK_ERROR");
+    // Without the test CA only the public roots are trusted.
+    auto public_only = ApiClient::create(server_->base_url());
+    ASSERT_TRUE(public_only);
+    EXPECT_EQ(call(*public_only, Op::SignIn), "NETWORK_ERROR");
+    EXPECT_EQ(call(client("https://127.0.0.1:1/api/v1"), Op::Me), "NETWORK_ERROR");
+
+    auto plain = ApiClient::create("http://127.0.0.1:1/api/v1");
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error(), "the account server address must be an https address: http://127.0.0.1:1/api/v1");
+}
+
+TEST_F(ApiClientTest, RedirectsAreFollowedAndTheFinalAnswerCounts) {
+    server_->answer_all({{"/app-configs", {{"status", 307}, {"redirect", "/api/v1/moved"}}},
+                         {"/moved", {{"status", 200}, {"body", R"({"success":true,"data":{"latestVersion":"9","showNotification":true}})"}}}});
+    EXPECT_EQ(call(client(), Op::AppConfigs), R"(ok {"latestVersion":"9","showNotification":true})");
+}
+
+TEST_F(ApiClientTest, CopiesServeCallsFromManyThreadsAtOnce) {
+    server_->answer("/app-configs", 200, R"({"success":true,"data":{"latestVersion":"1","showNotification":true}})");
+    const ApiClient shared = client();
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([copy = shared, &ok] {
+            for (int i = 0; i < 5; ++i) {
+                ok += std::holds_alternative<api::AppConfigs>(copy.fetch_app_configs()) ? 1 : 0;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), 30);
+}
+
+}  // namespace
+}  // namespace quillory::test

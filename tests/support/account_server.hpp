@@ -1,0 +1,125 @@
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/json.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quillory::test {
+
+// A certificate authority made for one test run with Debian's openssl.
+class TestCa {
+public:
+    TestCa(const std::filesystem::path& folder, const std::string& name) : folder_(folder), name_(name) {
+        run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" + name + " CA' -keyout " + key() +
+            " -out " + pem());
+    }
+
+    // A server certificate for 127.0.0.1 signed by this CA: {certificate, key}.
+    std::pair<std::string, std::string> issue_for_localhost(const std::string& tag) const {
+        const std::string base = (folder_ / (name_ + "-" + tag)).string();
+        std::ofstream(base + ".ext") << "subjectAltName=IP:127.0.0.1\n";
+        run("openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout " + base + ".key -out " + base + ".csr");
+        run("openssl x509 -req -in " + base + ".csr -CA " + pem() + " -CAkey " + key() + " -CAcreateserial -days 2 " +
+            "-extfile " + base + ".ext -out " + base + ".pem");
+        return {base + ".pem", base + ".key"};
+    }
+
+    [[nodiscard]] std::string pem() const { return (folder_ / (name_ + "-ca.pem")).string(); }
+    [[nodiscard]] std::string pem_text() const {
+        std::ifstream in(pem());
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    [[nodiscard]] std::string key() const { return (folder_ / (name_ + "-ca.key")).string(); }
+    static void run(const std::string& command) {
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+            throw std::runtime_error("failed: " + command);
+        }
+    }
+
+    std::filesystem::path folder_;
+    std::string name_;
+};
+
+// The scripted HTTPS server of tests/support/account_server.py on 127.0.0.1.
+class AccountServer {
+public:
+    AccountServer(const std::filesystem::path& folder, const std::pair<std::string, std::string>& certificate)
+        : script_(folder / ("script-" + std::to_string(++count()) + ".json")),
+          log_(folder / ("requests-" + std::to_string(count()) + ".jsonl")) {
+        const auto port_file = folder / ("port-" + std::to_string(count()));
+        answer_all({});
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/usr/bin/python3", "python3", QUILLORY_ACCOUNT_SERVER, "--cert", certificate.first.c_str(), "--key",
+                  certificate.second.c_str(), "--script", script_.c_str(), "--log", log_.c_str(), "--port-file",
+                  port_file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::ifstream(port_file) >> port_;
+        if (port_ == 0) {
+            throw std::runtime_error("the account server did not start");
+        }
+    }
+    AccountServer(const AccountServer&) = delete;
+    AccountServer& operator=(const AccountServer&) = delete;
+    ~AccountServer() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    [[nodiscard]] std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/api/v1"; }
+
+    // Path below /api/v1 -> {"status": ..., "body": ..., ...}.
+    void answer_all(const Json& by_path) {
+        Json script = Json::object();
+        for (const auto& [path, answer] : by_path.items()) {
+            script["/api/v1" + path] = answer;
+        }
+        std::ofstream(script_) << script.dump();
+    }
+
+    void answer(const std::string& path, long status, const std::string& body, bool truncate = false) {
+        answer_all({{path, {{"status", status}, {"body", body}, {"truncate", truncate}}}});
+    }
+
+    // Every request seen so far, oldest first.
+    std::vector<Json> requests() const {
+        std::vector<Json> out;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(Json::parse(line));
+        }
+        return out;
+    }
+
+private:
+    static int& count() {
+        static int n = 0;
+        return n;
+    }
+
+    std::filesystem::path script_;
+    std::filesystem::path log_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace quillory::test

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""A scripted HTTPS account server for tests.
+
+Answers each path with what the script file (JSON, read again for every request) says:
+  {"/api/v1/app-configs": {"status": 200, "body": "...", "truncate": false, "redirect": null}}
+and appends every request it saw to the log file as one JSON line: method, path, headers in
+the order they arrived, and the body.
+"""
+import argparse
+import json
+import ssl
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+
+    class Handler(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *_):
+            pass
+
+        def handle_any(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            body = self.rfile.read(length) if length else b""
+            with open(args.log, "a", encoding="utf-8") as log:
+                log.write(json.dumps({
+                    "method": self.command,
+                    "path": self.path,
+                    "headers": [[k, v] for k, v in self.headers.items()],
+                    "body": body.decode("utf-8", "replace"),
+                }) + "\n")
+            with open(args.script, encoding="utf-8") as f:
+                script = json.load(f)
+            answer = script.get(self.path, {"status": 404, "body": "no such path"})
+            if answer.get("redirect"):
+                self.send_response(answer.get("status", 302))
+                self.send_header("Location", answer["redirect"])
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            data = bytes.fromhex(answer["body_hex"]) if "body_hex" in answer else answer.get("body", "").encode("utf-8")
+            self.send_response(answer["status"])
+            self.send_header("Content-Type", answer.get("content_type", "application/json"))
+            if answer.get("truncate"):
+                # Promise more than is sent, then hang up: the body cannot be read.
+                self.send_header("Content-Length", str(len(data) + 100))
+                self.end_headers()
+                self.wfile.write(data)
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+
+        do_GET = handle_any
+        do_POST = handle_any
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    with open(args.port_file + ".tmp", "w", encoding="utf-8") as f:
+        f.write(str(server.server_address[1]))
+    import os
+    os.rename(args.port_file + ".tmp", args.port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
