@@ -19,7 +19,7 @@ ctest --preset default -j "$jobs"
 
 step "core tests under ASan + UBSan"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target quillory_core_tests quillory_scheduler_tests
+cmake --build --preset asan -j "$jobs" --target quillory_core_tests quillory_scheduler_tests quillory_api_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
 
@@ -28,13 +28,16 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target quillory_scheduler_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|ReminderWait|SchedulerStart)\.'
 
-step "dispatcher fuzzing, ${fuzz_seconds}s"
+step "fuzzing, ${fuzz_seconds}s per target"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
+mkdir -p "$corpus/dispatcher" "$corpus/api"
 ./build/fuzz/fuzz/quillory_dispatcher_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-    -dict=fuzz/dispatcher.dict "$corpus" fuzz/corpus 2>&1 | tail -n 12
+    -dict=fuzz/dispatcher.dict "$corpus/dispatcher" fuzz/corpus 2>&1 | tail -n 6
+./build/fuzz/fuzz/quillory_api_answer_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    -dict=fuzz/dispatcher.dict "$corpus/api" fuzz/api_corpus 2>&1 | tail -n 6
 
 step "end to end: the real program on a virtual display"
 (

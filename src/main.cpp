@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QTimer>
 
+#include "api/api_client.hpp"
 #include "commands/word_store_commands.hpp"
 #include "db/word_store.hpp"
 #include "quillory/identity.hpp"
@@ -17,6 +18,7 @@
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_window.hpp"
+#include "update/update.hpp"
 
 namespace {
 
@@ -44,11 +46,23 @@ Result<void> setup(shell::Shell& app) {
         return fail("open the word store in " + folder->string() + ": " + db.error());
     }
     app.states()->manage(*db);
+    auto client = api::ApiClient::create(std::string(identity::api_base_url));
+    if (!client) {
+        return fail("build the account-server client: " + client.error());
+    }
+    const auto api = std::make_shared<api::ApiClient>(std::move(*client));
+    app.states()->manage(api);
+    const auto pending_update = std::make_shared<PendingUpdate>();
+    app.states()->manage(pending_update);
     auto scheduler = start_scheduler(app.desktop(), *db);
     if (!scheduler) {
         return fail(scheduler.error());
     }
     app.states()->manage(std::make_shared<SchedulerHandle>(std::move(*scheduler)));
+    // Launched and left to run; nothing waits for it.
+    app.desktop()->spawn([desktop = app.desktop(), api, pending_update] {
+        check_for_update(*desktop, *api, *pending_update, identity::version);
+    });
     return {};
 }
 
@@ -79,6 +93,7 @@ int run(int argc, char** argv) {
         desktop->spawn(std::move(task));
     });
     commands::add_word_store_commands(*dispatcher);
+    add_update_commands(*dispatcher);
     app->set_dispatcher(dispatcher);
 
     // The configured window, then setup (5) as soon as the loop runs.

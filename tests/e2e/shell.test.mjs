@@ -48,6 +48,8 @@ test("every command answers through the main page's bridge", async () => {
     ok: false,
     value: 'invalid args `id` for command `delete_word`: invalid type: string "1", expected i64',
   });
+  // The account server cannot be reached here: no notice is pending.
+  assert.deepEqual(await page.invoke("get_pending_update"), { ok: true, value: null });
   assert.deepEqual(await page.invoke("Get_Topics"), { ok: false, value: "command Get_Topics not found" });
 });
 

@@ -1,0 +1,53 @@
+// Random statuses and bodies into the account server answer decoding: every answer must
+// classify into a record or an ApiError with its text, without a crash or sanitizer report.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "api/records.hpp"
+
+namespace {
+
+using namespace quillory::api;
+
+template <class T>
+void check(const ApiResult<T>& result) {
+    if (const auto* error = std::get_if<ApiError>(&result)) {
+        if (error_text(*error).empty()) std::abort();
+        return;
+    }
+    if (!std::holds_alternative<T>(result)) std::abort();
+}
+
+}  // namespace
+
+// Input: two bytes of status (100 to 599), one byte picking the endpoint and whether the
+// body could be read, then the body.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) {
+        return 0;
+    }
+    HttpAnswer answer;
+    answer.status = 100 + static_cast<long>((data[0] << 8U | data[1]) % 500);
+    const std::uint8_t pick = data[2];
+    std::string body(reinterpret_cast<const char*>(data) + 3, size - 3);
+    if (pick & 0x10U) {
+        answer.read_failure = "transfer closed";
+    } else {
+        answer.body = std::move(body);
+    }
+    switch (pick & 0x03U) {
+        case 0: check(read_sign_in(answer)); break;
+        case 1: check(read_refresh(answer)); break;
+        case 2: {
+            const auto me = read_me(answer);
+            check(me);
+            if (const auto* record = std::get_if<MeData>(&me)) {
+                static_cast<void>(to_json(to_user_record(record->user_data)));
+            }
+            break;
+        }
+        default: check(read_app_configs(answer)); break;
+    }
+    return 0;
+}
