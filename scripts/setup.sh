@@ -14,6 +14,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev sqlite3
     # a test CA and an HTTPS account server made at test time
     openssl python3
+    # tokens: the Secret Service (gnome-keyring) here, the Credential Manager under wine
+    libsecret-1-dev gnome-keyring libsecret-tools dbus-bin
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64
     # a private D-Bus session, a virtual display with a tray, screenshots
     dbus-daemon xvfb xauth trayer x11-utils xdotool python3-pil python3-xlib
     # the Windows resources are compiled here too
