@@ -28,6 +28,14 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target quillory_scheduler_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|ReminderWait|SchedulerStart)\.'
 
+step "Windows token store: cross-compiled with mingw-w64, run under wine"
+cmake -S tests/windows -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build build/windows -j "$jobs"
+wineprefix=$(mktemp -d)
+WINEPREFIX="$wineprefix" WINEDEBUG=-all wine build/windows/quillory_tokens_win_tests.exe
+rm -rf "$wineprefix"
+
 step "fuzzing, ${fuzz_seconds}s per target"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
