@@ -18,7 +18,9 @@
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_window.hpp"
+#include "tokens/token_store.hpp"
 #include "update/update.hpp"
+#include "user/session.hpp"
 
 namespace {
 
@@ -46,12 +48,16 @@ Result<void> setup(shell::Shell& app) {
         return fail("open the word store in " + folder->string() + ": " + db.error());
     }
     app.states()->manage(*db);
+    const auto user = std::make_shared<UserState>();
+    app.states()->manage(user);
     auto client = api::ApiClient::create(std::string(identity::api_base_url));
     if (!client) {
         return fail("build the account-server client: " + client.error());
     }
     const auto api = std::make_shared<api::ApiClient>(std::move(*client));
     app.states()->manage(api);
+    const auto token_store = std::make_shared<tokens::TokenStore>(tokens::make_platform_backend());
+    app.states()->manage(token_store);
     const auto pending_update = std::make_shared<PendingUpdate>();
     app.states()->manage(pending_update);
     auto scheduler = start_scheduler(app.desktop(), *db);
@@ -59,7 +65,10 @@ Result<void> setup(shell::Shell& app) {
         return fail(scheduler.error());
     }
     app.states()->manage(std::make_shared<SchedulerHandle>(std::move(*scheduler)));
-    // Launched and left to run; nothing waits for it.
+    // Both launched and left to run; nothing waits for them.
+    app.desktop()->spawn([desktop = app.desktop(), api, token_store, user] {
+        restore_session(*desktop, *api, *token_store, *user);
+    });
     app.desktop()->spawn([desktop = app.desktop(), api, pending_update] {
         check_for_update(*desktop, *api, *pending_update, identity::version);
     });
@@ -93,6 +102,7 @@ int run(int argc, char** argv) {
         desktop->spawn(std::move(task));
     });
     commands::add_word_store_commands(*dispatcher);
+    add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
     app->set_dispatcher(dispatcher);
 

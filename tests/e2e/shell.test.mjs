@@ -48,8 +48,12 @@ test("every command answers through the main page's bridge", async () => {
     ok: false,
     value: 'invalid args `id` for command `delete_word`: invalid type: string "1", expected i64',
   });
-  // The account server cannot be reached here: no notice is pending.
+  // The account server cannot be reached here: no notice is pending, nobody signed in.
   assert.deepEqual(await page.invoke("get_pending_update"), { ok: true, value: null });
+  assert.deepEqual(await page.invoke("get_user_data"), { ok: true, value: null });
+  const login = await page.invoke("login", { email: "a@b.c", password: "pw" });
+  assert.equal(login.ok, false, "no account server answers this test");
+  assert.deepEqual(await page.invoke("logout"), { ok: true, value: null });
   assert.deepEqual(await page.invoke("Get_Topics"), { ok: false, value: "command Get_Topics not found" });
 });
 

@@ -3,12 +3,14 @@
 
 Answers each path with what the script file (JSON, read again for every request) says:
   {"/api/v1/app-configs": {"status": 200, "body": "...", "truncate": false, "redirect": null}}
+or, per Authorization header, {"by_auth": {"Bearer x": {...}}}; "delay" (seconds) holds the answer back.
 and appends every request it saw to the log file as one JSON line: method, path, headers in
 the order they arrived, and the body.
 """
 import argparse
 import json
 import ssl
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -40,6 +42,11 @@ def main():
             with open(args.script, encoding="utf-8") as f:
                 script = json.load(f)
             answer = script.get(self.path, {"status": 404, "body": "no such path"})
+            # An answer may depend on the token the request carries, and may keep the caller waiting.
+            if "by_auth" in answer:
+                answer = answer["by_auth"].get(self.headers.get("Authorization", ""), {"status": 401, "body": ""})
+            if answer.get("delay"):
+                time.sleep(answer["delay"])
             if answer.get("redirect"):
                 self.send_response(answer.get("status", 302))
                 self.send_header("Location", answer["redirect"])
