@@ -19,7 +19,7 @@ ctest --preset default -j "$jobs"
 
 step "core tests under ASan + UBSan"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target quillory_core_tests quillory_scheduler_tests quillory_api_tests
+cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
 
@@ -34,6 +34,7 @@ cmake -S tests/windows -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/windows -j "$jobs"
 wineprefix=$(mktemp -d)
 WINEPREFIX="$wineprefix" WINEDEBUG=-all wine build/windows/quillory_tokens_win_tests.exe
+WINEPREFIX="$wineprefix" wineserver --wait
 rm -rf "$wineprefix"
 
 step "fuzzing, ${fuzz_seconds}s per target"

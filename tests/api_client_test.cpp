@@ -14,36 +14,31 @@ using api::ApiClient;
 class ApiClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new TempDir;  // NOLINT: lives for the suite, removed in TearDownTestSuite
-        const TestCa trusted(dir_->path(), "trusted");
-        const TestCa stranger(dir_->path(), "stranger");
-        ca_pem_ = trusted.pem_text();
-        server_ = new AccountServer(dir_->path(), trusted.issue_for_localhost("server"));       // NOLINT
-        impostor_ = new AccountServer(dir_->path(), stranger.issue_for_localhost("server"));    // NOLINT
+        SharedAccountServer::start("trusted");
+        // The same kind of server, with a certificate of a CA nobody trusts.
+        const TestCa stranger(SharedAccountServer::dir()->path(), "stranger");
+        impostor() = std::make_unique<AccountServer>(SharedAccountServer::dir()->path(),
+                                                     stranger.issue_for_localhost("server"));
     }
     static void TearDownTestSuite() {
-        delete impostor_;
-        delete server_;
-        delete dir_;
+        impostor().reset();
+        SharedAccountServer::stop();
+    }
+
+    static std::unique_ptr<AccountServer>& impostor() {
+        static std::unique_ptr<AccountServer> server;
+        return server;
     }
 
     static ApiClient client(const std::string& base_url) {
-        auto made = ApiClient::create(base_url, ca_pem_);
+        auto made = ApiClient::create(base_url, SharedAccountServer::ca_pem());
         EXPECT_TRUE(made) << made.error();
         return *made;
     }
-    static ApiClient client() { return client(server_->base_url()); }
+    static ApiClient client() { return client(SharedAccountServer::server()->base_url()); }
 
-    static TempDir* dir_;
-    static std::string ca_pem_;
-    static AccountServer* server_;
-    static AccountServer* impostor_;
+    AccountServer* server_ = SharedAccountServer::server().get();
 };
-
-TempDir* ApiClientTest::dir_ = nullptr;
-std::string ApiClientTest::ca_pem_;
-AccountServer* ApiClientTest::server_ = nullptr;
-AccountServer* ApiClientTest::impostor_ = nullptr;
 
 template <class T>
 std::string describe(const api::ApiResult<T>& result, const std::function<std::string(const T&)>& ok) {
@@ -250,7 +245,7 @@ TEST_F(ApiClientTest, RequestsCarryExactlyTheirBodyAndHeaders) {
 }
 
 TEST_F(ApiClientTest, UntrustedCertificatesAndUnreachableServersAreNetworkErrors) {
-    EXPECT_EQ(call(client(impostor_->base_url()), Op::AppConfigs), "NETWORK_ERROR");
+    EXPECT_EQ(call(client(impostor()->base_url()), Op::AppConfigs), "NETWORK_ERROR");
     // Without the test CA only the public roots are trusted.
     auto public_only = ApiClient::create(server_->base_url());
     ASSERT_TRUE(public_only);

@@ -42,16 +42,8 @@ private:
 
 class Session : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir;  // NOLINT: lives for the suite
-        const TestCa ca(dir_->path(), "session");
-        ca_pem_ = ca.pem_text();
-        server_ = new AccountServer(dir_->path(), ca.issue_for_localhost("server"));  // NOLINT
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        delete dir_;
-    }
+    static void SetUpTestSuite() { SharedAccountServer::start("session"); }
+    static void TearDownTestSuite() { SharedAccountServer::stop(); }
 
     void SetUp() override {
         tokens_->clear_tokens();
@@ -88,11 +80,9 @@ protected:
         return out;
     }
 
-    static TempDir* dir_;
-    static std::string ca_pem_;
-    static AccountServer* server_;
-    std::shared_ptr<api::ApiClient> api_ =
-        std::make_shared<api::ApiClient>(*api::ApiClient::create(server_->base_url(), ca_pem_));
+    AccountServer* server_ = SharedAccountServer::server().get();
+    std::shared_ptr<api::ApiClient> api_ = std::make_shared<api::ApiClient>(
+        *api::ApiClient::create(server_->base_url(), SharedAccountServer::ca_pem()));
     std::shared_ptr<RefusingBackend> backend_ = std::make_shared<RefusingBackend>(tokens::make_platform_backend());
     std::shared_ptr<tokens::TokenStore> tokens_ = std::make_shared<tokens::TokenStore>(backend_);
     std::shared_ptr<UserState> user_ = std::make_shared<UserState>();
@@ -101,10 +91,6 @@ protected:
     RecordingDesktop desktop_;
     std::size_t seen_before_ = 0;
 };
-
-TempDir* Session::dir_ = nullptr;
-std::string Session::ca_pem_;
-AccountServer* Session::server_ = nullptr;
 
 const std::vector<RecordingDesktop::Event> one_event = {{"auth-state-changed", "null"}};
 

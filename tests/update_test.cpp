@@ -29,22 +29,15 @@ TEST(ParseVersion, ReadsTriplesLeniently) {
 
 class UpdateCheck : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir;  // NOLINT: lives for the suite
-        const TestCa ca(dir_->path(), "update");
-        ca_pem_ = ca.pem_text();
-        server_ = new AccountServer(dir_->path(), ca.issue_for_localhost("server"));  // NOLINT
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        delete dir_;
-    }
+    static void SetUpTestSuite() { SharedAccountServer::start("update"); }
+    static void TearDownTestSuite() { SharedAccountServer::stop(); }
 
     // Runs one check against an announced version; what was stored and what was sent.
-    std::string check(const std::string& latest, bool show, const std::string& base_url = server_->base_url()) {
+    std::string check(const std::string& latest, bool show) { return check(latest, show, server_->base_url()); }
+    std::string check(const std::string& latest, bool show, const std::string& base_url) {
         Json data = {{"latestVersion", latest}, {"showNotification", show}};
         server_->answer("/app-configs", 200, Json({{"success", true}, {"data", data}}).dump());
-        auto api = api::ApiClient::create(base_url, ca_pem_);
+        auto api = api::ApiClient::create(base_url, SharedAccountServer::ca_pem());
         check_for_update(desktop_, *api, *pending_, "0.4.3");
         return answer();
     }
@@ -60,18 +53,12 @@ protected:
         add_update_commands(dispatcher_);
     }
 
-    static TempDir* dir_;
-    static std::string ca_pem_;
-    static AccountServer* server_;
+    AccountServer* server_ = SharedAccountServer::server().get();
     RecordingDesktop desktop_;
     std::shared_ptr<PendingUpdate> pending_ = std::make_shared<PendingUpdate>();
     std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
     Dispatcher dispatcher_{states_, nullptr};
 };
-
-TempDir* UpdateCheck::dir_ = nullptr;
-std::string UpdateCheck::ca_pem_;
-AccountServer* UpdateCheck::server_ = nullptr;
 
 TEST_F(UpdateCheck, NothingHappensUnlessANewerVersionShouldBeShown) {
     for (const auto& [latest, show] : {std::pair{"0.4.3", true}, std::pair{"v0.4.3", true}, std::pair{"0.4.3-rc.1", true},

@@ -33,12 +33,13 @@ Outcome login(const Call& call) {
                         arg<std::string>("email"), arg<std::string>("password"));
     if (!in) return std::move(in).take_error();
     auto& [api, tokens, user, email, password] = *in;
+    tokens::TokenStore& store = *tokens;  // lambdas may not capture structured bindings everywhere
 
     const auto signed_in = api->sign_in(email, password);
     if (const auto* error = error_of(signed_in)) return fail(api::error_text(*error));
     const auto& fresh = std::get<api::SignInData>(signed_in);
 
-    const auto saved = new_credentials(*user, [&] { return tokens->save_tokens(fresh.access_token, fresh.refresh_token); });
+    const auto saved = new_credentials(*user, [&] { return store.save_tokens(fresh.access_token, fresh.refresh_token); });
     if (!saved) return fail("KEYRING_ERROR: " + saved.error());
 
     const auto me = api->fetch_me(fresh.access_token);
@@ -56,7 +57,8 @@ Outcome logout(const Call& call) {
     auto in = call.read(state<tokens::TokenStore>("tokens"), state<UserState>("user"));
     if (!in) return std::move(in).take_error();
     auto& [tokens, user] = *in;
-    new_credentials(*user, [&] { tokens->clear_tokens(); });
+    tokens::TokenStore& store = *tokens;
+    new_credentials(*user, [&] { store.clear_tokens(); });
     auto session = user->session.lock();
     if (!session) return std::move(session).take_error();
     (*session)->user.reset();

@@ -123,3 +123,35 @@ private:
 };
 
 }  // namespace quillory::test
+
+namespace quillory::test {
+
+// One CA and one account server for a whole test suite: certificates take a moment to make.
+class SharedAccountServer {
+public:
+    static void start(const std::string& ca_name) {
+        dir() = std::make_unique<TempDir>();
+        const TestCa ca(dir()->path(), ca_name);
+        ca_pem() = ca.pem_text();
+        server() = std::make_unique<AccountServer>(dir()->path(), ca.issue_for_localhost("server"));
+    }
+    static void stop() {
+        server().reset();
+        dir().reset();
+    }
+
+    static std::unique_ptr<TempDir>& dir() {
+        static std::unique_ptr<TempDir> d;
+        return d;
+    }
+    static std::string& ca_pem() {
+        static std::string pem;
+        return pem;
+    }
+    static std::unique_ptr<AccountServer>& server() {
+        static std::unique_ptr<AccountServer> s;
+        return s;
+    }
+};
+
+}  // namespace quillory::test

@@ -59,6 +59,15 @@ export class Session {
     session.display = `:${await firstLine(xvfb)}`;
     const bus = session.#spawn("dbus-daemon", ["--nofork", "--print-address=1", `--config-file=${busConfig}`]);
     session.bus = await firstLine(bus);
+    // The Secret Service the program keeps its tokens in, unlocked with an empty password
+    // (the newline on its standard input).
+    const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+      env: session.env({ XDG_RUNTIME_DIR: session.root, XDG_DATA_HOME: join(session.root, "keyring") }),
+      stdio: ["pipe", "ignore", "ignore"],
+    });
+    keyring.stdin.end("\n");
+    session.children.push(keyring);
+    await until(() => session.#owned("org.freedesktop.secrets"), "the Secret Service");
     const server = session.#spawn(recorder, ["body"]);
     server.stdout.on("data", (chunk) => {
       for (const line of chunk.toString().split("\n")) {
@@ -82,6 +91,16 @@ export class Session {
     return child;
   }
 
+  #owned(name) {
+    try {
+      this.x(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus.GetNameOwner", `string:${name}`]);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
   #trayerReady() {
     try {
       return this.x(["xwininfo", "-root", "-tree"]).includes('"panel"');
@@ -102,7 +121,7 @@ export class Session {
   }
 
   x(command) {
-    return execFileSync(command[0], command.slice(1), { env: this.env(), encoding: "utf8" });
+    return execFileSync(command[0], command.slice(1), { env: this.env(), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
   }
 
   /** Starts the program with its own data home; resolves once its debugging port answers. */
