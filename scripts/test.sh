@@ -12,6 +12,9 @@ fuzz_seconds=${QUILLORY_FUZZ_SECONDS:-30}
 
 step() { printf '\n==> %s\n' "$*"; }
 
+step "pages: type check and unit tests"
+(cd ui && npm run --silent typecheck && npm test --silent)
+
 step "core tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"

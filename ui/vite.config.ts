@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
-import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
 
 // The product's identity has one home; the pages read it from there.
 const identity = JSON.parse(readFileSync(resolve(__dirname, "../config/identity.json"), "utf8")) as {
@@ -10,6 +11,12 @@ const identity = JSON.parse(readFileSync(resolve(__dirname, "../config/identity.
 };
 
 export default defineConfig({
+  plugins: [react()],
+  test: {
+    environment: "jsdom",
+    globals: true,
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
   // The build renders the logo and favicon from the icon's SVG into this folder.
   publicDir: process.env.QUILLORY_PUBLIC_DIR ?? "public",
   define: {

@@ -1,0 +1,26 @@
+import type { ButtonHTMLAttributes, CSSProperties, ReactNode } from "react";
+import { buttonClasses } from "./classes";
+
+export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
+  size?: string;
+  variant?: string;
+  styleType?: string;
+  shape?: string;
+  icon?: ReactNode;
+  iconPosition?: "left" | "right";
+  /** Disables the button; nothing else changes (no spinner). */
+  isLoading?: boolean;
+}
+
+export function Button({ size, variant, styleType, shape, icon, iconPosition = "left", isLoading = false, disabled = false,
+  className, children, style, ...rest }: ButtonProps) {
+  const { className: classes, tintVariable } = buttonClasses({ size, variant, styleType, shape, className });
+  const tinted = { ...style, "--btn-tint": `var(${tintVariable})` } as CSSProperties;
+  return (
+    <button {...rest} className={classes} style={tinted} disabled={disabled || isLoading}>
+      {icon && iconPosition === "left" && icon}
+      {children}
+      {icon && iconPosition === "right" && icon}
+    </button>
+  );
+}

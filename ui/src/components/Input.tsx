@@ -1,0 +1,36 @@
+import type { InputHTMLAttributes, ReactNode } from "react";
+import { inputClasses } from "./classes";
+
+export interface InputProps extends InputHTMLAttributes<HTMLInputElement> {
+  inputSize?: string;
+  variant?: string;
+  styleType?: string;
+  icon?: ReactNode;
+  iconPosition?: "left" | "right";
+  label?: string;
+  /** Shown below the field, laid over what follows; also turns the border to the error colour. */
+  error?: string;
+  wrapperClassName?: string;
+}
+
+export function Input({ inputSize, variant, styleType, icon, iconPosition = "right", label, error, wrapperClassName = "",
+  className, ...rest }: InputProps) {
+  const field = (
+    <div className="relative">
+      {icon && (
+        <span className={`pointer-events-none absolute top-1/2 -translate-y-1/2 ${iconPosition === "left" ? "left-2" : "right-2"}`}>
+          {icon}
+        </span>
+      )}
+      <input {...rest} className={inputClasses({ inputSize, variant, styleType, error, iconPosition, hasIcon: !!icon, className })} />
+      {error && <p className="absolute left-0 top-full mt-1 text-xs text-error">{error}</p>}
+    </div>
+  );
+  if (!label) return <div className={wrapperClassName}>{field}</div>;
+  return (
+    <fieldset className={`flex flex-col gap-1 ${wrapperClassName}`}>
+      <legend className="mb-1 text-sm font-bold">{label}</legend>
+      {field}
+    </fieldset>
+  );
+}
