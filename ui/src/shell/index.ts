@@ -79,6 +79,9 @@ const bridge: Promise<Bridge> = new Promise((resolve, reject) => {
   });
 });
 
+// Outside the program every call rejects; merely loading this module is no error.
+bridge.catch(() => undefined);
+
 function call(send: (b: Bridge, id: number) => void): Promise<Json> {
   return bridge.then(
     (b) =>
