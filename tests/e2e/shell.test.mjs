@@ -9,6 +9,7 @@ import { Session, until, freePort } from "./lib/desktop.mjs";
 const screenshots = process.env.QUILLORY_SCREENSHOTS ?? join(process.cwd(), "screenshots");
 let session;
 let run;
+const clickAbout = `document.querySelector('button[aria-label="About Quillory"]').click()`;
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
@@ -58,7 +59,7 @@ test("every command answers through the main page's bridge", async () => {
 });
 
 test("the About window: commands answer, it closes itself, but cannot create windows or open addresses", async () => {
-  await run.main.evaluate("document.getElementById('about').click()");
+  await run.main.evaluate(clickAbout);
   const about = await session.page(run, (url) => url === "quillory://app/about.html");
   await until(() => session.isViewable("About Quillory"), "the About window");
   session.screenshot(join(screenshots, "main.png"), "Quillory");
@@ -73,7 +74,7 @@ test("the About window: commands answer, it closes itself, but cannot create win
   });
   // A second request from the main page only focuses the open window.
   assert.deepEqual(await run.main.shell("windowExists", "about"), { ok: true, value: true });
-  await run.main.evaluate("document.getElementById('about').click()");
+  await run.main.evaluate(clickAbout);
 
   // The main page may not close itself, nor open anything but the four kinds of address.
   assert.deepEqual(await run.main.shell("closeCurrentWindow"), {

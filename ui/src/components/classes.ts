@@ -26,12 +26,14 @@ const join = (...parts: (string | false | undefined)[]) => parts.filter(Boolean)
 
 // Heights 1.5 to 3.5 rem, text 0.6875 to 1.375 rem; daisyUI's own minimum height is lifted.
 const buttonSize: Record<Size, string> = {
-  xs: "h-6 min-h-0 px-2 text-[0.6875rem]",
-  sm: "h-8 min-h-0 px-3 text-[0.75rem]",
-  md: "h-10 min-h-0 px-4 text-[0.875rem]",
-  lg: "h-12 min-h-0 px-5 text-[1.125rem]",
-  xl: "h-14 min-h-0 px-6 text-[1.375rem]",
+  xs: "h-6 min-h-0 text-[0.6875rem]",
+  sm: "h-8 min-h-0 text-[0.75rem]",
+  md: "h-10 min-h-0 text-[0.875rem]",
+  lg: "h-12 min-h-0 text-[1.125rem]",
+  xl: "h-14 min-h-0 text-[1.375rem]",
 };
+// Side margins, except for the lone-icon shapes.
+const buttonPadding: Record<Size, string> = { xs: "px-2", sm: "px-3", md: "px-4", lg: "px-5", xl: "px-6" };
 
 // The daisyUI colour variable of each variant, for the tinted "soft" look.
 const tint: Record<ButtonVariant, string> = {
@@ -48,14 +50,15 @@ export function buttonClasses(props: { size?: unknown; variant?: unknown; styleT
     className: join(
       "btn",
       buttonSize[size],
+      shape !== "square" && shape !== "circle" && buttonPadding[size],
       colour,
       style === "outline" && "btn-outline",
       style === "dash" && "btn-outline btn-dash",
       style === "soft" && "btn-soft",
       style === "ghost" && "btn-ghost",
       style === "link" && "btn-link",
-      shape === "square" && "btn-square px-0",
-      shape === "circle" && "btn-circle px-0",
+      shape === "square" && "btn-square",
+      shape === "circle" && "btn-circle",
       shape === "wide" && "btn-wide",
       shape === "block" && "btn-block",
       // Square and circular buttons are as wide as they are high.

@@ -33,6 +33,9 @@ describe("Button classes", () => {
   it.each([
     [{ styleType: "sparkly" }, ["btn-outline", "btn-ghost", "btn-link", "btn-soft"]],
     [{ shape: "oval" }, ["btn-circle", "btn-square", "btn-wide", "btn-block"]],
+    // A lone icon gets no side margins: they would squeeze it.
+    [{ shape: "circle", size: "sm" }, ["px-3"]],
+    [{ shape: "square", size: "lg" }, ["px-5"]],
     [{ styleType: "ghost" }, ["btn-primary"]],
   ])("%j has none of %j", (props, absent) => {
     const classes = classesOf(buttonClasses(props).className);

@@ -1,0 +1,135 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { ToastContainer } from "react-toastify";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const shell = vi.hoisted(() => ({
+  invoke: vi.fn(),
+  listen: vi.fn(),
+  openUrl: vi.fn(),
+  windowExists: vi.fn(),
+  focusWindow: vi.fn(),
+  createWindow: vi.fn(),
+  closeCurrentWindow: vi.fn(),
+}));
+vi.mock("../shell", () => shell);
+
+import { AppProvider, signIn, useAppContext } from "./AppContext";
+import { isSettingsPath, isWordsPath, openAboutWindow } from "./Layout";
+import { showUpdateNotice, updateToastId } from "./UpdateNotice";
+import { links } from "./links";
+
+const ada = { id: "7", email: "ada@example.com", role: "user", isEmailVerified: true };
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  shell.listen.mockResolvedValue(() => undefined);
+});
+afterEach(cleanup);
+
+describe("signing in", () => {
+  it.each([
+    ["an answer", () => Promise.resolve(ada), { success: true, user: ada }],
+    ["the core's text", () => Promise.reject("SERVER_ERROR_401: Wrong password"), { success: false, message: "SERVER_ERROR_401: Wrong password" }],
+    ["no text", () => Promise.reject({ code: 1 }), { success: false, message: "Login failed" }],
+  ])("with %s", async (_, answer, expected) => {
+    shell.invoke.mockImplementation(answer);
+    expect(await signIn("ada@example.com", " pw ")).toEqual(expected);
+    expect(shell.invoke).toHaveBeenCalledWith("login", { email: "ada@example.com", password: " pw " });
+  });
+});
+
+function Probe() {
+  const { userData, isUserLoggedIn, logout } = useAppContext();
+  return (
+    <button type="button" onClick={() => void logout()}>
+      {isUserLoggedIn ? userData?.email : "signed out"}
+    </button>
+  );
+}
+
+describe("AppProvider", () => {
+  it("loads the user, reloads on auth-state-changed, and signs out even when logout fails", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let changed = () => undefined as unknown;
+    shell.listen.mockImplementation((_event: string, handler: () => void) => {
+      changed = handler;
+      return Promise.resolve(() => undefined);
+    });
+    shell.invoke.mockImplementation((name: string) => {
+      if (name === "get_user_data") return Promise.resolve(null);
+      return Promise.reject("poisoned lock: another task failed inside");
+    });
+    render(<AppProvider><Probe /></AppProvider>);
+    await screen.findByText("signed out");
+    expect(shell.listen).toHaveBeenCalledWith("auth-state-changed", expect.any(Function));
+
+    shell.invoke.mockImplementation((name: string) =>
+      name === "get_user_data" ? Promise.resolve(ada) : Promise.reject("poisoned lock: another task failed inside"));
+    await act(async () => void changed());
+    await screen.findByText("ada@example.com");
+
+    fireEvent.click(screen.getByRole("button"));
+    await screen.findByText("signed out");
+    expect(errors).toHaveBeenCalledWith("Logout error:", "poisoned lock: another task failed inside");
+  });
+
+  it("keeps the previous state and logs when loading the user fails", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    shell.invoke.mockRejectedValue("boom");
+    render(<AppProvider><Probe /></AppProvider>);
+    await waitFor(() => expect(errors).toHaveBeenCalledWith("Failed to load user data:", "boom"));
+    expect(screen.getByText("signed out")).toBeDefined();
+  });
+});
+
+describe("the update notice", () => {
+  it("is on screen once however often it is asked for, and again after it was closed", async () => {
+    shell.openUrl.mockResolvedValue(undefined);
+    render(<ToastContainer />);
+    act(() => {
+      showUpdateNotice();
+      showUpdateNotice();
+    });
+    await waitFor(() => expect(screen.getAllByText("Update Available!")).toHaveLength(1));
+    fireEvent.click(screen.getByRole("button", { name: "Update now" }));
+    expect(shell.openUrl).toHaveBeenCalledWith(links.download);
+    // jsdom plays no animations: end the closing one by hand.
+    await waitFor(() => {
+      const leaving = document.querySelector(".Toastify__toast");
+      if (leaving) fireEvent.animationEnd(leaving);
+      expect(screen.queryByText("Update Available!")).toBeNull();
+    });
+    act(() => showUpdateNotice());
+    await waitFor(() => expect(screen.getAllByText("Update Available!")).toHaveLength(1));
+    expect(updateToastId).toBe("update-available");
+  });
+});
+
+describe("navigation", () => {
+  it.each([
+    ["/", true, false],
+    ["/settings", false, true],
+    ["/settings/more", false, true],
+    ["/settingsx", false, false],
+    ["/wordbook/3", false, false],
+    ["/login", false, false],
+  ])("%s highlights Words %s and Settings %s", (path, words, settings) => {
+    expect(isWordsPath(path)).toBe(words);
+    expect(isSettingsPath(path)).toBe(settings);
+  });
+
+  it("focuses an open About window instead of opening a second", async () => {
+    shell.windowExists.mockResolvedValue(true);
+    shell.focusWindow.mockResolvedValue(undefined);
+    await openAboutWindow();
+    expect(shell.focusWindow).toHaveBeenCalledWith("about");
+    expect(shell.createWindow).not.toHaveBeenCalled();
+
+    shell.windowExists.mockResolvedValue(false);
+    shell.createWindow.mockResolvedValue(undefined);
+    await openAboutWindow();
+    expect(shell.createWindow).toHaveBeenCalledWith("about", {
+      url: "/about.html", title: "About Quillory", width: 360, height: 260, resizable: false, center: true,
+    });
+  });
+});

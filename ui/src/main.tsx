@@ -1,0 +1,32 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { BrowserRouter, Route, Routes } from "react-router-dom";
+import { ToastContainer } from "react-toastify";
+import "react-toastify/dist/ReactToastify.css";
+import "./components/kit.css";
+import { AppProvider } from "./app/AppContext";
+import { Layout } from "./app/Layout";
+import { UpdateWatcher } from "./app/UpdateNotice";
+import { LoginPage, SettingsPage, TopicsPage, WordBookPage } from "./pages/interim";
+
+// The web view shows no menu of its own anywhere in the page.
+document.addEventListener("contextmenu", (event) => event.preventDefault());
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <AppProvider>
+      <BrowserRouter>
+        <Routes>
+          <Route element={<Layout />}>
+            <Route path="/" element={<TopicsPage />} />
+            <Route path="/wordbook/:topicId" element={<WordBookPage />} />
+            <Route path="/settings" element={<SettingsPage />} />
+            <Route path="/login" element={<LoginPage />} />
+          </Route>
+        </Routes>
+        <UpdateWatcher />
+      </BrowserRouter>
+      <ToastContainer position="bottom-right" theme="dark" autoClose={3500} pauseOnHover pauseOnFocusLoss />
+    </AppProvider>
+  </StrictMode>,
+);
