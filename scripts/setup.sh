@@ -19,6 +19,8 @@ packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64
     # a private D-Bus session, a virtual display with a tray, screenshots
     dbus-daemon xvfb xauth trayer x11-utils xdotool python3-pil python3-xlib
+    # page tests in a real browser
+    chromium
     # the Windows resources are compiled here too
     binutils-mingw-w64-x86-64
 )

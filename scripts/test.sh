@@ -12,8 +12,8 @@ fuzz_seconds=${QUILLORY_FUZZ_SECONDS:-30}
 
 step() { printf '\n==> %s\n' "$*"; }
 
-step "pages: type check and unit tests"
-(cd ui && npm run --silent typecheck && npm test --silent)
+step "pages: type check, unit tests, and the built pages in Chromium with a fake bridge"
+(cd ui && npm run --silent typecheck && npm test --silent && npm run --silent test:pages)
 
 step "core tests"
 cmake --preset default >/dev/null

@@ -92,6 +92,24 @@ test("the About window: commands answer, it closes itself, but cannot create win
   assert.ok(session.isViewable("Quillory"), "the main window stays");
 });
 
+test("in the program's own engine the pages route, highlight and suppress the context menu", async () => {
+  const page = run.main;
+  const highlighted = () => page.evaluate(`[...document.querySelectorAll("nav a[aria-current=page]")].map((a) => a.textContent.trim())`);
+  assert.deepEqual(await highlighted(), ["Words"]);
+  await page.evaluate(`[...document.querySelectorAll("nav a")].find((a) => a.textContent.includes("Settings")).click()`);
+  await until(async () => (await page.evaluate("location.pathname")) === "/settings", "the Settings route");
+  await until(async () => JSON.stringify(await highlighted()) === '["Settings"]', "Settings highlighted");
+  await until(() => page.evaluate(`document.body.textContent.includes("Receive Quillory pings")`), "the settings form");
+  const cancelled = await page.evaluate(`(() => {
+    const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+    document.body.dispatchEvent(event);
+    return event.defaultPrevented;
+  })()`);
+  assert.equal(cancelled, true);
+  await page.evaluate(`[...document.querySelectorAll("nav a")].find((a) => a.textContent.includes("Words")).click()`);
+  await until(async () => (await page.evaluate("location.pathname")) === "/", "back on Words");
+});
+
 test("the views refuse to navigate to another origin", async () => {
   let requests = 0;
   const server = createServer((_, response) => {

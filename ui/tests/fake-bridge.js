@@ -1,0 +1,40 @@
+// Stands in for the program in a plain browser: the web channel the program injects, with
+// a bridge that records every call, answers from window.__answers and emits on request.
+(() => {
+  const signal = () => {
+    const handlers = [];
+    return { connect: (h) => handlers.push(h), fire: (...args) => handlers.forEach((h) => h(...args)) };
+  };
+  const answered = signal();
+  const event = signal();
+  window.__calls = [];
+  window.__shellCalls = [];
+  window.__answers = { get_user_data: null, get_pending_update: null, get_topics: [], get_words: [], get_settings: { id: 1, interval_minutes: 60, is_active: false } };
+  window.__shellAnswers = { window_exists: false };
+  const reply = (id, table, name, args) => {
+    const answer = table[name];
+    Promise.resolve(typeof answer === "function" ? answer(args) : answer ?? null).then(
+      (value) => answered.fire(id, true, JSON.stringify(value ?? null)),
+      (error) => answered.fire(id, false, JSON.stringify(error)),
+    );
+  };
+  const bridge = {
+    invoke(id, name, args) {
+      window.__calls.push({ name, args: JSON.parse(args) });
+      reply(id, window.__answers, name, JSON.parse(args));
+    },
+    shell(id, operation, args) {
+      window.__shellCalls.push({ operation, args: JSON.parse(args) });
+      reply(id, window.__shellAnswers, operation, JSON.parse(args));
+    },
+    answered,
+    event,
+  };
+  window.__emit = (name, payload = null) => event.fire(name, JSON.stringify(payload));
+  window.qt = { webChannelTransport: {} };
+  window.QWebChannel = class {
+    constructor(_transport, ready) {
+      setTimeout(() => ready({ objects: { bridge } }), 0);
+    }
+  };
+})();

@@ -1,0 +1,129 @@
+// The built pages in Debian's Chromium with a fake bridge: navigation, events, the update
+// notice, the About button and the context menu.
+import { test, before, after, beforeEach } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
+let dist;
+let server;
+let origin;
+let browser;
+let page;
+
+before(async () => {
+  dist = mkdtempSync(join(tmpdir(), "quillory-pages-"));
+  execFileSync("npx", ["vite", "build", "--outDir", dist, "--logLevel", "error"], {
+    cwd: ui,
+    env: { ...process.env, QUILLORY_UI_OUT_DIR: dist },
+    stdio: "inherit",
+  });
+  // Like the program's asset server: a path that is no file answers index.html.
+  server = createServer((request, response) => {
+    const path = new URL(request.url, "http://x").pathname;
+    const file = join(dist, path);
+    const found = path !== "/" && existsSync(file) ? file : join(dist, "index.html");
+    response.setHeader("Content-Type", types[extname(found)] ?? "application/octet-stream");
+    response.end(readFileSync(found));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (dist) rmSync(dist, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  page = await browser.newPage();
+  await page.addInitScript({ path: join(ui, "tests", "fake-bridge.js") });
+});
+
+const highlighted = () => page.$$eval("nav a[aria-current=page]", (links) => links.map((a) => a.textContent.trim()));
+
+test("navigation highlights Words on / only and Settings on /settings and below", async () => {
+  await page.goto(`${origin}/`);
+  await page.getByRole("link", { name: "Words", exact: true }).waitFor();
+  assert.deepEqual(await highlighted(), ["Words"]);
+  await page.getByRole("link", { name: "Settings" }).click();
+  await page.waitForURL(`${origin}/settings`);
+  assert.deepEqual(await highlighted(), ["Settings"]);
+  for (const path of ["/wordbook/3", "/login"]) {
+    await page.goto(`${origin}${path}`);
+    await page.getByRole("link", { name: "Words", exact: true }).waitFor();
+    assert.deepEqual(await highlighted(), [], path);
+  }
+  // A path of no route renders nothing, not even the navigation bar.
+  await page.goto(`${origin}/nowhere`);
+  await page.waitForTimeout(300);
+  assert.equal(await page.locator("nav").count(), 0);
+});
+
+test("auth-state-changed asks for the user again", async () => {
+  await page.goto(`${origin}/settings`);
+  await page.getByRole("link", { name: "Log In" }).waitFor();
+  await page.evaluate(() => {
+    window.__answers.get_user_data = { id: "7", email: "ada@example.com", role: "user", isEmailVerified: true };
+    window.__emit("auth-state-changed");
+  });
+  await page.getByText("ada@example.com").waitFor();
+  const asked = await page.evaluate(() => window.__calls.filter((c) => c.name === "get_user_data").length);
+  assert.ok(asked >= 2);
+});
+
+test("the update notice appears once for the pending notice and the event, and stays", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_pending_update = { latestVersion: "0.5.0", showNotification: true };
+  });
+  await page.goto(`${origin}/`);
+  await page.getByText("Update Available!").waitFor();
+  await page.evaluate(() => window.__emit("update-available", { latestVersion: "0.5.0", showNotification: true }));
+  await page.waitForTimeout(4000);
+  assert.equal(await page.getByText("Update Available!").count(), 1);
+  await page.getByRole("button", { name: "See what's new" }).click();
+  await page.getByText("Update Available!").waitFor({ state: "detached" });
+  const opened = await page.evaluate(() => window.__shellCalls.filter((c) => c.operation === "open_url").map((c) => c.args.url));
+  assert.equal(opened.length, 1);
+});
+
+test("the About button opens the About window, or focuses it when open", async () => {
+  await page.goto(`${origin}/`);
+  const about = page.getByRole("button", { name: "About Quillory" });
+  assert.equal(await about.getAttribute("title"), "About Quillory");
+  await about.click();
+  await page.waitForFunction(() => window.__shellCalls.some((c) => c.operation === "create_window"));
+  const created = await page.evaluate(() => window.__shellCalls.find((c) => c.operation === "create_window").args);
+  assert.deepEqual(created, { label: "about", url: "/about.html", title: "About Quillory", width: 360, height: 260, resizable: false, center: true });
+  await page.evaluate(() => (window.__shellAnswers.window_exists = true));
+  await about.click();
+  await page.waitForFunction(() => window.__shellCalls.some((c) => c.operation === "focus_window"));
+  assert.equal(await page.evaluate(() => window.__shellCalls.filter((c) => c.operation === "create_window").length), 1);
+});
+
+test("a right-click shows no menu, in the main page and the About page", async () => {
+  for (const path of ["/", "/about.html"]) {
+    await page.goto(`${origin}${path}`);
+    await page.locator("#root > *").first().waitFor();
+    const cancelled = await page.evaluate(() => {
+      const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      document.body.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(cancelled, true, path);
+  }
+  await page.goto(`${origin}/about.html`);
+  await page.getByText("0.4.3", { exact: true }).waitFor();
+});
