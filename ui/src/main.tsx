@@ -7,7 +7,8 @@ import "./components/kit.css";
 import { AppProvider } from "./app/AppContext";
 import { Layout } from "./app/Layout";
 import { UpdateWatcher } from "./app/UpdateNotice";
-import { LoginPage, SettingsPage, TopicsPage, WordBookPage } from "./pages/interim";
+import { LoginPage, SettingsPage, WordBookPage } from "./pages/interim";
+import { TopicsPage } from "./pages/TopicsPage";
 
 // The web view shows no menu of its own anywhere in the page.
 document.addEventListener("contextmenu", (event) => event.preventDefault());

@@ -127,3 +127,59 @@ test("a right-click shows no menu, in the main page and the About page", async (
   await page.goto(`${origin}/about.html`);
   await page.getByText("0.4.3", { exact: true }).waitFor();
 });
+
+const calls = (name) => page.evaluate((n) => window.__calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+test("the topic list: empty text, trimmed words with the general topic, and a new card at once", async () => {
+  await page.goto(`${origin}/`);
+  await page.getByText("No topics yet. Add a word to create your first topic.").waitFor();
+  await page.evaluate(() => {
+    window.__answers.add_word = (args) => {
+      window.__answers.get_topics = [{ id: 4, topic: args.topic, is_active: false }];
+      return null;
+    };
+  });
+  await page.getByLabel("Word").fill("  hello ");
+  await page.getByLabel("Meaning").fill(" bonjour  ");
+  await page.getByLabel("Topic").fill("   ");
+  await page.getByRole("button", { name: "Add Word" }).click();
+  await page.getByRole("link", { name: "general" }).waitFor();
+  assert.deepEqual(await calls("add_word"), [{ word: "hello", meaning: "bonjour", topic: "general" }]);
+  assert.equal(await page.getByLabel("Word").inputValue(), "");
+  assert.equal(await page.getByLabel("Meaning").inputValue(), "");
+  assert.equal(await page.getByLabel("Topic").inputValue(), "   ");
+  assert.equal(await page.getByRole("link", { name: "general" }).getAttribute("href"), "/wordbook/4");
+  assert.equal(await page.getByRole("checkbox", { name: "Reminders from general" }).isChecked(), false);
+});
+
+test("the topic list sends nothing for empty or blank words", async () => {
+  await page.goto(`${origin}/`);
+  await page.getByRole("button", { name: "Add Word" }).click();  // the form's own validation stops this
+  await page.getByLabel("Word").fill("   ");
+  await page.getByLabel("Meaning").fill("x");
+  await page.getByRole("button", { name: "Add Word" }).click();
+  await page.waitForTimeout(300);
+  assert.deepEqual(await calls("add_word"), []);
+  assert.equal(await page.getByLabel("Word").inputValue(), "   ");
+});
+
+test("a topic's switch flips only its card, and stays put when switching fails", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_topics = [
+      { id: 1, topic: "French", is_active: false },
+      { id: 2, topic: "German", is_active: true },
+    ];
+  });
+  await page.goto(`${origin}/`);
+  const french = page.getByRole("checkbox", { name: "Reminders from French" });
+  const german = page.getByRole("checkbox", { name: "Reminders from German" });
+  await french.click();
+  await page.waitForFunction(() => document.querySelector('[aria-label="Reminders from French"]').checked);
+  assert.equal(await german.isChecked(), true);
+  await page.evaluate(() => (window.__answers.toggle_topic = () => Promise.reject("poisoned lock: another task failed inside")));
+  await german.click();
+  await page.waitForTimeout(300);
+  assert.equal(await german.isChecked(), true);
+  assert.deepEqual(await calls("toggle_topic"), [{ topic: "French" }, { topic: "German" }]);
+  assert.equal(await page.locator(".Toastify__toast").count(), 0);
+});

@@ -1,4 +1,4 @@
-import type { InputHTMLAttributes, ReactNode } from "react";
+import { useId, type InputHTMLAttributes, type ReactNode } from "react";
 import { inputClasses } from "./classes";
 
 export interface InputProps extends InputHTMLAttributes<HTMLInputElement> {
@@ -15,6 +15,9 @@ export interface InputProps extends InputHTMLAttributes<HTMLInputElement> {
 
 export function Input({ inputSize, variant, styleType, icon, iconPosition = "right", label, error, wrapperClassName = "",
   className, ...rest }: InputProps) {
+  // The group's title also names the field for assistive technology.
+  const titleId = useId();
+  const named = label && !rest["aria-label"] ? { "aria-labelledby": titleId } : {};
   const field = (
     <div className="relative">
       {icon && (
@@ -22,14 +25,14 @@ export function Input({ inputSize, variant, styleType, icon, iconPosition = "rig
           {icon}
         </span>
       )}
-      <input {...rest} className={inputClasses({ inputSize, variant, styleType, error, iconPosition, hasIcon: !!icon, className })} />
+      <input {...named} {...rest} className={inputClasses({ inputSize, variant, styleType, error, iconPosition, hasIcon: !!icon, className })} />
       {error && <p className="absolute left-0 top-full mt-1 text-xs text-error">{error}</p>}
     </div>
   );
   if (!label) return <div className={wrapperClassName}>{field}</div>;
   return (
     <fieldset className={`flex flex-col gap-1 ${wrapperClassName}`}>
-      <legend className="mb-1 text-sm font-bold">{label}</legend>
+      <legend id={titleId} className="mb-1 text-sm font-bold">{label}</legend>
       {field}
     </fieldset>
   );

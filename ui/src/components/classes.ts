@@ -77,8 +77,11 @@ export function inputClasses(props: { inputSize?: unknown; variant?: unknown; st
   const variant = props.error ? "error" : pick(inputVariants, props.variant);
   const ghost = pick(["default", "ghost"] as const, props.styleType) === "ghost";
   const iconSide = pick(["right", "left"] as const, props.iconPosition);
+  // At most 20 rem wide unless the caller sets a width of its own.
+  const callerSetsWidth = /(^|\s)(max-)?w-/.test(props.className ?? "");
   return join(
-    "input w-full max-w-[20rem]",
+    "input w-full",
+    !callerSetsWidth && "max-w-[20rem]",
     ghost ? "input-ghost" : "input-bordered",
     inputSize[pick(sizes, props.inputSize)],
     variant !== "default" && `input-${variant}`,

@@ -71,6 +71,7 @@ describe("Input", () => {
     [{ inputSize: "xs" }, ["input-xs"], []],
     [{ hasIcon: true, iconPosition: "left" }, ["pl-10"], ["pr-10"]],
     [{ hasIcon: true }, ["pr-10"], ["pl-10"]],
+    [{ className: "max-w-none" }, ["max-w-none"], ["max-w-[20rem]"]],
   ])("%j has %j and not %j", (props, present, absent) => {
     const classes = classesOf(inputClasses(props));
     expect(classes).toEqual(expect.arrayContaining(present));

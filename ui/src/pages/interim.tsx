@@ -1,5 +1,4 @@
-// Plain stand-ins for the main window's pages: enough to keep a word book, switch reminders
-// and sign in until the full pages replace them.
+// Plain stand-ins for the word book, settings and sign-in pages until the full pages replace them.
 import { useEffect, useState, type FormEvent } from "react";
 import { Link, useNavigate, useParams } from "react-router-dom";
 import { toast } from "react-toastify";
@@ -7,11 +6,6 @@ import { Button, Input, Toggle } from "../components";
 import { invoke } from "../shell";
 import { useAppContext } from "../app/AppContext";
 
-interface Topic {
-  id: number;
-  topic: string;
-  is_active: boolean;
-}
 interface Word {
   id: number;
   word: string;
@@ -19,45 +13,6 @@ interface Word {
 }
 
 const report = (what: string) => (error: unknown) => console.error(`Failed to ${what}:`, error);
-
-export function TopicsPage() {
-  const [topics, setTopics] = useState<Topic[]>([]);
-  const load = () => invoke<Topic[]>("get_topics").then(setTopics).catch(report("load topics"));
-  useEffect(() => void load(), []);
-
-  const add = (event: FormEvent<HTMLFormElement>) => {
-    event.preventDefault();
-    const form = event.currentTarget;
-    const data = new FormData(form);
-    const text = (key: string) => String(data.get(key) ?? "").trim();
-    invoke("add_word", { word: text("word"), meaning: text("meaning"), topic: text("topic") || "general" })
-      .then(() => {
-        form.reset();
-        return load();
-      })
-      .catch(report("add word"));
-  };
-
-  return (
-    <div className="flex flex-col gap-6">
-      <form onSubmit={add} className="flex flex-wrap items-end gap-2">
-        <Input name="word" placeholder="Word" required />
-        <Input name="meaning" placeholder="Meaning" required />
-        <Input name="topic" placeholder="Topic" />
-        <Button type="submit">Add Word</Button>
-      </form>
-      <ul className="flex flex-col gap-2">
-        {topics.map((t) => (
-          <li key={t.id} className="flex items-center gap-3">
-            <Toggle checked={t.is_active} aria-label={`Remind me of ${t.topic}`}
-              onChange={() => invoke("toggle_topic", { topic: t.topic }).then(load).catch(report("toggle topic"))} />
-            <Link className="link" to={`/wordbook/${t.id}`}>{t.topic}</Link>
-          </li>
-        ))}
-      </ul>
-    </div>
-  );
-}
 
 export function WordBookPage() {
   const { topicId } = useParams();
