@@ -6,29 +6,11 @@
 namespace quillory {
 namespace {
 
-Answer to_answer(const Outcome& outcome) {
-    if (outcome) {
-        return {true, *outcome};
-    }
-    return {false, to_json_text(Json(outcome.error()))};
-}
-
-Outcome run_command(const Command& command, std::string_view args_text, const StateRegistry& states) {
-    try {
-        auto parsed = parse_args(args_text);
-        if (!parsed) {
-            return fail("invalid args for command `" + command.name + "`: " + parsed.error());
-        }
-        const Call call(command.name, parsed->args, parsed->duplicates, states);
-        return command.body(call);
-    } catch (const std::exception& e) {
-        // A body that throws has already poisoned whatever lock it held; the page still
-        // gets its one answer.
-        return fail(e.what());
-    }
-}
-
-}  // namespace
+// The JSON text of an argument object, with duplicate keys noted rather than lost.
+struct ParsedArgs {
+    Json args;
+    DuplicateKeys duplicates;
+};
 
 Result<ParsedArgs> parse_args(std::string_view text) {
     ParsedArgs out;
@@ -77,6 +59,30 @@ Result<ParsedArgs> parse_args(std::string_view text) {
     }
     return out;
 }
+
+Answer to_answer(const Outcome& outcome) {
+    if (outcome) {
+        return {true, *outcome};
+    }
+    return {false, to_json_text(Json(outcome.error()))};
+}
+
+Outcome run_command(const Command& command, std::string_view args_text, const StateRegistry& states) {
+    try {
+        auto parsed = parse_args(args_text);
+        if (!parsed) {
+            return fail("invalid args for command `" + command.name + "`: " + parsed.error());
+        }
+        const Call call(command.name, parsed->args, parsed->duplicates, states);
+        return command.body(call);
+    } catch (const std::exception& e) {
+        // A body that throws has already poisoned whatever lock it held; the page still
+        // gets its one answer.
+        return fail(e.what());
+    }
+}
+
+}  // namespace
 
 Dispatcher::Dispatcher(std::shared_ptr<const StateRegistry> states, TaskRunner run_task)
     : commands_(std::make_shared<std::map<std::string, Command, std::less<>>>()),

@@ -142,11 +142,4 @@ private:
     TaskRunner run_task_;
 };
 
-// The JSON text of an argument object, with duplicate keys noted rather than lost.
-struct ParsedArgs {
-    Json args;
-    DuplicateKeys duplicates;
-};
-Result<ParsedArgs> parse_args(std::string_view text);
-
 }  // namespace quillory

@@ -52,12 +52,6 @@ public:
         out_.push_back('"');
     }
 
-    // Writes `"key":`.
-    void key(std::string_view name) {
-        string(name);
-        out_.push_back(':');
-    }
-
     void reserve(std::size_t bytes) { out_.reserve(bytes); }
     [[nodiscard]] std::string take() && { return std::move(out_); }
 

@@ -1,61 +1,48 @@
 #include "db/word_store.hpp"
 
-#include <array>
 #include <system_error>
 
 namespace quillory {
 
+// The keys are fixed ASCII names: written as they stand, only the values need the writer.
 void write_json(JsonWriter& out, const Word& word) {
-    out.raw("{");
-    out.key("id");
+    out.raw(R"({"id":)");
     out.integer(word.id);
-    out.raw(",");
-    out.key("word");
+    out.raw(R"(,"word":)");
     out.string(word.word);
-    out.raw(",");
-    out.key("meaning");
+    out.raw(R"(,"meaning":)");
     out.string(word.meaning);
-    out.raw(",");
-    out.key("topic");
+    out.raw(R"(,"topic":)");
     out.string(word.topic);
-    out.raw(",");
-    out.key("times_shown");
+    out.raw(R"(,"times_shown":)");
     out.integer(word.times_shown);
-    out.raw(",");
-    out.key("last_shown");
+    out.raw(R"(,"last_shown":)");
     if (word.last_shown) {
         out.string(*word.last_shown);
     } else {
         out.raw("null");
     }
-    out.raw(",");
-    out.key("created_at");
+    out.raw(R"(,"created_at":)");
     out.string(word.created_at);
     out.raw("}");
 }
 
 void write_json(JsonWriter& out, const Topic& topic) {
-    out.raw("{");
-    out.key("id");
+    out.raw(R"({"id":)");
     out.integer(topic.id);
-    out.raw(",");
-    out.key("topic");
+    out.raw(R"(,"topic":)");
     out.string(topic.topic);
-    out.raw(",");
-    out.key("is_active");
+    out.raw(R"(,"is_active":)");
     out.boolean(topic.is_active);
     out.raw("}");
 }
 
 void write_json(JsonWriter& out, const Settings& settings) {
-    out.raw("{");
-    out.key("id");
+    out.raw(R"({"id":)");
     out.integer(settings.id);
-    out.raw(",");
-    out.key("interval_minutes");
+    out.raw(R"(,"interval_minutes":)");
     out.integer(settings.interval_minutes);
-    out.raw(",");
-    out.key("is_active");
+    out.raw(R"(,"is_active":)");
     out.boolean(settings.is_active);
     out.raw("}");
 }
