@@ -82,6 +82,10 @@ WebWindow* Shell::window(const QString& label) const {
 }
 
 Result<WebWindow*> Shell::create_window(const WindowOptions& options) {
+    // Windows are found, granted and closed by label: one without could never be reached again.
+    if (options.label.isEmpty()) {
+        return fail("a window needs a label");
+    }
     if (window(options.label) != nullptr) {
         return fail("a window labelled " + options.label.toStdString() + " already exists");
     }

@@ -76,6 +76,15 @@ test("the About window: commands answer, it closes itself, but cannot create win
   assert.deepEqual(await run.main.shell("windowExists", "about"), { ok: true, value: true });
   await run.main.evaluate(clickAbout);
 
+  // Bad requests are refused with a text and open nothing.
+  assert.deepEqual(await run.main.shell("createWindow", "", { url: "/about.html", title: "x", width: 100, height: 100 }), {
+    ok: false,
+    value: "a window needs a label",
+  });
+  const foreign = await run.main.shell("createWindow", "elsewhere", { url: "https://example.com/", title: "x", width: 100, height: 100 });
+  assert.equal(foreign.ok, false);
+  assert.match(foreign.value, /is no such page/);
+
   // The main page may not close itself, nor open anything but the four kinds of address.
   assert.deepEqual(await run.main.shell("closeCurrentWindow"), {
     ok: false,
