@@ -32,11 +32,13 @@ std::optional<Word> draw_word(db::Connection& connection) {
     return std::move(*word);
 }
 
-void count_shown(db::Connection& connection, std::int64_t id) {
+// A failure here must not keep the word from being shown, so it is not reported.
+bool count_shown(db::Connection& connection, std::int64_t id) {
     auto statement = connection.cached(count_statement);
-    if (!statement || !(*statement)->bind(1, id)) return;
-    // A failure here must not keep the word from being shown.
-    static_cast<void>(db::run_to_end(**statement));
+    if (statement && (*statement)->bind(1, id)) {
+        static_cast<void>(db::run_to_end(**statement));
+    }
+    return true;
 }
 
 class ReminderLoop {
@@ -58,15 +60,20 @@ private:
         if (options_.observer) options_.observer(state);
     }
 
+    // Runs one database operation under the lock; nothing when the lock is poisoned,
+    // which ends the thread.
+    template <class Operation>
+    auto with_db(Operation&& operation) -> std::optional<decltype(operation(std::declval<db::Connection&>()))> {
+        auto connection = db_->lock();
+        if (!connection) return std::nullopt;
+        return operation(**connection);
+    }
+
     // One cycle; false when the thread must end.
     bool cycle() {
         enter(SchedulerState::ReadingSettings);
-        std::optional<Result<Settings>> settings;
-        {
-            auto connection = db_->lock();
-            if (!connection) return false;
-            settings.emplace(db::read_settings(**connection));
-        }
+        const auto settings = with_db([](db::Connection& c) { return db::read_settings(c); });
+        if (!settings) return false;
 
         WakeEvent event = WakeEvent::Woken;
         if (*settings && !(*settings)->is_active) {
@@ -82,20 +89,13 @@ private:
         if (event == WakeEvent::Woken) return true;
 
         enter(SchedulerState::Drawing);
-        std::optional<Word> word;
-        {
-            auto connection = db_->lock();
-            if (!connection) return false;
-            word = draw_word(**connection);
-        }
-        if (!word) return true;
-        {
-            auto connection = db_->lock();
-            if (!connection) return false;
-            count_shown(**connection, word->id);
-        }
+        const auto drawn = with_db(draw_word);
+        if (!drawn) return false;
+        if (!*drawn) return true;
+        const Word& word = **drawn;
+        if (!with_db([&](db::Connection& c) { return count_shown(c, word.id); })) return false;
         enter(SchedulerState::Showing);
-        show_word(*desktop_, *word);
+        show_word(*desktop_, word);
         return true;
     }
 

@@ -9,6 +9,7 @@ the order they arrived, and the body.
 """
 import argparse
 import json
+import os
 import ssl
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -77,7 +78,6 @@ def main():
     server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(args.port_file + ".tmp", "w", encoding="utf-8") as f:
         f.write(str(server.server_address[1]))
-    import os
     os.rename(args.port_file + ".tmp", args.port_file)
     server.serve_forever()
 
