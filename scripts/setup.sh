@@ -47,6 +47,12 @@ if ((${#missing[@]} > 0)); then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# Vite 7 and the page tools need Node.js 20; say so plainly rather than fail half-way.
+if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)'; then
+    echo "setup: the pages need Node.js 20 or newer; this machine has $(node --version)" >&2
+    exit 1
+fi
+
 # npm packages, exactly as the lock files pin them; skipped when already installed.
 for project in ui tests/e2e; do
     dir="$(dirname "$0")/../$project"
