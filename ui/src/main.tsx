@@ -7,8 +7,10 @@ import "./components/kit.css";
 import { AppProvider } from "./app/AppContext";
 import { Layout } from "./app/Layout";
 import { UpdateWatcher } from "./app/UpdateNotice";
-import { LoginPage, SettingsPage, WordBookPage } from "./pages/interim";
+import { LoginPage } from "./pages/LoginPage";
+import { SettingsPage } from "./pages/SettingsPage";
 import { TopicsPage } from "./pages/TopicsPage";
+import { WordBookPage } from "./pages/WordBookPage";
 
 // The web view shows no menu of its own anywhere in the page.
 document.addEventListener("contextmenu", (event) => event.preventDefault());

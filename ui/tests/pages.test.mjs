@@ -1,55 +1,15 @@
 // The built pages in Debian's Chromium with a fake bridge: navigation, events, the update
-// notice, the About button and the context menu.
-import { test, before, after, beforeEach } from "node:test";
+// notice, the About button, the context menu and the topic list.
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { extname, join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { usePages } from "./harness.mjs";
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-let dist;
-let server;
-let origin;
-let browser;
+const pages = usePages();
 let page;
-
-before(async () => {
-  dist = mkdtempSync(join(tmpdir(), "quillory-pages-"));
-  execFileSync("npx", ["vite", "build", "--outDir", dist, "--logLevel", "error"], {
-    cwd: ui,
-    env: { ...process.env, QUILLORY_UI_OUT_DIR: dist },
-    stdio: "inherit",
-  });
-  // Like the program's asset server: a path that is no file answers index.html.
-  server = createServer((request, response) => {
-    const path = new URL(request.url, "http://x").pathname;
-    const file = join(dist, path);
-    const found = path !== "/" && existsSync(file) ? file : join(dist, "index.html");
-    response.setHeader("Content-Type", types[extname(found)] ?? "application/octet-stream");
-    response.end(readFileSync(found));
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  if (dist) rmSync(dist, { recursive: true, force: true });
-});
-
-beforeEach(async () => {
-  page = await browser.newPage();
-  await page.addInitScript({ path: join(ui, "tests", "fake-bridge.js") });
+let origin;
+beforeEach(() => {
+  page = pages.page;
+  origin = pages.origin;
 });
 
 const highlighted = () => page.$$eval("nav a[aria-current=page]", (links) => links.map((a) => a.textContent.trim()));
@@ -74,7 +34,7 @@ test("navigation highlights Words on / only and Settings on /settings and below"
 
 test("auth-state-changed asks for the user again", async () => {
   await page.goto(`${origin}/settings`);
-  await page.getByRole("link", { name: "Log In" }).waitFor();
+  await page.getByRole("button", { name: "Log In" }).waitFor();
   await page.evaluate(() => {
     window.__answers.get_user_data = { id: "7", email: "ada@example.com", role: "user", isEmailVerified: true };
     window.__emit("auth-state-changed");
@@ -128,7 +88,7 @@ test("a right-click shows no menu, in the main page and the About page", async (
   await page.getByText("0.4.3", { exact: true }).waitFor();
 });
 
-const calls = (name) => page.evaluate((n) => window.__calls.filter((c) => c.name === n).map((c) => c.args), name);
+const calls = pages.calls;
 
 test("the topic list: empty text, trimmed words with the general topic, and a new card at once", async () => {
   await page.goto(`${origin}/`);

@@ -3,12 +3,7 @@ import { Link } from "react-router-dom";
 import { toast } from "react-toastify";
 import { Button, Input, Toggle } from "../components";
 import { invoke } from "../shell";
-
-export interface Topic {
-  id: number;
-  topic: string;
-  is_active: boolean;
-}
+import type { Topic } from "./records";
 
 /** The home page: add a word, and choose which topics take part in the reminders. */
 export function TopicsPage() {

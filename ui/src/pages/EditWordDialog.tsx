@@ -1,0 +1,59 @@
+import { useEffect, useState } from "react";
+import { toast } from "react-toastify";
+import { Button, Input, Modal } from "../components";
+import { invoke } from "../shell";
+import type { Word } from "./records";
+
+export interface EditWordDialogProps {
+  /** The word shown; none closes the dialog. */
+  word: Word | null;
+  onClose: () => void;
+  /** Called after the core took the change, before the dialog closes. */
+  onSaved: () => void;
+}
+
+/** Deliberately no form: Enter in a field does not save. */
+export function EditWordDialog({ word, onClose, onSaved }: EditWordDialogProps) {
+  const [text, setText] = useState("");
+  const [meaning, setMeaning] = useState("");
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (!word) return;
+    setText(word.word);
+    setMeaning(word.meaning);
+  }, [word]);
+
+  const save = async () => {
+    if (!word) return;
+    const trimmedWord = text.trim();
+    const trimmedMeaning = meaning.trim();
+    if (!trimmedWord || !trimmedMeaning) return;
+    setSaving(true);
+    try {
+      await invoke("update_word", { id: word.id, word: trimmedWord, meaning: trimmedMeaning });
+      onSaved();
+      onClose();
+    } catch (error) {
+      toast.error("Failed to update word");
+      console.error("Failed to update word:", error);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal isOpen={word !== null} onClose={onClose} title="Edit Word"
+      actions={
+        <>
+          <Button type="button" styleType="ghost" disabled={saving} onClick={onClose}>Cancel</Button>
+          <Button type="button" variant="primary" disabled={saving} onClick={() => void save()}>Save</Button>
+        </>
+      }>
+      <div className="flex flex-col gap-4">
+        <Input label="Word" value={text} onChange={(event) => setText(event.target.value)} className="max-w-none" />
+        <Input label="Meaning" value={meaning} onChange={(event) => setMeaning(event.target.value)} className="max-w-none" />
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,104 @@
+import { useEffect, useState, type FormEvent } from "react";
+import { useNavigate } from "react-router-dom";
+import { toast } from "react-toastify";
+import { Button, Input, Toggle } from "../components";
+import { useAppContext } from "../app/AppContext";
+import { invoke } from "../shell";
+import type { Settings } from "./records";
+
+const savedForMs = 2000;
+
+function ProfileCard() {
+  const { isUserLoggedIn, userData, logout } = useAppContext();
+  const navigate = useNavigate();
+  const signOut = async () => {
+    await logout();
+    toast.success("Signed out");
+  };
+  return (
+    <section className="card bg-base-200 shadow-sm">
+      <div className="card-body gap-4 p-6">
+        <h2 className="card-title">Profile</h2>
+        {isUserLoggedIn && userData ? (
+          <>
+            <div className="flex min-w-0 flex-col">
+              <span className="text-sm opacity-60">Email</span>
+              <span className="truncate font-medium">{userData.email}</span>
+            </div>
+            <Button type="button" variant="neutral" styleType="outline" className="w-fit" onClick={() => void signOut()}>
+              Log Out
+            </Button>
+          </>
+        ) : (
+          <>
+            <p>You are not signed in.</p>
+            <Button type="button" variant="primary" className="w-fit" onClick={() => navigate("/login")}>Log In</Button>
+          </>
+        )}
+      </div>
+    </section>
+  );
+}
+
+/** Who is signed in, and how often (and whether) a word is shown. */
+export function SettingsPage() {
+  // The field's own text, so clearing it shows an empty field; the form refuses it as missing.
+  const [intervalText, setIntervalText] = useState("60");
+  const [notificationsOn, setNotificationsOn] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [saved, setSaved] = useState(false);
+
+  useEffect(() => {
+    invoke<Settings>("get_settings")
+      .then((settings) => {
+        setIntervalText(String(settings.interval_minutes));
+        setNotificationsOn(settings.is_active);
+      })
+      .catch((error) => console.error("Failed to load settings:", error))
+      .finally(() => setLoading(false));
+  }, []);
+
+  // Reached only when the field's range and whole-number checks passed.
+  const save = async (event: FormEvent) => {
+    event.preventDefault();
+    try {
+      await invoke("update_settings", { intervalMinutes: Number(intervalText), isActive: notificationsOn });
+      setSaved(true);
+      setTimeout(() => setSaved(false), savedForMs);
+    } catch (error) {
+      toast.error("Failed to save settings");
+      console.error("Failed to save settings:", error);
+    }
+  };
+
+  if (loading) return <p className="py-8 text-center">Loading...</p>;
+
+  return (
+    <div className="mx-auto flex w-full max-w-[32rem] flex-col gap-4">
+      <h1 className="text-2xl font-bold">Settings</h1>
+      <ProfileCard />
+      <section className="card bg-base-200 shadow-sm">
+        <div className="card-body gap-4 p-6">
+          <h2 className="card-title">Notification Settings</h2>
+          <form onSubmit={(event) => void save(event)} className="flex flex-col gap-6">
+            <div className="flex flex-col gap-1">
+              <Input type="number" name="interval" label="Notification Interval (minutes)" min={1} max={1440} step={1} required
+                value={intervalText} onChange={(event) => setIntervalText(event.target.value)} className="max-w-none" />
+              <p className="text-xs opacity-60">Between 1 and 1440 minutes (24 hours)</p>
+            </div>
+            <fieldset className="flex flex-col gap-2">
+              <legend className="mb-2 text-sm font-bold">Notifications</legend>
+              <Toggle label="Receive Quillory pings" checked={notificationsOn}
+                onChange={(event) => setNotificationsOn(event.target.checked)} />
+            </fieldset>
+            <div className="flex items-center gap-3">
+              <Button type="submit" variant="primary">Save Settings</Button>
+              {saved && <span className="font-medium text-success">Saved!</span>}
+            </div>
+          </form>
+        </div>
+      </section>
+      <p className="text-left text-xs opacity-50">{__QUILLORY_VERSION__}</p>
+    </div>
+  );
+}

@@ -1,0 +1,128 @@
+import { useCallback, useEffect, useState } from "react";
+import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "lucide-react";
+import { toast } from "react-toastify";
+import { Button, ConfirmDialog, Input } from "../components";
+import { invoke } from "../shell";
+import { EditWordDialog } from "./EditWordDialog";
+import type { SortDirection, SortField, Word } from "./records";
+
+const searchDelayMs = 300;
+
+function SortIndicator({ active, direction }: { active: boolean; direction: SortDirection }) {
+  if (!active) return <ArrowUpDown size={14} className="opacity-40" aria-hidden />;
+  return direction === "asc" ? <ChevronUp size={14} aria-hidden /> : <ChevronDown size={14} aria-hidden />;
+}
+
+/** One topic's words, searched and sorted by the core; the page itself never filters or sorts. */
+export function WordTable({ topicId }: { topicId: number }) {
+  const [searchBox, setSearchBox] = useState("");
+  const [search, setSearch] = useState("");
+  const [sortField, setSortField] = useState<SortField>("word");
+  const [sortDirection, setSortDirection] = useState<SortDirection>("asc");
+  const [words, setWords] = useState<Word[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [editing, setEditing] = useState<Word | null>(null);
+  const [toDelete, setToDelete] = useState<Word | null>(null);
+  const [deleting, setDeleting] = useState(false);
+
+  // Typing only moves the search text once the box has been still for a moment.
+  useEffect(() => {
+    const wait = setTimeout(() => setSearch(searchBox), searchDelayMs);
+    return () => clearTimeout(wait);
+  }, [searchBox]);
+
+  const query = useCallback(async () => {
+    setLoading(true);
+    try {
+      const trimmed = search.trim();
+      const params = { topicId, sortField, sortDirection, search: trimmed === "" ? null : trimmed };
+      setWords(await invoke<Word[]>("get_words", { params }));
+    } catch (error) {
+      setWords([]);
+      console.error("Failed to fetch words:", error);
+    } finally {
+      setLoading(false);
+    }
+  }, [topicId, sortField, sortDirection, search]);
+
+  useEffect(() => void query(), [query]);
+
+  const sortBy = (field: SortField) => {
+    if (field === sortField) {
+      setSortDirection((direction) => (direction === "asc" ? "desc" : "asc"));
+    } else {
+      setSortField(field);
+      setSortDirection("asc");
+    }
+  };
+
+  const confirmDelete = async () => {
+    if (!toDelete) return;
+    setDeleting(true);
+    try {
+      await invoke("delete_word", { id: toDelete.id });
+      setToDelete(null);
+      await query();
+    } catch (error) {
+      toast.error("Failed to delete word");
+      console.error("Failed to delete word:", error);
+    } finally {
+      setDeleting(false);
+    }
+  };
+
+  const header = (field: SortField, label: string) => (
+    <th aria-sort={sortField === field ? (sortDirection === "asc" ? "ascending" : "descending") : "none"}>
+      <button type="button" className="flex cursor-pointer items-center gap-1 hover:text-primary" onClick={() => sortBy(field)}>
+        {label}
+        <SortIndicator active={sortField === field} direction={sortDirection} />
+      </button>
+    </th>
+  );
+
+  const emptyText = search.trim() === "" ? "No words in this topic yet." : "No words match your search.";
+
+  return (
+    <section className="card bg-base-200 shadow-sm">
+      <div className="card-body gap-4 p-6">
+        <Input type="text" placeholder="Search words..." aria-label="Search words" value={searchBox}
+          onChange={(event) => setSearchBox(event.target.value)} iconPosition="left"
+          icon={<Search size={16} className="opacity-60" />} />
+        <div className="overflow-x-auto">
+          <table className="table">
+            <thead>
+              <tr>
+                {header("word", "Word")}
+                {header("meaning", "Meaning")}
+                <th className="text-right">Actions</th>
+              </tr>
+            </thead>
+            <tbody>
+              {words.map((word) => (
+                <tr key={word.id} className="hover">
+                  <td className="font-medium">{word.word}</td>
+                  <td>{word.meaning}</td>
+                  <td>
+                    <div className="flex justify-end gap-1">
+                      <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Edit word"
+                        icon={<Pencil size={16} />} onClick={() => setEditing(word)} />
+                      <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Delete word"
+                        icon={<Trash2 size={16} className="text-error" />} onClick={() => setToDelete(word)} />
+                    </div>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+        {(loading || words.length === 0) && (
+          <p className="py-8 text-center opacity-60">{loading ? "Loading..." : emptyText}</p>
+        )}
+      </div>
+      <EditWordDialog word={editing} onClose={() => setEditing(null)} onSaved={() => void query()} />
+      <ConfirmDialog isOpen={toDelete !== null} title="Delete word" confirmLabel="Delete" cancelLabel="Cancel"
+        confirmVariant="error" isLoading={deleting} message={`Delete "${toDelete?.word ?? ""}"? This can't be undone.`}
+        onConfirm={() => void confirmDelete()} onCancel={() => setToDelete(null)} />
+    </section>
+  );
+}

@@ -1,0 +1,21 @@
+// The core's records as the pages read them; fields the pages never show are left out.
+
+export interface Topic {
+  id: number;
+  topic: string;
+  is_active: boolean;
+}
+
+export interface Word {
+  id: number;
+  word: string;
+  meaning: string;
+}
+
+export interface Settings {
+  interval_minutes: number;
+  is_active: boolean;
+}
+
+export type SortField = "word" | "meaning";
+export type SortDirection = "asc" | "desc";

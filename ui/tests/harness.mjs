@@ -1,0 +1,64 @@
+// The built pages served like the program serves them, opened in Debian's Chromium with the
+// fake bridge in every page. Registers the file's hooks; `pages.page` is a fresh page per test.
+import { before, after, beforeEach, afterEach } from "node:test";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
+
+export function usePages() {
+  const pages = { origin: "", page: null, browser: null };
+  let dist;
+  let server;
+
+  before(async () => {
+    dist = mkdtempSync(join(tmpdir(), "quillory-pages-"));
+    execFileSync("npx", ["vite", "build", "--outDir", dist, "--logLevel", "error"], {
+      cwd: ui,
+      env: { ...process.env, QUILLORY_UI_OUT_DIR: dist },
+      stdio: "inherit",
+    });
+    // Like the program's asset server: a path that is no file answers index.html.
+    server = createServer((request, response) => {
+      const path = new URL(request.url, "http://x").pathname;
+      const file = join(dist, path);
+      const found = path !== "/" && existsSync(file) ? file : join(dist, "index.html");
+      response.setHeader("Content-Type", types[extname(found)] ?? "application/octet-stream");
+      response.end(readFileSync(found));
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    pages.origin = `http://127.0.0.1:${server.address().port}`;
+    pages.browser = await chromium.launch({
+      executablePath: "/usr/bin/chromium",
+      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
+    });
+  });
+
+  after(async () => {
+    await pages.browser?.close();
+    server?.close();
+    if (dist) rmSync(dist, { recursive: true, force: true });
+  });
+
+  beforeEach(async () => {
+    pages.page = await pages.browser.newPage();
+    await pages.page.addInitScript({ path: join(ui, "tests", "fake-bridge.js") });
+    // What the pages write to the console, for the tests that check it.
+    pages.console = [];
+    pages.page.on("console", (message) => pages.console.push(message.text()));
+  });
+
+  afterEach(() => pages.page?.close());
+
+  /** The arguments of every call of one command so far. */
+  pages.calls = (name) => pages.page.evaluate((n) => window.__calls.filter((c) => c.name === n).map((c) => c.args), name);
+  /** The texts of the toasts on screen. */
+  pages.toasts = () => pages.page.locator(".Toastify__toast").allTextContents();
+  return pages;
+}

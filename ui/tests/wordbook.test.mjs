@@ -1,0 +1,160 @@
+// The word book page in Debian's Chromium with a fake bridge: the heading, the delayed search,
+// sorting, editing and deleting, and what each failure leaves on screen.
+import { test, beforeEach } from "node:test";
+import assert from "node:assert/strict";
+import { usePages } from "./harness.mjs";
+
+const pages = usePages();
+let page;
+
+// A small word book inside the page: "get_words" answers the topic's words (filtered by the
+// search text as the core would), "update_word" and "delete_word" change them.
+function book() {
+  window.__book = [
+    { id: 1, word: "hello", meaning: "bonjour", topic: "French" },
+    { id: 2, word: "cat", meaning: "chat", topic: "French" },
+  ];
+  window.__answers.get_topics = [{ id: 3, topic: "French", is_active: true }, { id: 4, topic: "German", is_active: false }];
+  window.__answers.get_words = ({ params }) =>
+    window.__book.filter((w) => params.topicId === 3 && (params.search === null || w.word.includes(params.search)));
+  window.__answers.update_word = ({ id, word, meaning }) => {
+    Object.assign(window.__book.find((w) => w.id === id), { word, meaning });
+    return null;
+  };
+  window.__answers.delete_word = ({ id }) => {
+    window.__book = window.__book.filter((w) => w.id !== id);
+    return null;
+  };
+}
+
+beforeEach(async () => {
+  page = pages.page;
+  await page.addInitScript(book);
+});
+
+const open = async (id = 3) => {
+  await page.goto(`${pages.origin}/wordbook/${id}`);
+  await page.getByRole("link", { name: "Back to Words page" }).waitFor();
+};
+const params = async () => (await pages.calls("get_words")).map((c) => c.params);
+const rows = () => page.locator("tbody tr td:first-child").allTextContents();
+const heading = () => page.locator("h1").textContent();
+const dialog = (name) => page.getByRole("dialog").filter({ hasText: name });
+
+test("the heading names the topic of the path, or nothing; the first query goes at once", async () => {
+  await open(3);
+  await page.getByRole("heading", { name: "French" }).waitFor();
+  await page.getByText("hello", { exact: true }).waitFor();
+  assert.deepEqual(await params(), [{ topicId: 3, sortField: "word", sortDirection: "asc", search: null }]);
+  assert.equal(await page.getByRole("link", { name: "Back to Words page" }).getAttribute("href"), "/");
+
+  await open(9);
+  await page.getByText("No words in this topic yet.").waitFor();
+  assert.equal(await heading(), "");
+  assert.deepEqual((await params()).at(-1).topicId, 9);
+});
+
+test("typing sends one query after the box is still; blank text searches for nothing", async () => {
+  await open();
+  await page.getByText("hello", { exact: true }).waitFor();
+  const box = page.getByPlaceholder("Search words...");
+  await box.pressSequentially("zebra", { delay: 60 });
+  assert.equal((await params()).length, 1, "nothing is sent while typing");
+  await page.getByText("No words match your search.").waitFor();
+  assert.deepEqual((await params()).slice(1), [{ topicId: 3, sortField: "word", sortDirection: "asc", search: "zebra" }]);
+
+  await box.fill("  hel  ");
+  await page.waitForFunction(() => window.__calls.filter((c) => c.name === "get_words").length === 3);
+  assert.equal((await params()).at(-1).search, "hel");
+  await box.fill("   ");
+  await page.getByText("cat", { exact: true }).waitFor();
+  assert.deepEqual((await params()).at(-1).search, null);
+  assert.equal((await params()).length, 4);
+});
+
+test("sorting: Meaning ascending, then descending, then Word ascending again", async () => {
+  await open();
+  await page.getByText("hello", { exact: true }).waitFor();
+  const sortedBy = () => page.$$eval("th[aria-sort]:not([aria-sort=none])", (th) => th.map((h) => `${h.textContent} ${h.getAttribute("aria-sort")}`));
+  assert.deepEqual(await sortedBy(), ["Word ascending"]);
+  for (const [column, field, direction] of [["Meaning", "meaning", "asc"], ["Meaning", "meaning", "desc"], ["Word", "word", "asc"]]) {
+    const before = (await params()).length;
+    await page.getByRole("button", { name: column, exact: true }).click();
+    await page.waitForFunction((n) => window.__calls.filter((c) => c.name === "get_words").length === n + 1, before);
+    const last = (await params()).at(-1);
+    assert.deepEqual([last.sortField, last.sortDirection], [field, direction]);
+    assert.deepEqual(await sortedBy(), [`${column} ${direction === "asc" ? "ascending" : "descending"}`]);
+  }
+});
+
+test("editing: blank fields send nothing; a save is trimmed and reloads; a failure keeps the dialog", async () => {
+  await open();
+  await page.getByText("hello", { exact: true }).waitFor();
+  await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Edit word" }).click();
+  const edit = dialog("Edit Word");
+  assert.equal(await edit.getByLabel("Word").inputValue(), "hello");
+  assert.equal(await edit.getByLabel("Meaning").inputValue(), "bonjour");
+
+  await edit.getByLabel("Meaning").fill("   ");
+  await edit.getByRole("button", { name: "Save" }).click();
+  await edit.getByLabel("Meaning").press("Enter");
+  await page.waitForTimeout(200);
+  assert.deepEqual(await pages.calls("update_word"), []);
+  assert.ok(await edit.isVisible());
+
+  await page.evaluate(() => (window.__answers.update_word = () => Promise.reject("database is locked")));
+  await edit.getByLabel("Meaning").fill("salut");
+  await edit.getByRole("button", { name: "Save" }).click();
+  await page.getByText("Failed to update word").waitFor();
+  assert.ok(await edit.isVisible());
+  assert.equal(await edit.getByLabel("Meaning").inputValue(), "salut");
+  assert.ok(pages.console.includes("Failed to update word: database is locked"));
+
+  await page.evaluate(book);
+  const queries = (await params()).length;
+  await edit.getByLabel("Word").fill("  hi ");
+  await edit.getByLabel("Meaning").fill(" salut  ");
+  await edit.getByRole("button", { name: "Save" }).click();
+  await page.getByText("salut", { exact: true }).waitFor();
+  await edit.waitFor({ state: "hidden" });
+  assert.deepEqual((await pages.calls("update_word")).at(-1), { id: 1, word: "hi", meaning: "salut" });
+  assert.equal((await params()).length, queries + 1);
+  assert.deepEqual(await rows(), ["hi", "cat"]);
+});
+
+test("deleting: the message names the word; a failure keeps the confirmation; Delete reloads", async () => {
+  await open();
+  await page.getByText("hello", { exact: true }).waitFor();
+  await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Delete word" }).click();
+  const confirm = dialog("Delete word");
+  await confirm.getByText('Delete "hello"? This can\'t be undone.', { exact: true }).waitFor();
+
+  await page.evaluate(() => (window.__answers.delete_word = () => Promise.reject("disk I/O error")));
+  await confirm.getByRole("button", { name: "Delete" }).click();
+  await page.getByText("Failed to delete word").waitFor();
+  assert.ok(await confirm.isVisible());
+  assert.ok(pages.console.includes("Failed to delete word: disk I/O error"));
+  await confirm.getByRole("button", { name: "Cancel" }).click();
+  await confirm.waitFor({ state: "hidden" });
+
+  await page.evaluate(book);
+  await page.evaluate(() => (window.__book = window.__book.slice(1)));
+  await page.getByRole("row", { name: /cat/ }).getByRole("button", { name: "Delete word" }).click();
+  await confirm.getByRole("button", { name: "Delete" }).click();
+  await page.getByText("No words in this topic yet.").waitFor();
+  assert.deepEqual(await pages.calls("delete_word"), [{ id: 1 }, { id: 2 }]);
+  assert.equal(await confirm.isVisible(), false);
+});
+
+test("a failed query empties the table and says so on the console only", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_words = () => Promise.reject("database is locked");
+    window.__answers.get_topics = () => Promise.reject("poisoned lock: another task failed inside");
+  });
+  await open();
+  await page.getByText("No words in this topic yet.").waitFor();
+  assert.equal(await heading(), "");
+  assert.equal((await pages.toasts()).length, 0);
+  assert.ok(pages.console.includes("Failed to fetch words: database is locked"));
+  assert.ok(pages.console.includes("Failed to fetch topics: poisoned lock: another task failed inside"));
+});
