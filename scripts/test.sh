@@ -55,6 +55,7 @@ step "end to end: the real program on a virtual display"
 (
     cd tests/e2e
     QUILLORY_BIN="$PWD/../../build/default/src/quillory" \
+    QUILLORY_E2E_BIN="$PWD/../../build/default/tests/quillory_e2e_program" \
     QUILLORY_NOTIFICATION_RECORDER="$PWD/../../build/default/tests/quillory_notification_recorder" \
     QUILLORY_SCREENSHOTS="$PWD/../../build/e2e-screenshots" \
         npm test

@@ -10,6 +10,7 @@
 #include "api/api_client.hpp"
 #include "commands/word_store_commands.hpp"
 #include "db/word_store.hpp"
+#include "deployment.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
 #include "shell/config.hpp"
@@ -50,7 +51,11 @@ Result<void> setup(shell::Shell& app) {
     app.states()->manage(*db);
     const auto user = std::make_shared<UserState>();
     app.states()->manage(user);
-    auto client = api::ApiClient::create(std::string(identity::api_base_url));
+    auto where = deployment();
+    if (!where) {
+        return fail("read the deployment: " + where.error());
+    }
+    auto client = api::ApiClient::create(where->account_server, where->extra_ca_pem);
     if (!client) {
         return fail("build the account-server client: " + client.error());
     }
@@ -60,7 +65,7 @@ Result<void> setup(shell::Shell& app) {
     app.states()->manage(token_store);
     const auto pending_update = std::make_shared<PendingUpdate>();
     app.states()->manage(pending_update);
-    auto scheduler = start_scheduler(app.desktop(), *db);
+    auto scheduler = start_scheduler(app.desktop(), *db, {where->minute, {}});
     if (!scheduler) {
         return fail(scheduler.error());
     }

@@ -1,7 +1,7 @@
 // A private desktop for the program: a virtual display with a tray, its own D-Bus
 // session with a notification server, and helpers to launch and poke the program.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -11,8 +11,11 @@ import { Page, targets } from "./cdp.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const program = process.env.QUILLORY_BIN;
+// The same program reading its account server, CA and minute from the environment.
+export const testProgram = process.env.QUILLORY_E2E_BIN;
 const recorder = process.env.QUILLORY_NOTIFICATION_RECORDER;
 const busConfig = join(here, "../../support/session-bus.conf");
+const accountServer = join(here, "../../support/account_server.py");
 
 /** Resolves once predicate() is truthy; fails after `ms`. */
 export async function until(predicate, what, ms = 20000, every = 100) {
@@ -84,6 +87,39 @@ export class Session {
     return session;
   }
 
+  /**
+   * The scripted HTTPS account server on 127.0.0.1, with a certificate from a CA made for
+   * this session; programs launched afterwards trust that CA and talk to it.
+   */
+  async startAccountServer() {
+    const dir = join(this.root, "account");
+    mkdirSync(dir);
+    const openssl = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: "ignore" });
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Quillory e2e CA", "-keyout", "ca.key", "-out", "ca.pem");
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr");
+    writeFileSync(join(dir, "server.ext"), "subjectAltName=IP:127.0.0.1\n");
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
+      "-extfile", "server.ext", "-out", "server.pem");
+    this.account = { dir, script: join(dir, "script.json"), log: join(dir, "requests.log"), ca: join(dir, "ca.pem") };
+    this.answer({});
+    writeFileSync(this.account.log, "");
+    this.#spawn("/usr/bin/python3", [accountServer, "--cert", join(dir, "server.pem"), "--key", join(dir, "server.key"),
+      "--script", this.account.script, "--log", this.account.log, "--port-file", join(dir, "port")]);
+    await until(() => existsSync(join(dir, "port")), "the account server");
+    this.account.url = `https://127.0.0.1:${readFileSync(join(dir, "port"), "utf8")}/api/v1`;
+  }
+
+  /** What the account server answers from now on: path below /api/v1 -> { status, body, ... }. */
+  answer(table) {
+    const script = Object.fromEntries(Object.entries(table).map(([path, answer]) => [`/api/v1${path}`, answer]));
+    writeFileSync(this.account.script, JSON.stringify(script));
+  }
+
+  /** The requests the account server has seen: { method, path, headers, body }. */
+  accountRequests() {
+    return readFileSync(this.account.log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
+  }
+
   #spawn(command, args) {
     const child = spawn(command, args, { env: this.env(), stdio: ["ignore", "pipe", "pipe"] });
     child.stderr.on("data", () => {});
@@ -125,9 +161,11 @@ export class Session {
   }
 
   /** Starts the program with its own data home; resolves once its debugging port answers. */
-  async launch({ dataHome = join(this.root, "data"), waitForPage = true, command = program } = {}) {
+  async launch({ dataHome = join(this.root, "data"), waitForPage = true, command = program, minuteMs } = {}) {
     const port = await freePort();
     const env = this.env({
+      ...(this.account ? { QUILLORY_TEST_ACCOUNT_SERVER: this.account.url, QUILLORY_TEST_CA_FILE: this.account.ca } : {}),
+      ...(minuteMs ? { QUILLORY_TEST_MINUTE_MS: String(minuteMs) } : {}),
       XDG_DATA_HOME: dataHome,
       XDG_RUNTIME_DIR: this.root,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,

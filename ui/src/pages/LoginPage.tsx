@@ -45,7 +45,7 @@ export function LoginPage() {
           </form>
           <p className="text-sm opacity-70">
             Don't have an account?{" "}
-            <a href={links.signUp} className="link text-primary no-underline hover:underline"
+            <a href={links.signUp} className="link link-primary"
               onClick={(event) => {
                 event.preventDefault();
                 openUrl(links.signUp).catch(() => undefined);

@@ -1,0 +1,20 @@
+// Where this build of the program talks to and how long its minute is. The shipped program
+// has them compiled in; the end-to-end test build reads them from its environment.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace quillory {
+
+struct Deployment {
+    std::string account_server;  // base URL, https, ending in /api/v1
+    std::string extra_ca_pem;    // trusted besides the compiled-in roots
+    std::chrono::steady_clock::duration minute = std::chrono::minutes(1);
+};
+
+Result<Deployment> deployment();
+
+}  // namespace quillory

@@ -1,0 +1,109 @@
+// Drives a page of the program like a user: real mouse clicks and typed text through the
+// debugging protocol's input events, elements found by what the user reads on them.
+import { until } from "./desktop.mjs";
+
+// Installed in the page on first use. Only elements on screen count: closed dialogs stay in
+// the page but take no room.
+const helpers = `window.__e2e ??= {
+  shown(e) { return e.getClientRects().length > 0; },
+  name(e) { return (e.getAttribute("aria-label") ?? e.textContent).trim(); },
+  find(selector, text) {
+    return [...document.querySelectorAll(selector)].find((e) => this.shown(e) && (text === undefined || this.name(e) === text)) ?? null;
+  },
+  field(label) {
+    const legend = [...document.querySelectorAll("legend")].find((l) => this.shown(l) && l.textContent.trim() === label);
+    return legend?.parentElement.querySelector("input") ?? document.querySelector('input[placeholder="' + label + '"]');
+  },
+  centre(e) {
+    if (!e) return null;
+    e.scrollIntoView({ block: "center", inline: "center" });
+    const r = e.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  },
+}; true`;
+
+export class Ui {
+  constructor(page) {
+    this.page = page;
+  }
+
+  async js(expression) {
+    await this.page.evaluate(helpers);
+    return this.page.evaluate(expression);
+  }
+
+  async #clickAt(where, what) {
+    const point = await until(() => this.js(where), what);
+    for (const type of ["mousePressed", "mouseReleased"]) {
+      await this.page.send("Input.dispatchMouseEvent", { type, x: point.x, y: point.y, button: "left", clickCount: 1 });
+    }
+  }
+
+  /** Clicks the element matching selector whose text (or accessible name) is `text`. */
+  click(selector, text) {
+    return this.#clickAt(`__e2e.centre(__e2e.find(${JSON.stringify(selector)}, ${JSON.stringify(text)}))`, `${selector} "${text}"`);
+  }
+
+  /** Replaces the text of the field with that label (or placeholder) by typing. */
+  async fill(label, text) {
+    await this.#clickAt(`__e2e.centre(__e2e.field(${JSON.stringify(label)}))`, `the field ${label}`);
+    await this.js(`__e2e.field(${JSON.stringify(label)}).select(), true`);
+    await this.key("Backspace", 8);
+    if (text) await this.page.send("Input.insertText", { text });
+  }
+
+  value(label) {
+    return this.js(`__e2e.field(${JSON.stringify(label)}).value`);
+  }
+
+  async key(key, code, text) {
+    await this.page.send("Input.dispatchKeyEvent", { type: "keyDown", key, code: key, windowsVirtualKeyCode: code, text });
+    await this.page.send("Input.dispatchKeyEvent", { type: "keyUp", key, code: key, windowsVirtualKeyCode: code });
+  }
+
+  enter() {
+    return this.key("Enter", 13, "\r");
+  }
+
+  /** Resolves once the page shows `text` somewhere. */
+  seeText(text, ms) {
+    return until(() => this.js(`document.body.innerText.includes(${JSON.stringify(text)})`), `the text "${text}"`, ms);
+  }
+
+  async gone(text) {
+    return until(async () => !(await this.js(`document.body.innerText.includes(${JSON.stringify(text)})`)), `"${text}" to go`);
+  }
+
+  path() {
+    return this.page.evaluate("location.pathname");
+  }
+
+  /** The word-book table's rows as [word, meaning]. */
+  rows() {
+    return this.js(`[...document.querySelectorAll("tbody tr")].map((r) => [...r.cells].slice(0, 2).map((c) => c.textContent))`);
+  }
+
+  /** Every call the page sends to the core from now on, as [name, args] (read by calls()). */
+  async recordCalls() {
+    // The web channel's transport carries every call; reading it leaves the page untouched.
+    await this.page.evaluate(`(() => {
+      window.__sent = [];
+      const transport = window.qt.webChannelTransport;
+      if (transport.__recording) return true;
+      const send = transport.send.bind(transport);
+      transport.send = (message) => {
+        const data = JSON.parse(message);
+        if (data.object === "bridge" && Array.isArray(data.args) && data.args.length === 3) {
+          window.__sent.push([data.args[1], JSON.parse(data.args[2])]);
+        }
+        send(message);
+      };
+      transport.__recording = true;
+      return true;
+    })()`);
+  }
+
+  async calls(name) {
+    return (await this.page.evaluate("window.__sent")).filter(([n]) => n === name).map(([, args]) => args);
+  }
+}
