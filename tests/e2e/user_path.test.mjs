@@ -106,23 +106,23 @@ test("the word book: search, sort, edit and delete", async () => {
   await ui.click("button", "Word");
   await until(async () => (await ui.rows())[0][0] === "cat", "word ascending");
 
-  await ui.js(`__e2e.centre([...document.querySelectorAll("tbody tr")].find((r) => r.cells[0].textContent === "hello")), true`);
-  await ui.click("tr:nth-child(2) button", "Edit word");
-  await until(async () => (await ui.value("Meaning")) === "bonjour", "the dialog filled");
-  await ui.fill("Meaning", "  salut  ");
+  await ui.click("tr:nth-child(1) button", "Edit word");
+  await until(async () => (await ui.value("Meaning")) === "chat", "the dialog filled");
+  await ui.fill("Word", " kitten ");
+  await ui.fill("Meaning", "  chaton  ");
   await shot("wordbook-edit");
   await ui.click("button", "Save");
-  await until(async () => (await ui.rows())[1][1] === "salut", "the edited row");
-  assert.deepEqual((await ui.calls("update_word")).at(-1), { id: 1, word: "hello", meaning: "salut" });
+  await until(async () => JSON.stringify((await ui.rows()).slice(0, 2)) === '[["hello","bonjour"],["kitten","chaton"]]', "the edited row");
+  assert.deepEqual((await ui.calls("update_word")).at(-1), { id: 2, word: "kitten", meaning: "chaton" });
 
   await ui.click("tr:nth-child(1) button", "Delete word");
-  await ui.seeText(`Delete "cat"? This can't be undone.`);
+  await ui.seeText(`Delete "hello"? This can't be undone.`);
   await shot("wordbook-delete");
   await ui.click("button", "Delete");
-  await until(async () => (await ui.rows())[0][0] === "hello", "cat gone");
+  await until(async () => (await ui.rows())[0][0] === "kitten", "hello gone");
   const words = (await run.main.invoke("get_words", { params: { topicId: 1, sortField: "word", sortDirection: "asc" } })).value;
   assert.equal(words.length, 42);
-  assert.equal(words.find((w) => w.word === "hello").meaning, "salut");
+  assert.deepEqual(words.slice(0, 2).map((w) => [w.id, w.word, w.meaning]), [[2, "kitten", "chaton"], [7, "mot 01", "word number 1 of the list"]]);
   await ui.click("a", "Back to Words page");
   await until(async () => (await ui.path()) === "/", "the topic list");
 });
@@ -150,7 +150,8 @@ test("settings: out-of-range intervals are refused; 1 minute with reminders on i
   // The scheduler takes the new settings at once; a word of the active topic comes up.
   const shown = await until(() => session.notifications.find((n) => n.body.endsWith(`[${topic}]`)), "a word notification");
   assert.equal(shown.app_name, "com.quillory.desktop");
-  assert.ok(shown.summary === "hello" || shown.summary.startsWith("mot "), shown.summary);
+  assert.ok(shown.summary === "kitten" || shown.summary.startsWith("mot "), shown.summary);
+  assert.ok(session.notifications.every((n) => n.body.endsWith(`[${topic}]`)), "only words of the active topic");
 });
 
 test("sign-in: a wrong password keeps the form; the right one signs in and Settings shows the e-mail", async () => {
