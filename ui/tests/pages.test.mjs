@@ -133,6 +133,9 @@ test("a topic's switch flips only its card, and stays put when switching fails",
   await page.goto(`${origin}/`);
   const french = page.getByRole("checkbox", { name: "Reminders from French" });
   const german = page.getByRole("checkbox", { name: "Reminders from German" });
+  // The knob is drawn by the switch's own inset shadows; the kit's depth must not replace them.
+  const shadow = await french.evaluate((toggle) => getComputedStyle(toggle).boxShadow);
+  assert.equal(shadow.match(/inset/g)?.length, 2, shadow);
   await french.click();
   await page.waitForFunction(() => document.querySelector('[aria-label="Reminders from French"]').checked);
   assert.equal(await german.isChecked(), true);
