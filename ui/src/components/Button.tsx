@@ -1,4 +1,4 @@
-import type { ButtonHTMLAttributes, CSSProperties, ReactNode } from "react";
+import type { ButtonHTMLAttributes, ReactNode } from "react";
 import { buttonClasses } from "./classes";
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
@@ -13,11 +13,9 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
 }
 
 export function Button({ size, variant, styleType, shape, icon, iconPosition = "left", isLoading = false, disabled = false,
-  className, children, style, ...rest }: ButtonProps) {
-  const { className: classes, tintVariable } = buttonClasses({ size, variant, styleType, shape, className });
-  const tinted = { ...style, "--btn-tint": `var(${tintVariable})` } as CSSProperties;
+  className, children, ...rest }: ButtonProps) {
   return (
-    <button {...rest} className={classes} style={tinted} disabled={disabled || isLoading}>
+    <button {...rest} className={buttonClasses({ size, variant, styleType, shape, className })} disabled={disabled || isLoading}>
       {icon && iconPosition === "left" && icon}
       {children}
       {icon && iconPosition === "right" && icon}

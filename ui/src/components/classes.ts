@@ -35,38 +35,30 @@ const buttonSize: Record<Size, string> = {
 // Side margins, except for the lone-icon shapes.
 const buttonPadding: Record<Size, string> = { xs: "px-2", sm: "px-3", md: "px-4", lg: "px-5", xl: "px-6" };
 
-// The daisyUI colour variable of each variant, for the tinted "soft" look.
-const tint: Record<ButtonVariant, string> = {
-  primary: "--p", neutral: "--n", secondary: "--s", accent: "--a", info: "--in", success: "--su", warning: "--wa", error: "--er",
-};
-
 export function buttonClasses(props: { size?: unknown; variant?: unknown; styleType?: unknown; shape?: unknown; className?: string }) {
   const size = pick(sizes, props.size);
   const variant = pick(buttonVariants, props.variant);
   const style = pick(buttonStyles, props.styleType);
   const shape = pick(buttonShapes, props.shape);
   const colour = style === "ghost" || style === "link" ? "" : `btn-${variant}`;
-  return {
-    className: join(
-      "btn",
-      buttonSize[size],
-      shape !== "square" && shape !== "circle" && buttonPadding[size],
-      colour,
-      style === "outline" && "btn-outline",
-      style === "dash" && "btn-outline btn-dash",
-      style === "soft" && "btn-soft",
-      style === "ghost" && "btn-ghost",
-      style === "link" && "btn-link",
-      shape === "square" && "btn-square",
-      shape === "circle" && "btn-circle",
-      shape === "wide" && "btn-wide",
-      shape === "block" && "btn-block",
-      // Square and circular buttons are as wide as they are high.
-      (shape === "square" || shape === "circle") && { xs: "w-6", sm: "w-8", md: "w-10", lg: "w-12", xl: "w-14" }[size],
-      props.className,
-    ),
-    tintVariable: tint[variant],
-  };
+  return join(
+    "btn",
+    buttonSize[size],
+    shape !== "square" && shape !== "circle" && buttonPadding[size],
+    colour,
+    style === "outline" && "btn-outline",
+    style === "dash" && "btn-outline btn-dash",
+    style === "soft" && "btn-soft",
+    style === "ghost" && "btn-ghost",
+    style === "link" && "btn-link",
+    shape === "square" && "btn-square",
+    shape === "circle" && "btn-circle",
+    shape === "wide" && "btn-wide",
+    shape === "block" && "btn-block",
+    // Square and circular buttons are as wide as they are high.
+    (shape === "square" || shape === "circle") && { xs: "w-6", sm: "w-8", md: "w-10", lg: "w-12", xl: "w-14" }[size],
+    props.className,
+  );
 }
 
 const inputSize: Record<Size, string> = {

@@ -27,7 +27,7 @@ describe("Button classes", () => {
     [{ shape: "block" }, ["btn-block"]],
     [{ className: "mt-2 extra" }, ["mt-2", "extra"]],
   ])("%j has %j", (props, expected) => {
-    expect(classesOf(buttonClasses(props).className)).toEqual(expect.arrayContaining(expected));
+    expect(classesOf(buttonClasses(props))).toEqual(expect.arrayContaining(expected));
   });
 
   it.each([
@@ -38,7 +38,7 @@ describe("Button classes", () => {
     [{ shape: "square", size: "lg" }, ["px-5"]],
     [{ styleType: "ghost" }, ["btn-primary"]],
   ])("%j has none of %j", (props, absent) => {
-    const classes = classesOf(buttonClasses(props).className);
+    const classes = classesOf(buttonClasses(props));
     for (const name of absent) expect(classes).not.toContain(name);
   });
 });

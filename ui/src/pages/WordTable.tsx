@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useState } from "react";
 import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button, ConfirmDialog, Input } from "../components";
@@ -12,6 +12,36 @@ function SortIndicator({ active, direction }: { active: boolean; direction: Sort
   if (!active) return <ArrowUpDown size={14} className="opacity-40" aria-hidden />;
   return direction === "asc" ? <ChevronUp size={14} aria-hidden /> : <ChevronDown size={14} aria-hidden />;
 }
+
+interface WordRowProps {
+  word: Word;
+  onEdit: (word: Word) => void;
+  onDelete: (word: Word) => void;
+}
+
+const sameRow = (a: WordRowProps, b: WordRowProps) =>
+  a.word.id === b.word.id && a.word.word === b.word.word && a.word.meaning === b.word.meaning &&
+  a.onEdit === b.onEdit && a.onDelete === b.onDelete;
+
+// Rows only render again when what they show changes (every answer brings new records), so
+// typing in the search box, opening a dialog or reloading after an edit stays quick in a long
+// word book.
+const WordRow = memo(function WordRow({ word, onEdit, onDelete }: WordRowProps) {
+  return (
+    <tr className="hover">
+      <td className="font-medium">{word.word}</td>
+      <td>{word.meaning}</td>
+      <td>
+        <div className="flex justify-end gap-1">
+          <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Edit word"
+            icon={<Pencil size={16} />} onClick={() => onEdit(word)} />
+          <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Delete word"
+            icon={<Trash2 size={16} className="text-error" />} onClick={() => onDelete(word)} />
+        </div>
+      </td>
+    </tr>
+  );
+}, sameRow);
 
 /** One topic's words, searched and sorted by the core; the page itself never filters or sorts. */
 export function WordTable({ topicId }: { topicId: number }) {
@@ -98,20 +128,7 @@ export function WordTable({ topicId }: { topicId: number }) {
               </tr>
             </thead>
             <tbody>
-              {words.map((word) => (
-                <tr key={word.id} className="hover">
-                  <td className="font-medium">{word.word}</td>
-                  <td>{word.meaning}</td>
-                  <td>
-                    <div className="flex justify-end gap-1">
-                      <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Edit word"
-                        icon={<Pencil size={16} />} onClick={() => setEditing(word)} />
-                      <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Delete word"
-                        icon={<Trash2 size={16} className="text-error" />} onClick={() => setToDelete(word)} />
-                    </div>
-                  </td>
-                </tr>
-              ))}
+              {words.map((word) => <WordRow key={word.id} word={word} onEdit={setEditing} onDelete={setToDelete} />)}
             </tbody>
           </table>
         </div>
