@@ -158,3 +158,21 @@ test("a failed query empties the table and says so on the console only", async (
   assert.ok(pages.console.includes("Failed to fetch words: database is locked"));
   assert.ok(pages.console.includes("Failed to fetch topics: poisoned lock: another task failed inside"));
 });
+
+test("a save answered after its dialog was closed leaves another word's dialog open", async () => {
+  await open();
+  await page.getByText("hello", { exact: true }).waitFor();
+  await page.evaluate(() => {
+    const update = window.__answers.update_word;
+    window.__answers.update_word = (args) => new Promise((resolve) => setTimeout(() => resolve(update(args)), 500));
+  });
+  await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Edit word" }).click();
+  const edit = dialog("Edit Word");
+  await edit.getByLabel("Meaning").fill("salut");
+  await edit.getByRole("button", { name: "Save" }).click();
+  await edit.getByRole("button", { name: "Close" }).click();
+  await page.getByRole("row", { name: /cat/ }).getByRole("button", { name: "Edit word" }).click();
+  await page.getByText("salut", { exact: true }).waitFor();
+  assert.ok(await edit.isVisible());
+  assert.equal(await edit.getByLabel("Word").inputValue(), "cat");
+});

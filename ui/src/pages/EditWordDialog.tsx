@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { toast } from "react-toastify";
 import { Button, Input, Modal } from "../components";
 import { invoke } from "../shell";
@@ -17,6 +17,10 @@ export function EditWordDialog({ word, onClose, onSaved }: EditWordDialogProps) 
   const [text, setText] = useState("");
   const [meaning, setMeaning] = useState("");
   const [saving, setSaving] = useState(false);
+  // The cross and the backdrop close the dialog while a save is under way; by the time that
+  // save is answered another word may be open, which must stay open.
+  const shown = useRef(word);
+  shown.current = word;
 
   useEffect(() => {
     if (!word) return;
@@ -33,7 +37,7 @@ export function EditWordDialog({ word, onClose, onSaved }: EditWordDialogProps) 
     try {
       await invoke("update_word", { id: word.id, word: trimmedWord, meaning: trimmedMeaning });
       onSaved();
-      onClose();
+      if (shown.current === word) onClose();
     } catch (error) {
       toast.error("Failed to update word");
       console.error("Failed to update word:", error);
