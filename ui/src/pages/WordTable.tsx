@@ -87,11 +87,13 @@ export function WordTable({ topicId }: { topicId: number }) {
   };
 
   const confirmDelete = async () => {
-    if (!toDelete) return;
+    const target = toDelete;
+    if (!target) return;
     setDeleting(true);
     try {
-      await invoke("delete_word", { id: toDelete.id });
-      setToDelete(null);
+      await invoke("delete_word", { id: target.id });
+      // Closed meanwhile by the cross or the backdrop, another confirmation may be open.
+      setToDelete((current) => (current === target ? null : current));
       await query();
     } catch (error) {
       toast.error("Failed to delete word");
