@@ -84,6 +84,7 @@ test("the word book: search, sort, edit and delete", async () => {
   await until(async () => (await ui.js(`document.querySelector("h1").textContent`)) === topic, "the topic as heading");
   await until(async () => (await ui.rows()).length === 43, "every word");
   assert.deepEqual((await ui.rows()).slice(0, 2), [["cat", "chat"], ["hello", "bonjour"]]);
+  await ui.hover("td", "hello");
   await shot("wordbook");
 
   // Typed quickly, the search goes out once, after the box has been still.

@@ -39,6 +39,12 @@ export class Ui {
     }
   }
 
+  /** Rests the pointer on the element's centre. */
+  async hover(selector, text) {
+    const point = await until(() => this.js(`__e2e.centre(__e2e.find(${JSON.stringify(selector)}, ${JSON.stringify(text)}))`), selector);
+    await this.page.send("Input.dispatchMouseEvent", { type: "mouseMoved", x: point.x, y: point.y });
+  }
+
   /** Clicks the element matching selector whose text (or accessible name) is `text`. */
   click(selector, text) {
     return this.#clickAt(`__e2e.centre(__e2e.find(${JSON.stringify(selector)}, ${JSON.stringify(text)}))`, `${selector} "${text}"`);

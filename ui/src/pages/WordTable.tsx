@@ -28,7 +28,7 @@ const sameRow = (a: WordRowProps, b: WordRowProps) =>
 // word book.
 const WordRow = memo(function WordRow({ word, onEdit, onDelete }: WordRowProps) {
   return (
-    <tr className="hover">
+    <tr className="hover:bg-base-300">
       <td className="font-medium">{word.word}</td>
       <td>{word.meaning}</td>
       <td>
