@@ -23,7 +23,11 @@ Result<Deployment> deployment() {
     }
     Deployment d{server, pem.str()};
     if (minute_ms) {
-        d.minute = std::chrono::milliseconds(std::strtoll(minute_ms, nullptr, 10));
+        const long long ms = std::strtoll(minute_ms, nullptr, 10);
+        if (ms <= 0) {
+            return fail(std::string("QUILLORY_TEST_MINUTE_MS is no positive number: ") + minute_ms);
+        }
+        d.minute = std::chrono::milliseconds(ms);
     }
     return d;
 }
