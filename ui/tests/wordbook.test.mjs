@@ -159,7 +159,7 @@ test("a failed query empties the table and says so on the console only", async (
   assert.ok(pages.console.includes("Failed to fetch topics: poisoned lock: another task failed inside"));
 });
 
-test("a save answered after its dialog was closed leaves another word's dialog open", async () => {
+test("a save or delete answered after its dialog was closed leaves another word's dialog open", async () => {
   await open();
   await page.getByText("hello", { exact: true }).waitFor();
   await page.evaluate(() => {
@@ -175,4 +175,18 @@ test("a save answered after its dialog was closed leaves another word's dialog o
   await page.getByText("salut", { exact: true }).waitFor();
   assert.ok(await edit.isVisible());
   assert.equal(await edit.getByLabel("Word").inputValue(), "cat");
+  await edit.getByRole("button", { name: "Cancel" }).click();
+
+  await page.evaluate(() => {
+    const remove = window.__answers.delete_word;
+    window.__answers.delete_word = (args) => new Promise((resolve) => setTimeout(() => resolve(remove(args)), 500));
+  });
+  const confirm = dialog("Delete word");
+  await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Delete word" }).click();
+  await confirm.getByRole("button", { name: "Delete" }).click();
+  await confirm.getByRole("button", { name: "Close" }).click();
+  await page.getByRole("row", { name: /cat/ }).getByRole("button", { name: "Delete word" }).click();
+  await page.getByText("hello", { exact: true }).waitFor({ state: "detached" });
+  assert.ok(await confirm.isVisible());
+  await confirm.getByText('Delete "cat"? This can\'t be undone.', { exact: true }).waitFor();
 });
