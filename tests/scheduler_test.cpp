@@ -78,6 +78,11 @@ protected:
     }
 
     CommandHarness& store() { return *store_; }
+    // One word, chat, in the topic French, switched on for the reminders.
+    void add_active_word() {
+        store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
+        store().call("toggle_topic", R"({"topic":"French"})");
+    }
     std::string times_shown() { return store().scalar("SELECT group_concat(times_shown, ',') FROM words"); }
 
     std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
@@ -123,8 +128,7 @@ TEST_F(Scheduler, NothingIsShownWhileRemindersAreOffOrNoTopicIsActive) {
 
 TEST_F(Scheduler, SavingDuringACountdownRestartsItWithTheNewInterval) {
     start(10ms);
-    store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
-    store().call("toggle_topic", R"({"topic":"French"})");
+    add_active_word();
     // A countdown of about 17 minutes of test time; a save replaces it at once.
     store().call("update_settings", R"({"intervalMinutes":100000,"isActive":true})");
     ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
@@ -149,8 +153,7 @@ TEST_F(Scheduler, EveryWakeUpRestartsTheWaitOnce) {
 
 TEST_F(Scheduler, SwitchingOffMidCountdownShowsNothing) {
     start(10ms);
-    store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
-    store().call("toggle_topic", R"({"topic":"French"})");
+    add_active_word();
     store().call("update_settings", R"({"intervalMinutes":5,"isActive":true})");
     ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
     store().call("update_settings", R"({"intervalMinutes":5,"isActive":false})");
@@ -188,8 +191,7 @@ TEST_F(Scheduler, UnreadableSettingsFallBackToAnHourlyWord) {
 TEST_F(Scheduler, AFailingNotificationStillCountsTheWord) {
     desktop_->fail_notifications();
     start(2ms);
-    store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
-    store().call("toggle_topic", R"({"topic":"French"})");
+    add_active_word();
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
     ASSERT_TRUE(desktop_->wait_for_notifications(2));
     ASSERT_TRUE(log_->wait_for(State::ReadingSettings, log_->count(State::Showing) + 1));

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { toast } from "react-toastify";
 import { Button, Input, Modal } from "../components";
+import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import type { Word } from "./records";
 
@@ -39,8 +39,7 @@ export function EditWordDialog({ word, onClose, onSaved }: EditWordDialogProps) 
       onSaved();
       if (shown.current === word) onClose();
     } catch (error) {
-      toast.error("Failed to update word");
-      console.error("Failed to update word:", error);
+      reportFailure("Failed to update word", error);
     } finally {
       setSaving(false);
     }

@@ -3,6 +3,7 @@ import { useNavigate } from "react-router-dom";
 import { toast } from "react-toastify";
 import { Button, Input, Toggle } from "../components";
 import { useAppContext } from "../app/AppContext";
+import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import type { Settings } from "./records";
 
@@ -66,8 +67,7 @@ export function SettingsPage() {
       setSaved(true);
       setTimeout(() => setSaved(false), savedForMs);
     } catch (error) {
-      toast.error("Failed to save settings");
-      console.error("Failed to save settings:", error);
+      reportFailure("Failed to save settings", error);
     }
   };
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState, type FormEvent } from "react";
 import { Link } from "react-router-dom";
-import { toast } from "react-toastify";
 import { Button, Input, Toggle } from "../components";
+import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import type { Topic } from "./records";
 
@@ -35,8 +35,7 @@ export function TopicsPage() {
       setMeaning("");
       await loadTopics();
     } catch (error) {
-      toast.error("Failed to add word");
-      console.error("Failed to add word:", error);
+      reportFailure("Failed to add word", error);
     } finally {
       setAdding(false);
     }

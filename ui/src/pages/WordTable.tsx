@@ -1,7 +1,7 @@
 import { memo, useCallback, useEffect, useState } from "react";
 import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "lucide-react";
-import { toast } from "react-toastify";
 import { Button, ConfirmDialog, Input } from "../components";
+import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import { EditWordDialog } from "./EditWordDialog";
 import type { SortDirection, SortField, Word } from "./records";
@@ -96,8 +96,7 @@ export function WordTable({ topicId }: { topicId: number }) {
       setToDelete((current) => (current === target ? null : current));
       await query();
     } catch (error) {
-      toast.error("Failed to delete word");
-      console.error("Failed to delete word:", error);
+      reportFailure("Failed to delete word", error);
     } finally {
       setDeleting(false);
     }
