@@ -18,7 +18,7 @@ protected:
         // The same kind of server, with a certificate of a CA nobody trusts.
         const TestCa stranger(SharedAccountServer::dir()->path(), "stranger");
         impostor() = std::make_unique<AccountServer>(SharedAccountServer::dir()->path(),
-                                                     stranger.issue_for_localhost("server"));
+                                                     stranger.server_for_localhost());
     }
     static void TearDownTestSuite() {
         impostor().reset();

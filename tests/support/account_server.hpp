@@ -19,37 +19,31 @@
 
 namespace quillory::test {
 
-// A certificate authority made for one test run with Debian's openssl.
+// A certificate authority made for one test run, with a certificate for 127.0.0.1 it signed
+// (tests/support/make_test_ca.sh, shared with the end-to-end harness).
 class TestCa {
 public:
     TestCa(const std::filesystem::path& folder, const std::string& name) : folder_(folder), name_(name) {
-        run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" + name + " CA' -keyout " + key() +
-            " -out " + pem());
+        const auto script = std::filesystem::path(QUILLORY_ACCOUNT_SERVER).parent_path() / "make_test_ca.sh";
+        const std::string command = "'" + script.string() + "' '" + folder.string() + "' '" + name + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("failed: " + command);
+        }
     }
 
-    // A server certificate for 127.0.0.1 signed by this CA: {certificate, key}.
-    std::pair<std::string, std::string> issue_for_localhost(const std::string& tag) const {
-        const std::string base = (folder_ / (name_ + "-" + tag)).string();
-        std::ofstream(base + ".ext") << "subjectAltName=IP:127.0.0.1\n";
-        run("openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout " + base + ".key -out " + base + ".csr");
-        run("openssl x509 -req -in " + base + ".csr -CA " + pem() + " -CAkey " + key() + " -CAcreateserial -days 2 " +
-            "-extfile " + base + ".ext -out " + base + ".pem");
-        return {base + ".pem", base + ".key"};
+    // The server certificate for 127.0.0.1 signed by this CA: {certificate, key}.
+    [[nodiscard]] std::pair<std::string, std::string> server_for_localhost() const {
+        return {file("server.pem"), file("server.key")};
     }
 
-    [[nodiscard]] std::string pem() const { return (folder_ / (name_ + "-ca.pem")).string(); }
+    [[nodiscard]] std::string pem() const { return file("ca.pem"); }
     [[nodiscard]] std::string pem_text() const {
         std::ifstream in(pem());
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
 private:
-    [[nodiscard]] std::string key() const { return (folder_ / (name_ + "-ca.key")).string(); }
-    static void run(const std::string& command) {
-        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-            throw std::runtime_error("failed: " + command);
-        }
-    }
+    [[nodiscard]] std::string file(const std::string& suffix) const { return (folder_ / (name_ + "-" + suffix)).string(); }
 
     std::filesystem::path folder_;
     std::string name_;
@@ -133,7 +127,7 @@ public:
         dir() = std::make_unique<TempDir>();
         const TestCa ca(dir()->path(), ca_name);
         ca_pem() = ca.pem_text();
-        server() = std::make_unique<AccountServer>(dir()->path(), ca.issue_for_localhost("server"));
+        server() = std::make_unique<AccountServer>(dir()->path(), ca.server_for_localhost());
     }
     static void stop() {
         server().reset();

@@ -16,6 +16,7 @@ export const testProgram = process.env.QUILLORY_E2E_BIN;
 const recorder = process.env.QUILLORY_NOTIFICATION_RECORDER;
 const busConfig = join(here, "../../support/session-bus.conf");
 const accountServer = join(here, "../../support/account_server.py");
+const makeTestCa = join(here, "../../support/make_test_ca.sh");
 
 /** Resolves once predicate() is truthy; fails after `ms`. */
 export async function until(predicate, what, ms = 20000, every = 100) {
@@ -94,16 +95,11 @@ export class Session {
   async startAccountServer() {
     const dir = join(this.root, "account");
     mkdirSync(dir);
-    const openssl = (...args) => execFileSync("openssl", args, { cwd: dir, stdio: "ignore" });
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Quillory e2e CA", "-keyout", "ca.key", "-out", "ca.pem");
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr");
-    writeFileSync(join(dir, "server.ext"), "subjectAltName=IP:127.0.0.1\n");
-    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-      "-extfile", "server.ext", "-out", "server.pem");
-    this.account = { dir, script: join(dir, "script.json"), log: join(dir, "requests.log"), ca: join(dir, "ca.pem") };
+    execFileSync(makeTestCa, [dir, "e2e"], { stdio: "ignore" });
+    this.account = { dir, script: join(dir, "script.json"), log: join(dir, "requests.log"), ca: join(dir, "e2e-ca.pem") };
     this.answer({});
     writeFileSync(this.account.log, "");
-    this.#spawn("/usr/bin/python3", [accountServer, "--cert", join(dir, "server.pem"), "--key", join(dir, "server.key"),
+    this.#spawn("/usr/bin/python3", [accountServer, "--cert", join(dir, "e2e-server.pem"), "--key", join(dir, "e2e-server.key"),
       "--script", this.account.script, "--log", this.account.log, "--port-file", join(dir, "port")]);
     await until(() => existsSync(join(dir, "port")), "the account server");
     this.account.url = `https://127.0.0.1:${readFileSync(join(dir, "port"), "utf8")}/api/v1`;

@@ -32,27 +32,36 @@ export class Ui {
     return this.page.evaluate(expression);
   }
 
+  // The centre of the element `where` finds, once it is on screen.
+  #point(where, what) {
+    return until(() => this.js(`__e2e.centre(${where})`), what);
+  }
+
   async #clickAt(where, what) {
-    const point = await until(() => this.js(where), what);
+    const point = await this.#point(where, what);
     for (const type of ["mousePressed", "mouseReleased"]) {
       await this.page.send("Input.dispatchMouseEvent", { type, x: point.x, y: point.y, button: "left", clickCount: 1 });
     }
   }
 
-  /** Rests the pointer on the element's centre. */
+  #find(selector, text) {
+    return `__e2e.find(${JSON.stringify(selector)}, ${JSON.stringify(text)})`;
+  }
+
+  /** Rests the pointer on the element matching selector whose text is `text`. */
   async hover(selector, text) {
-    const point = await until(() => this.js(`__e2e.centre(__e2e.find(${JSON.stringify(selector)}, ${JSON.stringify(text)}))`), selector);
+    const point = await this.#point(this.#find(selector, text), `${selector} "${text}"`);
     await this.page.send("Input.dispatchMouseEvent", { type: "mouseMoved", x: point.x, y: point.y });
   }
 
   /** Clicks the element matching selector whose text (or accessible name) is `text`. */
   click(selector, text) {
-    return this.#clickAt(`__e2e.centre(__e2e.find(${JSON.stringify(selector)}, ${JSON.stringify(text)}))`, `${selector} "${text}"`);
+    return this.#clickAt(this.#find(selector, text), `${selector} "${text}"`);
   }
 
   /** Replaces the text of the field with that label (or placeholder) by typing. */
   async fill(label, text) {
-    await this.#clickAt(`__e2e.centre(__e2e.field(${JSON.stringify(label)}))`, `the field ${label}`);
+    await this.#clickAt(`__e2e.field(${JSON.stringify(label)})`, `the field ${label}`);
     await this.js(`__e2e.field(${JSON.stringify(label)}).select(), true`);
     await this.key("Backspace", 8);
     if (text) await this.page.send("Input.insertText", { text });
