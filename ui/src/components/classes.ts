@@ -10,12 +10,6 @@ export const toggleSizes = ["md", "xs", "sm", "lg"] as const;
 export const toggleVariants = ["primary", "default", "secondary", "accent", "neutral", "info", "success", "warning", "error"] as const;
 
 export type Size = (typeof sizes)[number];
-export type ButtonVariant = (typeof buttonVariants)[number];
-export type ButtonStyle = (typeof buttonStyles)[number];
-export type ButtonShape = (typeof buttonShapes)[number];
-export type InputVariant = (typeof inputVariants)[number];
-export type ToggleSize = (typeof toggleSizes)[number];
-export type ToggleVariant = (typeof toggleVariants)[number];
 
 /** The value when it is one of the allowed ones, else the first allowed value. */
 export function pick<T extends string>(allowed: readonly T[], value: unknown): T {
