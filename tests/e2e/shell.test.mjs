@@ -28,8 +28,10 @@ test("a first start creates the data folder, the database and the reminder setti
     ok: true,
     value: { id: 1, interval_minutes: 60, is_active: false },
   });
-  assert.ok(session.isViewable("Quillory"), "the main window is shown");
-  assert.equal(session.trayIcons().length, 1, "one tray icon");
+  // The page can answer before the window manager has mapped the window or the tray has
+  // docked the icon: neither order is promised.
+  await until(() => session.isViewable("Quillory"), "the main window shown");
+  await until(() => session.trayIcons().length === 1, "one tray icon");
 });
 
 test("every command answers through the main page's bridge", async () => {
@@ -161,9 +163,12 @@ test("closing the main window hides it; the tray and a second launch bring it ba
 test("a right click opens the tray menu and Quit ends the program with status 0", async () => {
   const [icon] = session.trayIcons();
   session.click(icon.x + icon.w / 2, icon.y + icon.h / 2, 3);
-  await until(() => session.x(["xwininfo", "-root", "-tree"]).includes('"quillory": ("quillory" "quillory")  '), "the menu");
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  session.key("Up", "Return");
+  // The menu is the program's one unnamed top-level window; "Quit" is the lower of its two items.
+  const menu = await until(() => {
+    const id = session.tree().split("\n").find((l) => l.includes('"quillory": ("quillory" "quillory")  '))?.trim().split(" ")[0];
+    return id && session.geometry(id);
+  }, "the menu");
+  session.click(menu.x + menu.w / 2, menu.y + (menu.h * 3) / 4, 1);
   assert.deepEqual(await run.exited, { code: 0, signal: null });
 });
 

@@ -25,7 +25,7 @@ test("two launches at the same moment give one instance; the other ends with sta
   const running = first === a ? b : a;
   running.main = await session.page(running, (url) => url === "quillory://app/");
   assert.equal((await running.main.invoke("get_settings")).ok, true);
-  assert.equal(session.trayIcons().length, 1);
+  await until(() => session.trayIcons().length === 1, "one tray icon");
   running.child.kill("SIGKILL");
   await running.exited;
 });

@@ -69,9 +69,7 @@ test("words typed into the form make a new topic, which the user switches on", a
   for (let i = 1; i <= 40; i += 1) {
     await run.main.invoke("add_word", { word: `mot ${String(i).padStart(2, "0")}`, meaning: `word number ${i} of the list`, topic });
   }
-  await ui.js(`location.reload(), true`);
-  await until(() => ui.js("!!window.__QUILLORY__").catch(() => false), "the reloaded page");
-  await ui.recordCalls();
+  await ui.reload();
   await ui.seeText("Japanese");
   await ui.click("input[type=checkbox]", `Reminders from ${topic}`);
   await until(async () => (await run.main.invoke("get_topics")).value.find((t) => t.topic === topic).is_active, "the topic on");
@@ -90,7 +88,9 @@ test("the word book: search, sort, edit and delete", async () => {
   // Typed quickly, the search goes out once, after the box has been still.
   const before = (await ui.calls("get_words")).length;
   await ui.fill("Search words...", "");
-  for (const letter of "ello") await run.main.send("Input.insertText", { text: letter });
+  // Sent back to back, not one after another's answer: a busy machine must not make pauses
+  // long enough to count as the box being still.
+  await Promise.all([..."ello"].map((letter) => run.main.send("Input.insertText", { text: letter })));
   await until(async () => JSON.stringify(await ui.rows()) === JSON.stringify([["hello", "bonjour"]]), "the search's answer");
   const searches = (await ui.calls("get_words")).slice(before);
   assert.deepEqual(searches.map((c) => c.params.search), ["ello"]);

@@ -140,8 +140,9 @@ test("a topic's switch flips only its card, and stays put when switching fails",
   await page.waitForFunction(() => document.querySelector('[aria-label="Reminders from French"]').checked);
   assert.equal(await german.isChecked(), true);
   await page.evaluate(() => (window.__answers.toggle_topic = () => Promise.reject("poisoned lock: another task failed inside")));
+  const failed = page.waitForEvent("console", { predicate: (message) => message.text().startsWith("Failed to toggle topic:") });
   await german.click();
-  await page.waitForTimeout(300);
+  await failed;
   assert.equal(await german.isChecked(), true);
   assert.deepEqual(await calls("toggle_topic"), [{ topic: "French" }, { topic: "German" }]);
   assert.equal(await page.locator(".Toastify__toast").count(), 0);

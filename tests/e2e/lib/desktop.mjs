@@ -18,15 +18,40 @@ const busConfig = join(here, "../../support/session-bus.conf");
 const accountServer = join(here, "../../support/account_server.py");
 const makeTestCa = join(here, "../../support/make_test_ca.sh");
 
-/** Resolves once predicate() is truthy; fails after `ms`. */
+/** Thrown from a predicate of `until` to end the wait at once instead of trying again. */
+export class GiveUp extends Error {}
+
+/**
+ * Resolves once predicate() is truthy; fails after `ms`. A predicate that throws has not
+ * come true yet (a window can vanish while the desktop is queried): only the time limit
+ * ends the wait, naming what it waited for and the last error, unless the error is a GiveUp.
+ */
 export async function until(predicate, what, ms = 20000, every = 100) {
   const deadline = Date.now() + ms;
+  let lastError;
   for (;;) {
-    const value = await predicate();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    try {
+      const value = await predicate();
+      if (value) return value;
+    } catch (error) {
+      if (error instanceof GiveUp) throw error;
+      lastError = error;
+    }
+    if (Date.now() > deadline) {
+      const last = lastError ? `; last error: ${lastError.message.split("\n")[0]}` : "";
+      throw new Error(`timed out after ${ms} ms waiting for ${what}${last}`);
+    }
     await sleep(every);
   }
+}
+
+/** `promise`, or a failure naming `what` when it has not settled within `ms`. */
+function within(promise, what, ms) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
 function firstLine(child) {
@@ -38,6 +63,7 @@ function firstLine(child) {
       if (end >= 0) resolve(buffer.slice(0, end).trim());
     });
     child.once("exit", (code) => reject(new Error(`${child.spawnfile} ended with ${code}`)));
+    child.once("error", reject);
   });
 }
 
@@ -51,41 +77,91 @@ export function freePort() {
   });
 }
 
+// Every session of this test file, so that the file's time limit can stop them all.
+const sessions = new Set();
+const fileLimitMinutes = Number(process.env.QUILLORY_E2E_FILE_MINUTES ?? 10);
+// A test file that runs past its limit has hung somewhere no wait of its own covers: stop its
+// desktops and end the file, so a broken environment costs minutes, not the CI run.
+setTimeout(() => {
+  console.error(`end-to-end: this test file ran past ${fileLimitMinutes} minutes; stopping its desktops`);
+  for (const session of sessions) session.kill();
+  process.exit(1);
+}, fileLimitMinutes * 60000).unref();
+
+/** Ends a child: politely first, so that Xvfb releases its display's lock and socket. */
+async function end(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill("SIGTERM");
+  try {
+    await within(child.ended, "the end", 5000);
+  } catch {
+    child.kill("SIGKILL");
+    await child.ended;
+  }
+}
+
 export class Session {
   children = [];
   notifications = [];
 
+  /** A private desktop; fails within a minute naming the step that failed, leaving nothing running. */
   static async start() {
     const session = new Session();
+    sessions.add(session);
     session.root = mkdtempSync(join(tmpdir(), "quillory-e2e-"));
-    // The display number comes back on a pipe, so parallel runs never collide.
-    const xvfb = session.#spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]);
-    session.display = `:${await firstLine(xvfb)}`;
-    const bus = session.#spawn("dbus-daemon", ["--nofork", "--print-address=1", `--config-file=${busConfig}`]);
-    session.bus = await firstLine(bus);
-    // The Secret Service the program keeps its tokens in, unlocked with an empty password
-    // (the newline on its standard input).
-    const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-      env: session.env({ XDG_RUNTIME_DIR: session.root, XDG_DATA_HOME: join(session.root, "keyring") }),
-      stdio: ["pipe", "ignore", "ignore"],
-    });
-    keyring.stdin.end("\n");
-    session.children.push(keyring);
-    await until(() => session.#owned("org.freedesktop.secrets"), "the Secret Service");
-    const server = session.#spawn(recorder, ["body"]);
-    server.stdout.on("data", (chunk) => {
-      for (const line of chunk.toString().split("\n")) {
-        if (line.startsWith("{")) session.notifications.push(JSON.parse(line));
-      }
-    });
-    const trayer = session.#spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel",
-      "--width", "120", "--height", "24", "--SetDockType", "false"]);
-    let trayerSaid = "";
-    trayer.stderr.on("data", (chunk) => (trayerSaid += chunk));
-    await until(() => session.#trayerReady(), "the tray").catch((error) => {
-      throw new Error(`${error.message} on ${session.display}: ${trayerSaid}`);
-    });
+    try {
+      await session.#startDesktop();
+    } catch (error) {
+      await session.stop();
+      throw error;
+    }
     return session;
+  }
+
+  async #step(what, action) {
+    try {
+      return await within(action(), what, 15000);
+    } catch (error) {
+      throw new Error(`starting the desktop failed at ${what}: ${error.message}`);
+    }
+  }
+
+  async #startDesktop() {
+    // The display number comes back on a pipe, so parallel runs never collide.
+    this.display = await this.#step("the virtual display", () => {
+      const xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]);
+      return firstLine(xvfb).then((number) => `:${number}`);
+    });
+    this.bus = await this.#step("the session bus", () =>
+      firstLine(this.#spawn("dbus-daemon", ["--nofork", "--print-address=1", `--config-file=${busConfig}`])));
+    await this.#step("the Secret Service", () => {
+      // The Secret Service the program keeps its tokens in, unlocked with an empty password
+      // (the newline on its standard input).
+      const keyring = this.#track(spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+        env: this.env({ XDG_RUNTIME_DIR: this.root, XDG_DATA_HOME: join(this.root, "keyring") }),
+        stdio: ["pipe", "ignore", "ignore"],
+      }));
+      keyring.stdin.end("\n");
+      return this.#untilFrom(keyring, () => this.#owned("org.freedesktop.secrets"), "its name on the bus");
+    });
+    await this.#step("the notification server", () => {
+      const server = this.#spawn(recorder, ["body"]);
+      server.stdout.on("data", (chunk) => {
+        for (const line of chunk.toString().split("\n")) {
+          if (line.startsWith("{")) this.notifications.push(JSON.parse(line));
+        }
+      });
+      return this.#untilFrom(server, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
+    });
+    await this.#step("the tray", () => {
+      const trayer = this.#spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel",
+        "--width", "120", "--height", "24", "--SetDockType", "false"]);
+      let trayerSaid = "";
+      trayer.stderr.on("data", (chunk) => (trayerSaid += chunk));
+      return this.#untilFrom(trayer, () => this.tree().includes('"panel"'), "its panel").catch((error) => {
+        throw new Error(`${error.message} on ${this.display}: ${trayerSaid}`);
+      });
+    });
   }
 
   /**
@@ -117,10 +193,29 @@ export class Session {
   }
 
   #spawn(command, args) {
-    const child = spawn(command, args, { env: this.env(), stdio: ["ignore", "pipe", "pipe"] });
+    const child = this.#track(spawn(command, args, { env: this.env(), stdio: ["ignore", "pipe", "pipe"] }));
     child.stderr.on("data", () => {});
+    return child;
+  }
+
+  // Every process the session starts is ended and waited for by stop().
+  #track(child) {
+    // A command that cannot be started never exits: its error ends it instead.
+    child.ended = new Promise((resolve) => {
+      const ended = (code, signal) => resolve((child.gone = code instanceof Error ? code.message : `status ${code ?? signal}`));
+      child.once("exit", ended);
+      child.once("error", ended);
+    });
     this.children.push(child);
     return child;
+  }
+
+  // Waits for `predicate` while `child` lives; a child that ends gives up the wait at once.
+  #untilFrom(child, predicate, what) {
+    return until(() => {
+      if (child.gone) throw new GiveUp(`${child.spawnfile} ended (${child.gone})`);
+      return predicate();
+    }, what, 14000);
   }
 
   #owned(name) {
@@ -128,14 +223,6 @@ export class Session {
       this.x(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
         "org.freedesktop.DBus.GetNameOwner", `string:${name}`]);
       return true;
-    } catch {
-      return false;
-    }
-  }
-
-  #trayerReady() {
-    try {
-      return this.x(["xwininfo", "-root", "-tree"]).includes('"panel"');
     } catch {
       return false;
     }
@@ -193,21 +280,34 @@ export class Session {
     return page;
   }
 
+  /** The display's window tree; throws when a window vanishes while it is walked. */
+  tree() {
+    return this.x(["xwininfo", "-root", "-tree"]);
+  }
+
   /** X windows of the program: the title line of each, with its id and geometry. */
   windows() {
-    return this.x(["xwininfo", "-root", "-tree"])
+    return this.tree()
       .split("\n")
       .filter((line) => line.includes('("quillory" "quillory")'));
   }
 
   windowId(title) {
-    const line = this.x(["xwininfo", "-root", "-tree"]).split("\n").find((l) => l.includes(`"${title}": ("`));
+    const line = this.tree().split("\n").find((l) => l.includes(`"${title}": ("`));
     return line?.trim().split(" ")[0];
   }
 
   isViewable(title) {
     const id = this.windowId(title);
     return !!id && this.x(["xwininfo", "-id", id]).includes("Map State: IsViewable");
+  }
+
+  /** Where a window is on screen, once it is mapped; null before. */
+  geometry(id) {
+    const info = this.x(["xwininfo", "-id", id]);
+    if (!info.includes("Map State: IsViewable")) return null;
+    const n = (key) => Number(info.match(new RegExp(`${key}:\\s+(-?\\d+)`))[1]);
+    return { x: n("Absolute upper-left X"), y: n("Absolute upper-left Y"), w: n("Width"), h: n("Height") };
   }
 
   /** Absolute geometry of the program's icons docked in the tray panel. */
@@ -234,18 +334,22 @@ export class Session {
   screenshot(file, title) {
     const args = ["/usr/bin/python3", join(here, "screenshot.py"), file];
     if (title) {
-      const info = this.x(["xwininfo", "-id", this.windowId(title)]);
-      const n = (key) => Number(info.match(new RegExp(`${key}:\\s+(-?\\d+)`))[1]);
-      args.push([n("Absolute upper-left X"), n("Absolute upper-left Y"), n("Width"), n("Height")].join(","));
+      const { x, y, w, h } = this.geometry(this.windowId(title));
+      args.push([x, y, w, h].join(","));
     }
     this.x(args);
   }
 
+  /** Ends every process of the session and waits for each, newest first. */
   async stop() {
-    for (const child of this.children.reverse()) {
-      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
-    }
-    await sleep(200);
+    for (const child of this.children.reverse()) await end(child);
+    this.children = [];
+    sessions.delete(this);
     rmSync(this.root, { recursive: true, force: true });
+  }
+
+  /** At once and without waiting: the last resort when the test file has run out of time. */
+  kill() {
+    for (const child of this.children) child.kill("SIGKILL");
   }
 }

@@ -89,6 +89,14 @@ export class Ui {
     return until(async () => !(await this.js(`document.body.innerText.includes(${JSON.stringify(text)})`)), `"${text}" to go`);
   }
 
+  /** Reloads the page and resumes recording calls once the new page can talk to the core. */
+  async reload() {
+    // The old document answers until the new one replaces it: wait for the mark to be gone.
+    await this.page.evaluate(`window.__beforeReload = true; location.reload(); true`);
+    await until(() => this.page.evaluate("!window.__beforeReload && !!window.__QUILLORY__"), "the reloaded page");
+    await this.recordCalls();
+  }
+
   path() {
     return this.page.evaluate("location.pathname");
   }
