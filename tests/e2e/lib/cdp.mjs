@@ -32,10 +32,20 @@ export class Page {
     return new Page(ws);
   }
 
-  send(method, params = {}) {
+  /** A call of the protocol; one that has no answer within `ms` fails instead of waiting for ever. */
+  send(method, params = {}, ms = 30000) {
     const id = this.#nextId++;
     return new Promise((resolve, reject) => {
-      this.#pending.set(id, { resolve, reject });
+      const timer = setTimeout(() => {
+        this.#pending.delete(id);
+        const what = params.expression?.split("\n")[0] ?? "";
+        reject(new Error(`no answer within ${ms} ms to ${method} ${what}`.trim()));
+      }, ms);
+      const settle = (done) => (value) => {
+        clearTimeout(timer);
+        done(value);
+      };
+      this.#pending.set(id, { resolve: settle(resolve), reject: settle(reject) });
       this.#ws.send(JSON.stringify({ id, method, params }));
     });
   }

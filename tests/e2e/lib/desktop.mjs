@@ -31,7 +31,8 @@ export async function until(predicate, what, ms = 20000, every = 100) {
   let lastError;
   for (;;) {
     try {
-      const value = await predicate();
+      // A predicate that itself never settles must not outlast the wait.
+      const value = await within(Promise.resolve().then(predicate), what, Math.max(deadline - Date.now(), every));
       if (value) return value;
     } catch (error) {
       if (error instanceof GiveUp) throw error;
@@ -54,13 +55,14 @@ function within(promise, what, ms) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
+// The child's first line; everything it says stays readable as child.output.
 function firstLine(child) {
   return new Promise((resolve, reject) => {
-    let buffer = "";
+    child.output = "";
     child.stdout.on("data", (chunk) => {
-      buffer += chunk;
-      const end = buffer.indexOf("\n");
-      if (end >= 0) resolve(buffer.slice(0, end).trim());
+      child.output += chunk;
+      const end = child.output.indexOf("\n");
+      if (end >= 0) resolve(child.output.slice(0, end).trim());
     });
     child.once("exit", (code) => reject(new Error(`${child.spawnfile} ended with ${code}`)));
     child.once("error", reject);
@@ -129,7 +131,7 @@ export class Session {
   async #startDesktop() {
     // The display number comes back on a pipe, so parallel runs never collide.
     this.display = await this.#step("the virtual display", () => {
-      const xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]);
+      const xvfb = (this.xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]));
       return firstLine(xvfb).then((number) => `:${number}`);
     });
     this.bus = await this.#step("the session bus", () =>
@@ -159,7 +161,7 @@ export class Session {
       let trayerSaid = "";
       trayer.stderr.on("data", (chunk) => (trayerSaid += chunk));
       return this.#untilFrom(trayer, () => this.tree().includes('"panel"'), "its panel").catch((error) => {
-        throw new Error(`${error.message} on ${this.display}: ${trayerSaid}`);
+        throw new Error(`${error.message} on ${this.display} (${this.#displayState()}): ${trayerSaid}`);
       });
     });
   }
@@ -192,6 +194,13 @@ export class Session {
     return readFileSync(this.account.log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
   }
 
+  /** A helper process of a test, ended with the session; resolves with it once it has said its first line. */
+  async helper(command, args) {
+    const child = this.#spawn(command, args);
+    child.said = await within(firstLine(child), `${command} to start`, 15000);
+    return child;
+  }
+
   #spawn(command, args) {
     const child = this.#track(spawn(command, args, { env: this.env(), stdio: ["ignore", "pipe", "pipe"] }));
     child.stderr.on("data", () => {});
@@ -208,6 +217,14 @@ export class Session {
     });
     this.children.push(child);
     return child;
+  }
+
+  // What a client that cannot reach the display would want to know of it.
+  #displayState() {
+    const number = this.display.slice(1);
+    const file = (path) => `${path} ${existsSync(path) ? "present" : "missing"}`;
+    const server = this.xvfb.gone ? `Xvfb ended (${this.xvfb.gone})` : `Xvfb ${this.xvfb.pid} running`;
+    return [server, file(`/tmp/.X${number}-lock`), file(`/tmp/.X11-unix/X${number}`)].join(", ");
   }
 
   // Waits for `predicate` while `child` lives; a child that ends gives up the wait at once.
@@ -244,13 +261,13 @@ export class Session {
   }
 
   /** Starts the program with its own data home; resolves once its debugging port answers. */
-  async launch({ dataHome = join(this.root, "data"), waitForPage = true, command = program, minuteMs } = {}) {
+  async launch({ dataHome = join(this.root, "data"), runtimeDir = this.root, waitForPage = true, command = program, minuteMs } = {}) {
     const port = await freePort();
     const env = this.env({
       ...(this.account ? { QUILLORY_TEST_ACCOUNT_SERVER: this.account.url, QUILLORY_TEST_CA_FILE: this.account.ca } : {}),
       ...(minuteMs ? { QUILLORY_TEST_MINUTE_MS: String(minuteMs) } : {}),
       XDG_DATA_HOME: dataHome,
-      XDG_RUNTIME_DIR: this.root,
+      XDG_RUNTIME_DIR: runtimeDir,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
       ...(process.getuid() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: "1" } : {}),
@@ -268,7 +285,7 @@ export class Session {
   /** A page of the running program whose address passes `match`, once it can talk to the core. */
   async page(run, match, ready = "!!window.__QUILLORY__") {
     const target = await until(async () => {
-      if (run.exit) throw new Error(`the program ended: ${JSON.stringify(run.exit)} ${run.stderr}`);
+      if (run.exit) throw new GiveUp(`the program ended: ${JSON.stringify(run.exit)} ${run.stderr}`);
       try {
         return (await targets(run.port)).find((t) => t.type === "page" && match(t.url));
       } catch {
