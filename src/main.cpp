@@ -91,12 +91,20 @@ int run(int argc, char** argv) {
 
     // 1. Single instance first: a second launch wakes the first and ends here.
     std::unique_ptr<shell::Shell> app;
-    auto [role, instance] = shell::SingleInstance::claim([&app] {
+    const auto place = shell::instance_place();
+    if (!place) {
+        fatal("find the place of the running instance", place.error());
+    }
+    auto claim = shell::SingleInstance::claim(*place, [&app] {
         if (app) app->show_main_window();
     });
-    if (role == shell::SingleInstance::Role::HandedOver) {
+    if (!claim) {
+        fatal("claim the single instance", claim.error());
+    }
+    if (claim->role == shell::SingleInstance::Role::HandedOver) {
         return 0;
     }
+
 
     // 2-4. Link opener, notification service, the window rules (inside the windows).
     app = std::make_unique<shell::Shell>(shell::make_platform_notifier(),

@@ -1,12 +1,7 @@
 #include "shell/single_instance.hpp"
 
-#include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
-
-#include <unistd.h>
-
-#include "quillory/identity.hpp"
 
 namespace quillory::shell {
 namespace {
@@ -26,28 +21,26 @@ bool hand_over(const QString& name) {
 
 }  // namespace
 
-QString SingleInstance::socket_name() {
-    return QString::fromUtf8(identity::identifier.data(), static_cast<qsizetype>(identity::identifier.size())) +
-           QStringLiteral("-") + QString::number(getuid());
-}
+Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlace& place, std::function<void()> on_hand_over,
+                                                    int patience_ms) {
+    // Launches at the same moment take turns here, so exactly one of them listens. A lock
+    // left by a launch that died is taken over (QLockFile checks its process).
+    QLockFile turn(place.lock_path);
+    if (!turn.tryLock(patience_ms)) {
+        return fail("another launch has held " + place.lock_path.toStdString() + " for " +
+                    std::to_string(patience_ms / 1000) + " s");
+    }
 
-std::pair<SingleInstance::Role, std::unique_ptr<SingleInstance>> SingleInstance::claim(
-    std::function<void()> on_hand_over) {
-    const QString name = socket_name();
-    // Launches at the same moment take turns here, so exactly one of them listens.
-    QLockFile turn(QDir::temp().filePath(name + QStringLiteral(".lock")));
-    turn.lock();
-
-    if (hand_over(name)) {
-        return {Role::HandedOver, nullptr};
+    if (hand_over(place.server_name)) {
+        return Claim{Role::HandedOver, nullptr};
     }
     // Nobody answered: a socket file still there was left by a crash.
-    QLocalServer::removeServer(name);
+    QLocalServer::removeServer(place.server_name);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name)) {
-        // Without the socket this instance still runs; later launches just won't find it.
-        return {Role::First, std::make_unique<SingleInstance>(nullptr)};
+    if (!server->listen(place.server_name)) {
+        // Running on without it would make every later launch a second instance.
+        return fail("cannot listen on " + place.server_name.toStdString() + ": " + server->errorString().toStdString());
     }
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
                      [raw = server.get(), on_hand_over = std::move(on_hand_over)] {
@@ -56,7 +49,7 @@ std::pair<SingleInstance::Role, std::unique_ptr<SingleInstance>> SingleInstance:
                              on_hand_over();
                          }
                      });
-    return {Role::First, std::make_unique<SingleInstance>(std::move(server))};
+    return Claim{Role::First, std::make_unique<SingleInstance>(std::move(server))};
 }
 
 }  // namespace quillory::shell

@@ -6,18 +6,35 @@
 #include <QLocalServer>
 #include <QString>
 
+#include "core/result.hpp"
+
 namespace quillory::shell {
 
-// One running instance per user. The first launch listens on a local socket named after
-// the application identifier; a later launch connects, says hello and leaves.
+// Where the running instance can be found: its server's name, and the lock that launches
+// take turns on. Both lie where only this user can reach them, so no other account can
+// answer in our place, hold our turn or squat on the name.
+struct InstancePlace {
+    QString server_name;  // a socket path on Linux, a pipe name on Windows
+    QString lock_path;
+};
+
+// The platform's private place for this user (and, on Windows, this log-on session).
+Result<InstancePlace> instance_place();
+
+// One running instance per user. The first launch listens on a local server; a later launch
+// connects, says hello and leaves.
 class SingleInstance {
 public:
     enum class Role { First, HandedOver };
+    struct Claim {
+        Role role;
+        std::unique_ptr<SingleInstance> instance;  // the first instance's server; null when handed over
+    };
 
-    // Decides the role; as the first instance, on_hand_over runs for every later launch.
-    static std::pair<Role, std::unique_ptr<SingleInstance>> claim(std::function<void()> on_hand_over);
-
-    static QString socket_name();
+    // Decides the role; as the first instance, on_hand_over runs for every later launch. Fails,
+    // rather than run as a second instance, when the place cannot be made, the turn does not
+    // come within `patience_ms`, or no server can listen there.
+    static Result<Claim> claim(const InstancePlace& place, std::function<void()> on_hand_over, int patience_ms = 10000);
 
     explicit SingleInstance(std::unique_ptr<QLocalServer> server) : server_(std::move(server)) {}
 
