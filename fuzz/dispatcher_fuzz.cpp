@@ -42,7 +42,7 @@ struct World {
         auto [sender, wake] = make_wake_channel();
         states->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(sender)}));
         receiver = std::make_unique<WakeReceiver>(std::move(wake));
-        dispatcher = std::make_unique<Dispatcher>(states, [](std::function<void()> task) { task(); });
+        dispatcher = std::make_unique<Dispatcher>(states, [](Work, std::function<void()> task) { task(); });
         commands::add_word_store_commands(*dispatcher);
     }
     World(const World&) = delete;

@@ -71,10 +71,10 @@ Result<void> setup(shell::Shell& app) {
     }
     app.states()->manage(std::make_shared<SchedulerHandle>(std::move(*scheduler)));
     // Both launched and left to run; nothing waits for them.
-    app.desktop()->spawn([desktop = app.desktop(), api, token_store, user] {
+    app.desktop()->spawn(Work::Network, [desktop = app.desktop(), api, token_store, user] {
         restore_session(*desktop, *api, *token_store, *user);
     });
-    app.desktop()->spawn([desktop = app.desktop(), api, pending_update] {
+    app.desktop()->spawn(Work::Network, [desktop = app.desktop(), api, pending_update] {
         check_for_update(*desktop, *api, *pending_update, identity::version);
     });
     return {};
@@ -105,14 +105,13 @@ int run(int argc, char** argv) {
         return 0;
     }
 
-
     // 2-4. Link opener, notification service, the window rules (inside the windows).
     app = std::make_unique<shell::Shell>(shell::make_platform_notifier(),
                                          [](const QUrl& url) { return QDesktopServices::openUrl(url); });
 
     // 6. The command handler.
-    auto dispatcher = std::make_shared<Dispatcher>(app->states(), [desktop = app->desktop()](std::function<void()> task) {
-        desktop->spawn(std::move(task));
+    auto dispatcher = std::make_shared<Dispatcher>(app->states(), [desktop = app->desktop()](Work work, std::function<void()> task) {
+        desktop->spawn(work, std::move(task));
     });
     commands::add_word_store_commands(*dispatcher);
     add_session_commands(*dispatcher);

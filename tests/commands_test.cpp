@@ -295,12 +295,17 @@ TEST(Commands, PoisonedLockAnswersTheLockFailureTextForEveryCommand) {
 TEST(Dispatcher, TaskModeAnswersFromTheTaskAndUnregisteredStateIsAnError) {
     auto states = std::make_shared<StateRegistry>();
     std::vector<std::function<void()>> queued;
-    Dispatcher dispatcher(states, [&](std::function<void()> task) { queued.push_back(std::move(task)); });
+    std::vector<Work> rooms;
+    Dispatcher dispatcher(states, [&](Work work, std::function<void()> task) {
+        rooms.push_back(work);
+        queued.push_back(std::move(task));
+    });
     dispatcher.add({"slow", Mode::Task, [](const Call& call) -> Outcome {
                         auto in = call.read(arg<std::string>("email"));
                         if (!in) return std::move(in).take_error();
                         return to_json_text(Json(std::get<0>(*in)));
                     }});
+    dispatcher.add({"online", Mode::NetworkTask, [](const Call&) -> Outcome { return std::string("true"); }});
     dispatcher.add({"needs_state", Mode::Immediate, [](const Call& call) -> Outcome {
                         auto in = call.read(state<DbState>("state"));
                         if (!in) return std::move(in).take_error();
@@ -311,15 +316,17 @@ TEST(Dispatcher, TaskModeAnswersFromTheTaskAndUnregisteredStateIsAnError) {
     auto record = [&](Answer a) { answers.push_back((a.ok ? "ok " : "error ") + a.json); };
     EXPECT_TRUE(dispatcher.dispatch("slow", R"({"email":"a@b.c"})", record));
     EXPECT_TRUE(dispatcher.dispatch("slow", R"({})", record));
+    EXPECT_TRUE(dispatcher.dispatch("online", R"({})", record));
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(dispatcher.dispatch("needs_state", "{}", record));
-    ASSERT_EQ(queued.size(), 2U);
+    ASSERT_EQ(queued.size(), 3U);
+    EXPECT_EQ(rooms, (std::vector<Work>{Work::Local, Work::Local, Work::Network}));
     for (auto& task : queued) {
         task();
     }
     EXPECT_EQ(answers, (std::vector<std::string>{
                            R"(error "state not managed for field `state` on command `needs_state`")",
-                           R"(ok "a@b.c")", R"(error "command slow missing required key email")"}));
+                           R"(ok "a@b.c")", R"(error "command slow missing required key email")", "ok true"}));
 }
 
 }  // namespace

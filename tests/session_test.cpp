@@ -87,7 +87,7 @@ protected:
     std::shared_ptr<tokens::TokenStore> tokens_ = std::make_shared<tokens::TokenStore>(backend_);
     std::shared_ptr<UserState> user_ = std::make_shared<UserState>();
     std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
-    Dispatcher dispatcher_{states_, [](std::function<void()> task) { std::thread(std::move(task)).detach(); }};
+    Dispatcher dispatcher_{states_, [](Work, std::function<void()> task) { std::thread(std::move(task)).detach(); }};
     RecordingDesktop desktop_;
     std::size_t seen_before_ = 0;
 };

@@ -7,6 +7,10 @@
 
 namespace quillory {
 
+// What a background task waits on. Work that waits on the network has a room of its own, so
+// a server that never answers holds up only other network work, never the local tasks.
+enum class Work { Local, Network };
+
 // Everything the core may ask of the desktop. The shell implements it with the real
 // windows; tests implement it with a recorder. Every operation may be called from any thread.
 class Desktop {
@@ -19,8 +23,8 @@ public:
     // Sends an event to every page; payload_json is one JSON value as text.
     virtual void emit_event(const std::string& event, const std::string& payload_json) = 0;
     virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
-    // Runs a task on the pool of background tasks; it is never awaited.
-    virtual void spawn(std::function<void()> task) = 0;
+    // Runs a task on the background pool for its kind of work; it is never awaited.
+    virtual void spawn(Work work, std::function<void()> task) = 0;
     virtual void show_main_window() = 0;
     virtual void exit(int status) = 0;
 };

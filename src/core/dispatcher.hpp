@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/args.hpp"
+#include "core/desktop.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/state_registry.hpp"
@@ -23,7 +24,7 @@ struct Answer {
 };
 
 using Responder = std::function<void(Answer)>;
-using TaskRunner = std::function<void(std::function<void()>)>;
+using TaskRunner = std::function<void(Work, std::function<void()>)>;
 
 // A command's result: JSON text of the answer value, or the error text.
 using Outcome = Result<std::string>;
@@ -116,7 +117,9 @@ private:
     const StateRegistry& states_;
 };
 
-enum class Mode { Immediate, Task };
+// Immediate commands run on the caller's thread; tasks on a background pool, those that
+// wait on the network apart from the rest.
+enum class Mode { Immediate, Task, NetworkTask };
 
 struct Command {
     std::string name;

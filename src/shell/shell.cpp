@@ -18,6 +18,23 @@
 namespace quillory::shell {
 namespace {
 
+// Network calls have no time limit of their own, so a stalled server keeps its thread for as
+// long as it stalls. They get a pool of their own, large enough for every network task that can
+// be under way at once (the restore pass, the update check, a sign-in, with room to spare);
+// local tasks keep the global pool and never queue behind them. Idle threads end by themselves.
+// Neither pool is ever waited for: the program ends with _Exit, hung requests and all.
+constexpr int network_threads = 8;
+
+QThreadPool& pool(Work work) {
+    if (work == Work::Local) {
+        return *QThreadPool::globalInstance();
+    }
+    static QThreadPool network;
+    static const bool sized = (network.setMaxThreadCount(network_threads), true);
+    static_cast<void>(sized);
+    return network;
+}
+
 // The core's view of the desktop. Everything that touches Qt objects is posted to the
 // event-loop thread, so the scheduler and background tasks may call from anywhere.
 class QtDesktop final : public Desktop {
@@ -30,7 +47,7 @@ public:
     Result<void> show_notification(const std::string& title, const std::string& body) override {
         return notifier_->show(title, body);
     }
-    void spawn(std::function<void()> task) override { QThreadPool::globalInstance()->start(std::move(task)); }
+    void spawn(Work work, std::function<void()> task) override { pool(work).start(std::move(task)); }
     void show_main_window() override {
         QMetaObject::invokeMethod(shell_, [shell = shell_] { shell->show_main_window(); }, Qt::QueuedConnection);
     }

@@ -109,7 +109,7 @@ std::optional<api::UserRecord> restored_user(const api::ApiClient& api, tokens::
 }  // namespace
 
 void add_session_commands(Dispatcher& dispatcher) {
-    dispatcher.add({"login", Mode::Task, login});
+    dispatcher.add({"login", Mode::NetworkTask, login});
     dispatcher.add({"logout", Mode::Task, logout});
     dispatcher.add({"get_user_data", Mode::Immediate, get_user_data});
 }

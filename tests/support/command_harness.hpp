@@ -28,7 +28,7 @@ public:
 
     explicit CommandHarness(const SchedulerFactory& make_scheduler)
         : states_(std::make_shared<StateRegistry>()),
-          dispatcher_(states_, [](std::function<void()> task) { task(); }) {
+          dispatcher_(states_, [](Work, std::function<void()> task) { task(); }) {
         auto opened = db::open_word_store(dir_.path());
         if (!opened) {
             throw std::runtime_error(opened.error());

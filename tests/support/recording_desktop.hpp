@@ -41,7 +41,7 @@ public:
         return {};
     }
 
-    void spawn(std::function<void()> task) override { task(); }
+    void spawn(Work /*work*/, std::function<void()> task) override { task(); }
     void show_main_window() override {}
     void exit(int /*status*/) override {}
 
