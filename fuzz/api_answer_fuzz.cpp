@@ -21,8 +21,10 @@ void check(const ApiResult<T>& result) {
 
 }  // namespace
 
-// Input: two bytes of status (100 to 599), one byte picking the endpoint and whether the
-// body could be read, then the body.
+// Input: two bytes of status (100 to 599), one byte picking the endpoint, whether the body
+// could be read and whether it is nested deep; for a deep body two bytes of depth (in fours,
+// up to about 260,000 levels); then the body. A deep body stands inside that many arrays as the
+// user's id, where a hostile server would put it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) {
         return 0;
@@ -30,7 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HttpAnswer answer;
     answer.status = 100 + static_cast<long>((data[0] << 8U | data[1]) % 500);
     const std::uint8_t pick = data[2];
-    std::string body(reinterpret_cast<const char*>(data) + 3, size - 3);
+    std::size_t start = 3;
+    std::size_t depth = 0;
+    if ((pick & 0x20U) != 0) {
+        if (size < 5) return 0;
+        depth = static_cast<std::size_t>(data[3] << 8U | data[4]) * 4U;
+        start = 5;
+    }
+    std::string body(reinterpret_cast<const char*>(data) + start, size - start);
+    if (depth > 0) {
+        body = R"({"success":true,"data":{"userData":{"id":)" + std::string(depth, '[') + body +
+               std::string(depth, ']') + R"(,"email":"e","role":"r"}}})";
+    }
     if (pick & 0x10U) {
         answer.read_failure = "transfer closed";
     } else {

@@ -26,10 +26,11 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
 
-step "scheduler tests under ThreadSanitizer"
+step "scheduler tests and concurrent account-server calls under ThreadSanitizer"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target quillory_scheduler_tests
+cmake --build --preset tsan -j "$jobs" --target quillory_scheduler_tests quillory_api_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|ReminderWait|SchedulerStart)\.'
+TSAN_OPTIONS=halt_on_error=1 ./build/tsan/tests/quillory_api_tests --gtest_filter='ApiClientTest.CopiesServeCallsFromManyThreadsAtOnce'
 
 step "Windows token store: cross-compiled with mingw-w64, run under wine"
 cmake -S tests/windows -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -48,7 +49,8 @@ trap 'rm -rf "$corpus"' EXIT
 mkdir -p "$corpus/dispatcher" "$corpus/api"
 ./build/fuzz/fuzz/quillory_dispatcher_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
     -dict=fuzz/dispatcher.dict "$corpus/dispatcher" fuzz/corpus 2>&1 | tail -n 6
-./build/fuzz/fuzz/quillory_api_answer_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+# Long inputs too: deep answers are what a hostile server would send.
+./build/fuzz/fuzz/quillory_api_answer_fuzz -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 \
     -dict=fuzz/dispatcher.dict "$corpus/api" fuzz/api_corpus 2>&1 | tail -n 6
 
 step "end to end: the real program on a virtual display"

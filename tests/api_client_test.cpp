@@ -263,20 +263,61 @@ TEST_F(ApiClientTest, RedirectsAreFollowedAndTheFinalAnswerCounts) {
     EXPECT_EQ(call(client(), Op::AppConfigs), R"(ok {"latestVersion":"9","showNotification":true})");
 }
 
+TEST_F(ApiClientTest, RedirectsThatLeadNowhereAreNetworkErrors) {
+    const std::string self = server_->base_url() + "/app-configs";
+    const std::string https_port_1 = "https://127.0.0.1:1/api/v1/app-configs";
+    const std::string plain_http = "http://127.0.0.1:" + server_->base_url().substr(server_->base_url().rfind(':') + 1);
+    for (const std::string& target : {self, https_port_1, impostor()->base_url() + "/app-configs", plain_http}) {
+        server_->answer_all({{"/app-configs", {{"status", 302}, {"redirect", target}}}});
+        EXPECT_EQ(call(client(), Op::AppConfigs), "NETWORK_ERROR") << target;
+    }
+}
+
+TEST_F(ApiClientTest, AnswersTooLargeOrEndlessAreNetworkErrors) {
+    server_->answer("/app-configs", 200, std::string((1U << 20U) + 1, ' '));
+    EXPECT_EQ(call(client(), Op::AppConfigs), "NETWORK_ERROR");
+    server_->answer_all({{"/app-configs", {{"status", 200}, {"endless", true}}}});
+    EXPECT_EQ(call(client(), Op::AppConfigs), "NETWORK_ERROR");
+    // A large answer within the limit is still read.
+    const std::string padded = R"({"success":true,"data":{"latestVersion":"1","showNotification":true},"pad":")" +
+                               std::string(900000, 'x') + R"("})";
+    server_->answer("/app-configs", 200, padded);
+    EXPECT_EQ(call(client(), Op::AppConfigs), R"(ok {"latestVersion":"1","showNotification":true})");
+}
+
+TEST_F(ApiClientTest, DeeplyNestedAnswersAreUndecodableNotACrash) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    server_->answer("/users/me", 200, with_id(nested(100000)));
+    EXPECT_EQ(call(client(), Op::Me), "DECODE_ERROR: error decoding response body");
+    // The sign-in's error message is looked for in the body, which is then shown as it is.
+    server_->answer("/users/sign-in", 400, R"({"message":)" + nested(100000) + "}");
+    EXPECT_EQ(call(client(), Op::SignIn).substr(0, 30), R"(SERVER_ERROR_400: {"message":[)");
+    // Deep, but within reason: the id is kept as the text of its value.
+    server_->answer("/users/me", 200, with_id(nested(200)));
+    EXPECT_EQ(call(client(), Op::Me).substr(0, 13), R"(ok {"id":"[[[)");
+}
+
 TEST_F(ApiClientTest, CopiesServeCallsFromManyThreadsAtOnce) {
-    server_->answer("/app-configs", 200, R"({"success":true,"data":{"latestVersion":"1","showNotification":true}})");
+    // Each caller its own user, so an answer that went to the wrong caller would show.
+    Json by_auth = Json::object();
+    for (int t = 0; t < 12; ++t) {
+        by_auth["Bearer t" + std::to_string(t)] = {{"status", 200}, {"body", with_id(std::to_string(t))}};
+    }
+    server_->answer_all({{"/users/me", {{"by_auth", by_auth}}}});
     const ApiClient shared = client();
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
-    for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([copy = shared, &ok] {
-            for (int i = 0; i < 5; ++i) {
-                ok += std::holds_alternative<api::AppConfigs>(copy.fetch_app_configs()) ? 1 : 0;
+    for (int t = 0; t < 12; ++t) {
+        threads.emplace_back([copy = shared, &ok, t] {
+            for (int i = 0; i < 8; ++i) {
+                const auto me = copy.fetch_me("t" + std::to_string(t));
+                const auto* data = std::get_if<api::MeData>(&me);
+                ok += data != nullptr && data->user_data.id == Json(t) ? 1 : 0;
             }
         });
     }
     for (auto& t : threads) t.join();
-    EXPECT_EQ(ok.load(), 30);
+    EXPECT_EQ(ok.load(), 96);
 }
 
 }  // namespace

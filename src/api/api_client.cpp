@@ -12,7 +12,7 @@ struct ApiClient::Shared {
     std::string base_url;
     std::string ca_pem;
     CURLSH* share = nullptr;
-    // One lock per kind of data the transfers share (DNS cache, TLS sessions, connections).
+    // One lock per kind of data the transfers share (only the DNS cache).
     mutable std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
     Shared() = default;
@@ -40,8 +40,23 @@ void unlock_shared(CURL* /*easy*/, curl_lock_data data, void* user) {
     static_cast<const ApiClient::Shared*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
 }
 
+// The server's answers are a few hundred bytes; an answer that goes on and on is no answer.
+constexpr std::size_t max_answer_bytes = 1U << 20U;
+// A chain of redirects longer than this is taken for a loop.
+constexpr long max_redirects = 8;
+
+struct Sink {
+    std::string body;
+    bool too_large = false;
+};
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto& sink = *static_cast<Sink*>(user);
+    if (sink.body.size() + size * count > max_answer_bytes) {
+        sink.too_large = true;
+        return 0;  // ends the transfer with a write error
+    }
+    sink.body.append(data, size * count);
     return size * count;
 }
 
@@ -62,7 +77,7 @@ std::variant<HttpAnswer, ApiError> perform(const ApiClient::Shared& shared, cons
     }
     CURL* const e = easy.get();
     const std::string url = shared.base_url + request.path;
-    std::string body;
+    Sink sink;
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
     // Only the headers a call needs: libcurl's own Accept and Expect are taken away.
@@ -91,9 +106,11 @@ std::variant<HttpAnswer, ApiError> perform(const ApiClient::Shared& shared, cons
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects);
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_answer_bytes));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer.data());
     if (request.method == Method::Post) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.json_body.c_str());
@@ -103,12 +120,16 @@ std::variant<HttpAnswer, ApiError> perform(const ApiClient::Shared& shared, cons
     const CURLcode done = curl_easy_perform(e);
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 0) {
+    // No final answer arrived: nothing at all, a redirect whose next hop failed (refused,
+    // untrusted, or not https), a chain of redirects too long, or an answer too large.
+    const bool redirect_failed = done != CURLE_OK && status >= 300 && status <= 399;
+    if (status == 0 || redirect_failed || done == CURLE_TOO_MANY_REDIRECTS || done == CURLE_FILESIZE_EXCEEDED ||
+        sink.too_large) {
         return ApiError::network();
     }
     HttpAnswer answer{status, std::nullopt, {}};
     if (done == CURLE_OK) {
-        answer.body = std::move(body);
+        answer.body = std::move(sink.body);
     } else {
         // The status arrived, the body did not.
         answer.read_failure = error_buffer[0] != '\0' ? error_buffer.data() : curl_easy_strerror(done);
@@ -144,10 +165,12 @@ Result<ApiClient> ApiClient::create(std::string base_url, std::string extra_ca_p
         curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, lock_shared) != CURLSHE_OK ||
         curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, unlock_shared) != CURLSHE_OK ||
         curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get()) != CURLSHE_OK ||
-        curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-        curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
-        curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
-        return fail("the HTTP client cannot be built: its connection pool could not be set up");
+        // Not the connection cache: libcurl does not support sharing it between transfers that
+        // run at once, as the restore pass, the update check and a sign-in do. Nor TLS sessions:
+        // a resumed session is shared OpenSSL state touched by two handshakes at once, and a
+        // handful of calls per start gains nothing worth that from skipping a full handshake.
+        curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
+        return fail("the HTTP client cannot be built: its shared caches could not be set up");
     }
     return ApiClient(std::move(shared));
 }

@@ -8,9 +8,10 @@
 
 namespace quillory::api {
 
-// The account server's client. Copies share one HTTP client and its connection pool and
-// may be used from several threads at once. Calls block their thread until the server
-// answers or the connection fails; there is no time limit of the program's own.
+// The account server's client. Copies share one DNS cache (each call makes a connection of
+// its own) and may be used from several threads at once. Calls block their thread until the server answers or the connection
+// fails; there is no time limit of the program's own. Redirects are followed up to a limit,
+// and an answer larger than a megabyte is refused, both as network errors.
 class ApiClient {
 public:
     // base_url must be an https address; certificates are checked against the built-in

@@ -32,7 +32,7 @@ StatusRules rules_for(Endpoint endpoint) {
 std::string message_of(const HttpAnswer& answer, MessageRule rule) {
     const std::string text = answer.body ? to_utf8_lossy(*answer.body) : std::string();
     if (rule == MessageRule::JsonMessageOrBody) {
-        const Json parsed = Json::parse(text, nullptr, false);
+        const Json parsed = parse_json_bounded(text);
         if (parsed.is_object()) {
             const auto message = parsed.find("message");
             if (message != parsed.end() && message->is_string()) {
@@ -73,7 +73,7 @@ ApiResult<Record> read_answer(Endpoint endpoint, const HttpAnswer& answer, const
     if (!answer.body) {
         return ApiError::decode(answer.read_failure);
     }
-    const Json envelope = Json::parse(*answer.body, nullptr, false);
+    const Json envelope = parse_json_bounded(*answer.body);
     if (!envelope.is_object()) {
         return ApiError::decode(undecodable);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -13,5 +15,12 @@ using Json = nlohmann::ordered_json;
 inline std::string to_json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+// Copying, comparing and writing a value recurse once per level of nesting, so text from
+// outside is read only up to this depth: far beyond any honest answer, far below the stack's end.
+inline constexpr std::size_t max_json_depth = 256;
+
+// The value of `text`, or a discarded value when it is no JSON or nests deeper than max_depth.
+Json parse_json_bounded(std::string_view text, std::size_t max_depth = max_json_depth);
 
 }  // namespace quillory

@@ -3,7 +3,8 @@
 
 Answers each path with what the script file (JSON, read again for every request) says:
   {"/api/v1/app-configs": {"status": 200, "body": "...", "truncate": false, "redirect": null}}
-or, per Authorization header, {"by_auth": {"Bearer x": {...}}}; "delay" (seconds) holds the answer back.
+or, per Authorization header, {"by_auth": {"Bearer x": {...}}}; "delay" (seconds) holds the answer back;
+"endless": true sends a body that never ends, until the caller hangs up.
 and appends every request it saw to the log file as one JSON line: method, path, headers in
 the order they arrived, and the body.
 """
@@ -54,6 +55,17 @@ def main():
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+            if answer.get("endless"):
+                self.send_response(answer.get("status", 200))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                chunk = b"[" * 65536
+                try:
+                    while True:
+                        self.wfile.write(chunk)
+                except (BrokenPipeError, ConnectionResetError, OSError):
+                    return
             data = bytes.fromhex(answer["body_hex"]) if "body_hex" in answer else answer.get("body", "").encode("utf-8")
             self.send_response(answer["status"])
             self.send_header("Content-Type", answer.get("content_type", "application/json"))
@@ -67,7 +79,10 @@ def main():
                 return
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
-            self.wfile.write(data)
+            try:
+                self.wfile.write(data)
+            except OSError:
+                pass  # the caller hung up first, as it may with an answer too large
 
         do_GET = handle_any
         do_POST = handle_any
