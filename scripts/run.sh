@@ -27,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
+Xvfb -displayfd "$displayfd" -noreset -screen 0 1280x800x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
 read -r -u "$displayfd" display_number
 export DISPLAY=":$display_number"
 dbus-daemon --nofork --print-address=1 --config-file="$PWD/tests/support/session-bus.conf" >"$runtime/bus" 2>/dev/null &

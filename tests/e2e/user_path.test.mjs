@@ -151,7 +151,9 @@ test("settings: out-of-range intervals are refused; 1 minute with reminders on i
   // The scheduler takes the new settings at once; a word of the active topic comes up.
   const shown = await until(() => session.notifications.find((n) => n.body.endsWith(`[${topic}]`)), "a word notification");
   assert.equal(shown.app_name, "com.quillory.desktop");
-  assert.ok(shown.summary === "kitten" || shown.summary.startsWith("mot "), shown.summary);
+  // Any word of the topic may be drawn.
+  const words = (await run.main.invoke("get_words", { params: { topicId: 1, sortField: "word", sortDirection: "asc" } })).value;
+  assert.ok(words.some((w) => w.word === shown.summary && shown.body === `${w.meaning}\n[${topic}]`), shown.summary);
   assert.ok(session.notifications.every((n) => n.body.endsWith(`[${topic}]`)), "only words of the active topic");
 });
 

@@ -131,7 +131,9 @@ export class Session {
   async #startDesktop() {
     // The display number comes back on a pipe, so parallel runs never collide.
     this.display = await this.#step("the virtual display", () => {
-      const xvfb = (this.xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]));
+      // Without -noreset the server resets whenever its last client leaves, and a client that
+      // connects meanwhile (the tray, just after a query of the window tree) is turned away.
+      const xvfb = (this.xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]));
       return firstLine(xvfb).then((number) => `:${number}`);
     });
     this.bus = await this.#step("the session bus", () =>
@@ -222,9 +224,9 @@ export class Session {
   // What a client that cannot reach the display would want to know of it.
   #displayState() {
     const number = this.display.slice(1);
-    const file = (path) => `${path} ${existsSync(path) ? "present" : "missing"}`;
+    const socket = `/tmp/.X11-unix/X${number}`;
     const server = this.xvfb.gone ? `Xvfb ended (${this.xvfb.gone})` : `Xvfb ${this.xvfb.pid} running`;
-    return [server, file(`/tmp/.X${number}-lock`), file(`/tmp/.X11-unix/X${number}`)].join(", ");
+    return `${server}, ${socket} ${existsSync(socket) ? "present" : "missing"}`;
   }
 
   // Waits for `predicate` while `child` lives; a child that ends gives up the wait at once.
