@@ -32,12 +32,13 @@ cmake --build --preset tsan -j "$jobs" --target quillory_scheduler_tests quillor
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|ReminderWait|SchedulerStart)\.'
 TSAN_OPTIONS=halt_on_error=1 ./build/tsan/tests/quillory_api_tests --gtest_filter='ApiClientTest.CopiesServeCallsFromManyThreadsAtOnce'
 
-step "Windows token store: cross-compiled with mingw-w64, run under wine"
+step "Windows token store and instance name: cross-compiled with mingw-w64, run under wine"
 cmake -S tests/windows -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build build/windows -j "$jobs"
 wineprefix=$(mktemp -d)
 WINEPREFIX="$wineprefix" WINEDEBUG=-all wine build/windows/quillory_tokens_win_tests.exe
+WINEPREFIX="$wineprefix" WINEDEBUG=-all wine build/windows/quillory_instance_name_win_tests.exe
 WINEPREFIX="$wineprefix" wineserver --wait
 rm -rf "$wineprefix"
 
