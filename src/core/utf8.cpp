@@ -1,5 +1,8 @@
 #include "core/utf8.hpp"
 
+#include <cstdint>
+#include <utility>
+
 namespace quillory {
 namespace {
 
@@ -43,6 +46,36 @@ long sequence_at(std::string_view text, std::size_t at) {
     return static_cast<long>(length);
 }
 
+// Every code point with Unicode's White_Space property.
+bool is_white_space(std::uint32_t code) {
+    return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
+           (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+           code == 0x205F || code == 0x3000;
+}
+
+// The code point at the start of valid UTF-8 text, and how many bytes it takes.
+std::pair<std::uint32_t, std::size_t> first_code_point(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length > text.size()) {
+        return {0xFFFD, text.size()};
+    }
+    std::uint32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << 6u) | (static_cast<unsigned char>(text[i]) & 0x3Fu);
+    }
+    return {code, length};
+}
+
+// Where the code point that ends at `end` begins.
+std::size_t last_code_point_start(std::string_view text, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u) {
+        --start;
+    }
+    return start;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -70,6 +103,24 @@ std::string to_utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty()) {
+        const auto [code, length] = first_code_point(text);
+        if (!is_white_space(code)) {
+            break;
+        }
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        const std::size_t start = last_code_point_start(text, text.size());
+        if (!is_white_space(first_code_point(text.substr(start)).first)) {
+            break;
+        }
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
 }
 
 }  // namespace quillory

@@ -11,4 +11,7 @@ bool is_valid_utf8(std::string_view text);
 // could still have been valid (Unicode's "maximal subpart" rule).
 std::string to_utf8_lossy(std::string_view bytes);
 
+// Valid UTF-8 text less its leading and trailing characters of Unicode's White_Space property.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace quillory

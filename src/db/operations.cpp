@@ -4,38 +4,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/utf8.hpp"
+
 namespace quillory::db {
 namespace {
-
-// Every code point with Unicode's White_Space property.
-bool is_white_space(std::uint32_t code) {
-    return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
-           (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
-           code == 0x205F || code == 0x3000;
-}
-
-// The code point at the start of valid UTF-8 text, and how many bytes it takes.
-std::pair<std::uint32_t, std::size_t> first_code_point(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (length > text.size()) {
-        return {0xFFFD, text.size()};
-    }
-    std::uint32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        code = (code << 6u) | (static_cast<unsigned char>(text[i]) & 0x3Fu);
-    }
-    return {code, length};
-}
-
-// Where the code point that ends at `end` begins.
-std::size_t last_code_point_start(std::string_view text, std::size_t end) {
-    std::size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u) {
-        --start;
-    }
-    return start;
-}
 
 bool is_desc(std::string_view direction) {
     // Full Unicode lower-casing can only produce "desc" from the ASCII letters d, e, s
@@ -56,23 +28,6 @@ bool is_desc(std::string_view direction) {
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-    while (!text.empty()) {
-        const auto [code, length] = first_code_point(text);
-        if (!is_white_space(code)) {
-            break;
-        }
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        const std::size_t start = last_code_point_start(text, text.size());
-        if (!is_white_space(first_code_point(text.substr(start)).first)) {
-            break;
-        }
-        text.remove_suffix(text.size() - start);
-    }
-    return text;
-}
 
 std::string words_query_text(const GetWordsParams& params) {
     const std::string_view column = params.sort_field == "meaning" ? "meaning" : "word";

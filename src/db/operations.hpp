@@ -29,7 +29,5 @@ Result<void> update_settings(Connection& connection, std::int64_t interval_minut
 
 // The statement text "get_words" runs for a query: only whitelisted words reach it.
 std::string words_query_text(const GetWordsParams& params);
-// Leading and trailing characters of Unicode's White_Space property removed.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace quillory::db

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "db/operations.hpp"
+#include "core/utf8.hpp"
 
 namespace quillory {
 namespace {
@@ -24,7 +24,7 @@ std::uint64_t read_piece(std::string_view piece) {
 }  // namespace
 
 VersionTriple parse_version(std::string_view text) {
-    text = db::trim_white_space(text);
+    text = trim_white_space(text);
     while (!text.empty() && text.front() == 'v') {
         text.remove_prefix(1);
     }
