@@ -21,7 +21,7 @@ for ((run = 1; run <= runs; run++)); do
         printf 'run %d: passed in %d s\n' "$run" $((SECONDS - started))
     else
         printf 'run %d: FAILED in %d s (%s)\n' "$run" $((SECONDS - started)) "$log"
-        # The spec reporter marks each failed test with a cross.
+        # Node's test reporter marks each failed test with a cross.
         grep -E '^\s*✖' "$log" | sed 's/^/    /' | sort -u
     fi
 done
