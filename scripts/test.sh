@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every configuration once and runs every test: the core and shell tests, the core
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the scheduler under ThreadSanitizer,
-# a short fuzzing pass of the dispatcher and the end-to-end run of the real program.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the scheduler and concurrent account-server
+# calls under ThreadSanitizer, the Windows pieces under wine, short fuzzing passes and the
+# end-to-end run of the real program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -17,15 +17,16 @@ TEST(InstancePipeName, NamesTheUserAndTheLogOnSession) {
     EXPECT_EQ(*name, *again);
 
     // "com.quillory.desktop-" + the user's SID + "-" + the session id.
-    const std::wstring prefix = L"com.quillory.desktop-S-1-5-";
+    const std::wstring prefix = L"com.quillory.desktop-";
     ASSERT_EQ(name->compare(0, prefix.size(), prefix), 0) << std::string(name->begin(), name->end());
     DWORD session = 0;
     ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
     const std::wstring suffix = L"-" + std::to_wstring(session);
-    ASSERT_GT(name->size(), suffix.size());
+    ASSERT_GT(name->size(), prefix.size() + suffix.size());
     EXPECT_EQ(name->substr(name->size() - suffix.size()), suffix);
-    // The part between is a SID this machine can read back.
-    const std::wstring sid = name->substr(prefix.size() - 6, name->size() - suffix.size() - (prefix.size() - 6));
+    // The part between is a user's SID that this machine can read back.
+    const std::wstring sid = name->substr(prefix.size(), name->size() - prefix.size() - suffix.size());
+    EXPECT_EQ(sid.compare(0, 6, L"S-1-5-"), 0);
     PSID parsed = nullptr;
     ASSERT_TRUE(ConvertStringSidToSidW(sid.c_str(), &parsed)) << std::string(sid.begin(), sid.end());
     EXPECT_TRUE(IsValidSid(parsed));

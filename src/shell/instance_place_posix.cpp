@@ -26,8 +26,8 @@ Result<std::filesystem::path> own_private_folder() {
     const auto data = app_data_folder();
     if (!data) return fail(data.error());
     const auto folder = *data / "instance";
-    std::error_code error;
-    std::filesystem::create_directories(*data, error);
+    std::error_code ignored;  // a data folder that cannot be made fails the mkdir below, with its reason
+    std::filesystem::create_directories(*data, ignored);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail("cannot create " + folder.string() + ": " + std::strerror(errno));
     }

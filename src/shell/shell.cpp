@@ -25,13 +25,15 @@ namespace {
 // Neither pool is ever waited for: the program ends with _Exit, hung requests and all.
 constexpr int network_threads = 8;
 
+struct NetworkPool : QThreadPool {
+    NetworkPool() { setMaxThreadCount(network_threads); }
+};
+
 QThreadPool& pool(Work work) {
     if (work == Work::Local) {
         return *QThreadPool::globalInstance();
     }
-    static QThreadPool network;
-    static const bool sized = (network.setMaxThreadCount(network_threads), true);
-    static_cast<void>(sized);
+    static NetworkPool network;
     return network;
 }
 

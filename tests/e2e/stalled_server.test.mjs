@@ -59,7 +59,9 @@ test("with the restore pass and the update check hanging, Log Out and Log In sti
   await ui.click("button", "Log Out");
   await ui.seeText("Signed out");
   await ui.seeText("You are not signed in.");
-  // The two first requests are still waiting.
+  // Neither hanging request was sent again meanwhile.
   const requests = session.accountRequests().slice(seen);
   assert.equal(requests.filter((r) => r.path === "/api/v1/app-configs").length, 1);
+  const bearer = (r) => r.headers.find(([name]) => name.toLowerCase() === "authorization")?.[1];
+  assert.equal(requests.filter((r) => r.path === "/api/v1/users/me" && bearer(r) === "Bearer first").length, 1);
 });

@@ -90,7 +90,7 @@ setTimeout(() => {
   process.exit(1);
 }, fileLimitMinutes * 60000).unref();
 
-/** Ends a child: politely first, so that Xvfb releases its display's lock and socket. */
+/** Ends a child: politely first, so that Xvfb releases its display's socket. */
 async function end(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   child.kill("SIGTERM");
@@ -342,9 +342,6 @@ export class Session {
     this.x(["xdotool", "mousemove", String(x), String(y), "click", String(button)]);
   }
 
-  key(...keys) {
-    this.x(["xdotool", "key", ...keys]);
-  }
 
   closeWindow(title) {
     this.x(["/usr/bin/python3", join(here, "close_window.py"), this.windowId(title)]);
