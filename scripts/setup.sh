@@ -17,6 +17,8 @@ packages=(
     # tokens: the Secret Service (gnome-keyring) here, the Credential Manager under wine
     libsecret-1-dev gnome-keyring libsecret-tools dbus-bin
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64
+    # the Windows build's C libraries, from Debian's sources (SQLite's generator needs tclsh)
+    dpkg-dev tcl
     # a private D-Bus session, a virtual display with a tray, screenshots
     dbus-daemon xvfb xauth trayer x11-utils xdotool python3-pil python3-xlib
     # page tests in a real browser
@@ -47,6 +49,39 @@ if ((${#missing[@]} > 0)); then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# The sources of the C libraries the Windows build links, as Debian ships them; Debian's
+# source list is added when the machine has none.
+windows_sources=(sqlite3 curl mbedtls)
+sources_dir="$(dirname "$0")/../build/debian-sources"
+if ! ls "$sources_dir"/*.dsc >/dev/null 2>&1 || (($(ls "$sources_dir"/*.dsc | wc -l) < ${#windows_sources[@]})); then
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo=(sudo)
+    fi
+    if ! grep -rqs '^\(Types: deb-src\|deb-src \)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        echo "setup: adding Debian's source list"
+        "${sudo[@]}" tee /etc/apt/sources.list.d/debian-src.sources >/dev/null <<'LIST'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+LIST
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+    fi
+    echo "setup: fetching the sources of ${windows_sources[*]}"
+    rm -rf "$sources_dir"
+    mkdir -p "$sources_dir"
+    (cd "$sources_dir" && apt-get source --download-only "${windows_sources[@]}" >/dev/null &&
+        for dsc in *.dsc; do dpkg-source -x "$dsc" >/dev/null 2>&1; done)
+fi
+
 # Vite 7 and the page tools need Node.js 20; say so plainly rather than fail half-way.
 if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)'; then
     echo "setup: the pages need Node.js 20 or newer; this machine has $(node --version)" >&2
@@ -54,7 +89,7 @@ if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0
 fi
 
 # npm packages, exactly as the lock files pin them; skipped when already installed.
-for project in ui tests/e2e; do
+for project in ui tests/e2e tests/lint; do
     dir="$(dirname "$0")/../$project"
     [[ -f "$dir/package-lock.json" ]] || continue
     if [[ ! -f "$dir/node_modules/.package-lock.json" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then

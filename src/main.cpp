@@ -9,12 +9,14 @@
 
 #include "api/api_client.hpp"
 #include "commands/word_store_commands.hpp"
+#include "core/utf8.hpp"
 #include "db/word_store.hpp"
 #include "deployment.hpp"
+#include "platform/app_identity.hpp"
+#include "platform/data_folder.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
 #include "shell/config.hpp"
-#include "shell/data_folder.hpp"
 #include "shell/notifier.hpp"
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
@@ -40,13 +42,13 @@ Result<void> setup(shell::Shell& app) {
     if (auto tray = app.build_tray(); !tray) {
         return fail("build the tray: " + tray.error());
     }
-    auto folder = shell::app_data_folder();
+    auto folder = platform::app_data_folder();
     if (!folder) {
         return fail("resolve the data folder: " + folder.error());
     }
     auto db = db::open_word_store(*folder);
     if (!db) {
-        return fail("open the word store in " + folder->string() + ": " + db.error());
+        return fail("open the word store in " + path_to_utf8(*folder) + ": " + db.error());
     }
     app.states()->manage(*db);
     const auto user = std::make_shared<UserState>();
@@ -81,6 +83,10 @@ Result<void> setup(shell::Shell& app) {
 }
 
 int run(int argc, char** argv) {
+    // Before any window: the taskbar groups windows and notifications by this identity.
+    if (auto identity = platform::claim_app_identity(); !identity) {
+        fatal("claim the application identity", identity.error());
+    }
     shell::register_pages_scheme();
     QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
     QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));

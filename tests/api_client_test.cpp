@@ -103,7 +103,15 @@ TEST_P(Answers, ClassifyIntoARecordOrAnError) {
                                            }()},
                                            {"status", c.status},
                                            {"truncate", c.truncate}}}});
-    EXPECT_EQ(call(client(), c.op), c.expected);
+    const std::string expected = c.expected;
+    if (expected.back() == '*') {
+        // The transport's own words, which differ between TLS libraries.
+        const std::string answer = call(client(), c.op);
+        EXPECT_EQ(answer.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
+        EXPECT_GT(answer.size(), expected.size()) << answer;
+    } else {
+        EXPECT_EQ(call(client(), c.op), expected);
+    }
 }
 
 const std::string sign_in_ok = R"({"success":true,"message":"hi","data":{"accessToken":"A","refreshToken":"R"}})";
@@ -166,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FieldWrongType", Op::AppConfigs, 200, R"({"success":true,"data":{"latestVersion":1,"showNotification":true}})",
              false, "DECODE_ERROR: error decoding response body"},
         Case{"BodyUnreadable", Op::AppConfigs, 200, R"({"success":true)", true,
-             "DECODE_ERROR: transfer closed with 100 bytes remaining to read"},
+             "DECODE_ERROR: *"},
         // The user record.
         Case{"IdNumber", Op::Me, 200, with_id("42"), false,
              R"(ok {"id":"42","email":"e@x","role":"user","isEmailVerified":true})"},

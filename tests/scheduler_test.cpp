@@ -1,94 +1,12 @@
 // The real reminder loop, with minutes of a few milliseconds.
-#include <fstream>
 #include <thread>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "scheduler/scheduler.hpp"
-#include "support/command_harness.hpp"
-#include "support/recording_desktop.hpp"
+#include "support/scheduler_fixture.hpp"
 
 namespace quillory::test {
 namespace {
-
-using namespace std::chrono_literals;
-using State = SchedulerState;
-
-// The states the loop went through, in order, shared with the scheduler thread.
-class StateLog {
-public:
-    void record(State state) {
-        const std::lock_guard lock(mutex_);
-        if (thread_id_ == 0) {
-            thread_id_ = static_cast<pid_t>(syscall(SYS_gettid));
-        }
-        states_.push_back(state);
-        changed_.notify_all();
-    }
-
-    std::size_t count(State state) const {
-        const std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count(states_.begin(), states_.end(), state));
-    }
-
-    bool wait_for(State state, std::size_t times, std::chrono::milliseconds patience = 10s) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, patience, [&] {
-            return static_cast<std::size_t>(std::count(states_.begin(), states_.end(), state)) >= times;
-        });
-    }
-
-    State last() const {
-        const std::lock_guard lock(mutex_);
-        return states_.back();
-    }
-
-    pid_t thread_id() const {
-        const std::lock_guard lock(mutex_);
-        return thread_id_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<State> states_;
-    pid_t thread_id_ = 0;
-};
-
-class Scheduler : public ::testing::Test {
-protected:
-    // Starts the loop on a fresh store; `minute` is how long one minute of the settings lasts.
-    void start(std::chrono::milliseconds minute = 20ms) {
-        store_.emplace([&](const std::shared_ptr<DbState>& db) {
-            auto handle = start_scheduler(desktop_, db, {minute, [log = log_](State s) { log->record(s); }});
-            EXPECT_TRUE(handle);
-            return std::move(*handle);
-        });
-        // A fresh store has reminders off: the loop settles in Idle before the test acts.
-        ASSERT_TRUE(log_->wait_for(State::Idle, 1));
-    }
-
-    void TearDown() override {
-        // Dropping the store drops the last sender: the thread must see the channel closed.
-        store_.reset();
-        EXPECT_TRUE(log_->wait_for(State::Ended, 1)) << "the scheduler thread did not end";
-    }
-
-    CommandHarness& store() { return *store_; }
-    // One word, chat, in the topic French, switched on for the reminders.
-    void add_active_word() {
-        store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
-        store().call("toggle_topic", R"({"topic":"French"})");
-    }
-    std::string times_shown() { return store().scalar("SELECT group_concat(times_shown, ',') FROM words"); }
-
-    std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
-    std::shared_ptr<StateLog> log_ = std::make_shared<StateLog>();
-    std::optional<CommandHarness> store_;
-};
 
 TEST_F(Scheduler, ShowsAWordOfAnActiveTopicOnceEveryIntervalAndCountsIt) {
     start();
@@ -210,36 +128,6 @@ TEST_F(Scheduler, APoisonedLockEndsTheThreadWhileCommandsAnswerTheLockText) {
         std::runtime_error);
     ASSERT_TRUE(log_->wait_for(State::Ended, 1));
     EXPECT_EQ(store().call("get_settings"), std::string("error \"") + lock_failure_text + "\"");
-}
-
-// Voluntary and involuntary context switches of one thread of this process.
-long context_switches(pid_t tid) {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-    long total = 0;
-    for (std::string line; std::getline(status, line);) {
-        if (line.find("ctxt_switches:") != std::string::npos) {
-            total += std::stol(line.substr(line.find(':') + 1));
-        }
-    }
-    return total;
-}
-
-TEST_F(Scheduler, WaitingUsesNoProcessorTime) {
-    start(1000ms);
-    const pid_t tid = log_->thread_id();
-    // The state is reported just before the thread blocks; let it get there.
-    std::this_thread::sleep_for(200ms);
-    const long idle_before = context_switches(tid);
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(context_switches(tid), idle_before) << "the idle scheduler woke up";
-
-    // Counting down a long interval is just as quiet.
-    store().call("update_settings", R"({"intervalMinutes":60,"isActive":true})");
-    ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
-    std::this_thread::sleep_for(200ms);
-    const long counting_before = context_switches(tid);
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(context_switches(tid), counting_before) << "the counting-down scheduler woke up";
 }
 
 TEST(ReminderWait, OutOfRangeIntervalsWaitAMinuteOrOnlyForAWakeUp) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utf8.hpp"
 #include "db/operations.hpp"
 #include "support/command_harness.hpp"
 
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WordStore, FileLockedByAnotherProgramFailsAfterTheBusyTimeOut) {
     CommandHarness h;
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((h.folder() / "quillory.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(path_to_utf8(h.folder() / "quillory.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(h.call("add_word", R"({"word":"a","meaning":"b","topic":"c"})"), "error \"database is locked\"");
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);

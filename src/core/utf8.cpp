@@ -123,4 +123,13 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace quillory

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ std::string to_utf8_lossy(std::string_view bytes);
 
 // Valid UTF-8 text less its leading and trailing characters of Unicode's White_Space property.
 std::string_view trim_white_space(std::string_view text);
+
+// A path as UTF-8 and back. path::string() is the ANSI code page on Windows, which cannot hold
+// every user's name; SQLite and our messages take UTF-8 on every platform.
+std::string path_to_utf8(const std::filesystem::path& path);
+std::filesystem::path path_from_utf8(std::string_view text);
 
 }  // namespace quillory

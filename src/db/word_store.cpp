@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "core/utf8.hpp"
+
 namespace quillory {
 
 // The keys are fixed ASCII names: written as they stand, only the values need the writer.
@@ -131,9 +133,9 @@ Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& da
     std::error_code error;
     std::filesystem::create_directories(data_folder, error);
     if (error) {
-        return fail("cannot create the data folder " + data_folder.string() + ": " + error.message());
+        return fail("cannot create the data folder " + path_to_utf8(data_folder) + ": " + error.message());
     }
-    auto connection = Connection::open((data_folder / file_name).string(), open_flags);
+    auto connection = Connection::open(path_to_utf8(data_folder / file_name), open_flags);
     if (!connection) {
         return std::move(connection).take_error();
     }

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "quillory/identity.hpp"
-#include "shell/data_folder.hpp"
+#include "platform/data_folder.hpp"
 #include "shell/single_instance.hpp"
 
 namespace quillory::shell {
@@ -23,11 +23,9 @@ bool is_private_folder(const std::string& path) {
 
 // Our own folder under the data folder, for desktops without a runtime folder.
 Result<std::filesystem::path> own_private_folder() {
-    const auto data = app_data_folder();
+    const auto data = platform::app_data_folder();
     if (!data) return fail(data.error());
     const auto folder = *data / "instance";
-    std::error_code ignored;  // a data folder that cannot be made fails the mkdir below, with its reason
-    std::filesystem::create_directories(*data, ignored);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail("cannot create " + folder.string() + ": " + std::strerror(errno));
     }

@@ -5,6 +5,8 @@
 
 #include "core/result.hpp"
 
+class QSystemTrayIcon;
+
 namespace quillory::shell {
 
 // The desktop's notification service, as the shell uses it: one call per reminder.
@@ -18,6 +20,10 @@ public:
     virtual ~Notifier() = default;
 
     virtual Result<void> show(const std::string& title, const std::string& body) = 0;
+
+    // The tray icon once it shows, and null before it goes; on the event-loop thread. Services
+    // that notify through the tray (Windows) keep it; the others need nothing of it.
+    virtual void use_tray(QSystemTrayIcon* /*tray*/) {}
 };
 
 // The platform's service, attributed to the application identifier.

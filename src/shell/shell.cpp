@@ -78,7 +78,8 @@ QWebEngineScript web_channel_script() {
 }  // namespace
 
 Shell::Shell(std::unique_ptr<Notifier> notifier, LinkOpener open_link)
-    : desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier))),
+    : notifier_(notifier.get()),
+      desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier))),
       open_link_(std::move(open_link)),
       // An off-the-record profile: the pages keep nothing on disk of their own.
       profile_(std::make_unique<QWebEngineProfile>()) {
@@ -89,6 +90,8 @@ Shell::Shell(std::unique_ptr<Notifier> notifier, LinkOpener open_link)
 }
 
 Shell::~Shell() {
+    // A reminder on its way may not reach for the tray once it is gone.
+    notifier_->use_tray(nullptr);
     // Windows hold pages of the profile; they go first.
     for (auto& [label, window] : windows_) {
         delete window.data();
@@ -168,6 +171,7 @@ Result<void> Shell::build_tray() {
         }
     });
     tray_->show();
+    notifier_->use_tray(tray_.get());
     return {};
 }
 

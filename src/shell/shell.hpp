@@ -70,6 +70,7 @@ public:
 
 private:
     std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
+    Notifier* notifier_;  // owned by desktop_, which outlives the tray
     std::shared_ptr<Desktop> desktop_;
     std::shared_ptr<const Dispatcher> dispatcher_;
     LinkOpener open_link_;

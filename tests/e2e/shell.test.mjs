@@ -185,5 +185,5 @@ test("an unusable database or data folder ends the start with a text and a non-z
   writeFileSync(blocker, "");
   const blocked = await session.launch({ dataHome: join(blocker, "data"), waitForPage: false });
   assert.notEqual((await blocked.exited).code, 0);
-  assert.match(blocked.stderr, /start-up failed: setup: open the word store .*cannot create the data folder/);
+  assert.match(blocked.stderr, /start-up failed: setup: resolve the data folder: cannot create the data folder .*a-file\/data\/com.quillory.desktop: Not a directory/);
 });

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,39 +9,39 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/json.hpp"
+#include "support/host_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillory::test {
 
-// A certificate authority made for one test run, with a certificate for 127.0.0.1 it signed
+// A certificate authority made for one test run, with a certificate for localhost it signed
 // (tests/support/make_test_ca.sh, shared with the end-to-end harness).
 class TestCa {
 public:
     TestCa(const std::filesystem::path& folder, const std::string& name) : folder_(folder), name_(name) {
-        const auto script = std::filesystem::path(QUILLORY_ACCOUNT_SERVER).parent_path() / "make_test_ca.sh";
-        const std::string command = "'" + script.string() + "' '" + folder.string() + "' '" + name + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("failed: " + command);
+        // A host path already: the script is the host's.
+        const std::string script = std::string(QUILLORY_ACCOUNT_SERVER).substr(
+                                       0, std::string(QUILLORY_ACCOUNT_SERVER).rfind('/')) +
+                                   "/make_test_ca.sh";
+        if (run_host({"/bin/sh", script, host_path(folder), name}) != 0) {
+            throw std::runtime_error("making the test CA " + name + " failed");
         }
     }
 
-    // The server certificate for 127.0.0.1 signed by this CA: {certificate, key}.
+    // The server certificate for localhost signed by this CA: {certificate, key}.
     [[nodiscard]] std::pair<std::string, std::string> server_for_localhost() const {
         return {file("server.pem"), file("server.key")};
     }
 
-    [[nodiscard]] std::string pem() const { return file("ca.pem"); }
     [[nodiscard]] std::string pem_text() const {
-        std::ifstream in(pem());
+        std::ifstream in(folder_ / (name_ + "-ca.pem"));
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
 private:
-    [[nodiscard]] std::string file(const std::string& suffix) const { return (folder_ / (name_ + "-" + suffix)).string(); }
+    // As the account server, a host program, reads it.
+    [[nodiscard]] std::string file(const std::string& suffix) const { return host_path(folder_ / (name_ + "-" + suffix)); }
 
     std::filesystem::path folder_;
     std::string name_;
@@ -57,13 +55,12 @@ public:
           log_(folder / ("requests-" + std::to_string(count()) + ".jsonl")) {
         const auto port_file = folder / ("port-" + std::to_string(count()));
         answer_all({});
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl("/usr/bin/python3", "python3", QUILLORY_ACCOUNT_SERVER, "--cert", certificate.first.c_str(), "--key",
-                  certificate.second.c_str(), "--script", script_.c_str(), "--log", log_.c_str(), "--port-file",
-                  port_file.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        process_ = std::make_unique<HostProcess>(
+            std::vector<std::string>{"/usr/bin/python3", QUILLORY_ACCOUNT_SERVER, "--cert", certificate.first, "--key",
+                                     certificate.second, "--script", host_path(script_), "--log", host_path(log_),
+                                     "--port-file", host_path(port_file), "--stop-file",
+                                     host_path(folder / ("stop-" + std::to_string(count())))},
+            folder / ("stop-" + std::to_string(count())));
         for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -74,12 +71,10 @@ public:
     }
     AccountServer(const AccountServer&) = delete;
     AccountServer& operator=(const AccountServer&) = delete;
-    ~AccountServer() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~AccountServer() = default;
 
-    [[nodiscard]] std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/api/v1"; }
+    // By name, as the real server is reached: the Windows build's TLS checks names, not addresses.
+    [[nodiscard]] std::string base_url() const { return "https://localhost:" + std::to_string(port_) + "/api/v1"; }
 
     // Path below /api/v1 -> {"status": ..., "body": ..., ...}.
     void answer_all(const Json& by_path) {
@@ -112,7 +107,7 @@ private:
 
     std::filesystem::path script_;
     std::filesystem::path log_;
-    pid_t pid_ = -1;
+    std::unique_ptr<HostProcess> process_;
     int port_ = 0;
 };
 

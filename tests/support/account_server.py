@@ -12,8 +12,22 @@ import argparse
 import json
 import os
 import ssl
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def watch_stop_file(path, patience_seconds=900):
+    # A caller that died never writes the file: end after a while anyway.
+    deadline = time.monotonic() + patience_seconds
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    # Taking the file away tells the caller we are going.
+    try:
+        os.remove(path)
+    except OSError:
+        pass
+    os._exit(0)
 
 
 def main():
@@ -23,7 +37,10 @@ def main():
     parser.add_argument("--script", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--stop-file", help="end when this file appears (for callers that cannot signal us)")
     args = parser.parse_args()
+    if args.stop_file:
+        threading.Thread(target=watch_stop_file, args=(args.stop_file,), daemon=True).start()
 
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
