@@ -12,13 +12,15 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libbrotli-dev librsvg2-bin
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev sqlite3
+    # the Debian package and its checks
+    dpkg-dev lintian appstream desktop-file-utils
     # a test CA and an HTTPS account server made at test time
     openssl python3
     # tokens: the Secret Service (gnome-keyring) here, the Credential Manager under wine
     libsecret-1-dev gnome-keyring libsecret-tools dbus-bin
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64
     # the Windows build's C libraries, from Debian's sources (SQLite's generator needs tclsh)
-    dpkg-dev tcl
+    tcl
     # a private D-Bus session, a virtual display with a tray, screenshots
     dbus-daemon xvfb xauth trayer x11-utils xdotool python3-pil python3-xlib
     # page tests in a real browser
@@ -82,9 +84,10 @@ LIST
         for dsc in *.dsc; do dpkg-source -x "$dsc" >/dev/null 2>&1; done)
 fi
 
-# Vite 7 and the page tools need Node.js 20; say so plainly rather than fail half-way.
-if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)'; then
-    echo "setup: the pages need Node.js 20 or newer; this machine has $(node --version)" >&2
+# The page tools run on Node.js 18 (Debian 12's own) and newer; say so plainly rather than
+# fail half-way.
+if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)'; then
+    echo "setup: the pages need Node.js 18 or newer; this machine has $(node --version)" >&2
     exit 1
 fi
 

@@ -16,10 +16,23 @@ step() { printf '\n==> %s\n' "$*"; }
 step "pages: type check, unit tests, and the built pages in Chromium with a fake bridge"
 (cd ui && npm run --silent typecheck && npm test --silent && npm run --silent test:pages)
 
+step "pages again on Debian 12's own Node.js 18"
+./scripts/pages-on-node18.sh
+
 step "core tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+step "the Debian package: lintian, AppStream and desktop entry checks, its contents unpacked"
+(cd build/default && rm -f ./*.deb && cpack -G DEB >/dev/null)
+package=$(ls build/default/quillory_*_amd64.deb)
+ls -l "$package"
+lintian --fail-on error,warning --tag-display-limit 0 "$package"
+rm -rf build/package-root
+dpkg-deb -x "$package" build/package-root
+appstreamcli validate --no-net build/package-root/usr/share/metainfo/com.quillory.desktop.metainfo.xml
+desktop-file-validate build/package-root/usr/share/applications/com.quillory.desktop.desktop
 
 step "core tests under ASan + UBSan"
 cmake --preset asan >/dev/null
@@ -80,6 +93,7 @@ step "end to end: the real program on a virtual display"
     QUILLORY_E2E_BIN="$PWD/../../build/default/tests/quillory_e2e_program" \
     QUILLORY_NOTIFICATION_RECORDER="$PWD/../../build/default/tests/quillory_notification_recorder" \
     QUILLORY_SCREENSHOTS="$PWD/../../build/e2e-screenshots" \
+    QUILLORY_PACKAGE_ROOT="$PWD/../../build/package-root" \
         npm test
 )
 

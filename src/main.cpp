@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include "api/api_client.hpp"
+#include "commands/autostart_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/utf8.hpp"
 #include "db/word_store.hpp"
 #include "deployment.hpp"
 #include "platform/app_identity.hpp"
+#include "platform/autostart.hpp"
 #include "platform/data_folder.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
@@ -120,13 +122,17 @@ int run(int argc, char** argv) {
         desktop->spawn(work, std::move(task));
     });
     commands::add_word_store_commands(*dispatcher);
+    commands::add_autostart_commands(*dispatcher);
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
     app->set_dispatcher(dispatcher);
 
     // The configured window, then setup (5) as soon as the loop runs.
+    // Started at sign-in: the tray, the scheduler and the rest as ever, the window hidden until asked for.
+    const bool background = QCoreApplication::arguments().contains(
+        QString::fromUtf8(platform::background_argument.data(), platform::background_argument.size()));
     auto main_window = app->create_window({shell::main_label, QStringLiteral("/"), QStringLiteral("Quillory"),
-                                           QSize(800, 600), true, false});
+                                           QSize(800, 600), true, false, !background});
     if (!main_window) {
         fatal("create the main window", main_window.error());
     }

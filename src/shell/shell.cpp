@@ -128,7 +128,9 @@ Result<WebWindow*> Shell::create_window(const WindowOptions& options) {
         }
     }
     windows_[options.label] = created;
-    created->show();
+    if (options.shown) {
+        created->show();
+    }
     return created;
 }
 

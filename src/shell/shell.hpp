@@ -31,6 +31,7 @@ struct WindowOptions {
     QSize size;
     bool resizable = true;
     bool center = false;
+    bool shown = true;  // false: made hidden, shown later (a start at sign-in)
 };
 
 // The running application as the core and the pages see it: windows by label, the tray,

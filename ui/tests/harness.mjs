@@ -19,7 +19,8 @@ export function usePages() {
 
   before(async () => {
     dist = mkdtempSync(join(tmpdir(), "quillory-pages-"));
-    execFileSync("npx", ["vite", "build", "--outDir", dist, "--logLevel", "error"], {
+    // Vite on the Node.js running the tests, whichever that is (npm's own may need a newer one).
+    execFileSync(process.execPath, [join(ui, "node_modules/vite/bin/vite.js"), "build", "--outDir", dist, "--logLevel", "error"], {
       cwd: ui,
       env: { ...process.env, QUILLORY_UI_OUT_DIR: dist },
       stdio: "inherit",

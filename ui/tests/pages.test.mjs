@@ -147,3 +147,29 @@ test("a topic's switch flips only its card, and stays put when switching fails",
   assert.deepEqual(await calls("toggle_topic"), [{ topic: "French" }, { topic: "German" }]);
   assert.equal(await page.locator(".Toastify__toast").count(), 0);
 });
+
+test("start at sign-in: the switch shows the system's state, changes it at once and reverts on a failure", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_autostart = true;
+  });
+  await page.goto(`${origin}/settings`);
+  const toggle = page.getByRole("checkbox", { name: "Start Quillory when I sign in" });
+  await toggle.waitFor();
+  await page.waitForFunction(() => !document.querySelector("input[type=checkbox]:disabled"));
+  assert.equal(await toggle.isChecked(), true);
+
+  await toggle.uncheck();
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "set_autostart"));
+  assert.deepEqual(
+    await page.evaluate(() => window.__calls.filter((c) => c.name === "set_autostart").map((c) => c.args)),
+    [{ enabled: false }],
+  );
+  assert.equal(await toggle.isChecked(), false);
+
+  await page.evaluate(() => {
+    window.__answers.set_autostart = () => Promise.reject("cannot create /home/ada/.config/autostart: Not a directory");
+  });
+  await toggle.click();  // not check(): the switch goes back on its own
+  await page.getByText("Could not change start at sign-in: cannot create /home/ada/.config/autostart: Not a directory").waitFor();
+  assert.equal(await toggle.isChecked(), false);
+});

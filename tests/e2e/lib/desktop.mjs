@@ -263,19 +263,28 @@ export class Session {
   }
 
   /** Starts the program with its own data home; resolves once its debugging port answers. */
-  async launch({ dataHome = join(this.root, "data"), runtimeDir = this.root, waitForPage = true, command = program, minuteMs } = {}) {
+  async launch({
+    dataHome = join(this.root, "data"),
+    configHome = join(this.root, "config"),
+    runtimeDir = this.root,
+    waitForPage = true,
+    command = program,
+    args = [],
+    minuteMs,
+  } = {}) {
     const port = await freePort();
     const env = this.env({
       ...(this.account ? { QUILLORY_TEST_ACCOUNT_SERVER: this.account.url, QUILLORY_TEST_CA_FILE: this.account.ca } : {}),
       ...(minuteMs ? { QUILLORY_TEST_MINUTE_MS: String(minuteMs) } : {}),
       XDG_DATA_HOME: dataHome,
+      XDG_CONFIG_HOME: configHome,
       XDG_RUNTIME_DIR: runtimeDir,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
       ...(process.getuid() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: "1" } : {}),
     });
     const run = { port, stderr: "", exit: null, started: performance.now() };
-    const child = spawn(command, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
     run.child = child;
     child.stderr.on("data", (chunk) => (run.stderr += chunk));
     run.exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve((run.exit = { code, signal }))));
@@ -306,9 +315,10 @@ export class Session {
 
   /** X windows of the program: the title line of each, with its id and geometry. */
   windows() {
+    // The shipped program and the test build differ in their instance name only.
     return this.tree()
       .split("\n")
-      .filter((line) => line.includes('("quillory" "quillory")'));
+      .filter((line) => /\("quillory(_e2e_program)?" "quillory"\)/.test(line));
   }
 
   windowId(title) {

@@ -41,6 +41,47 @@ function ProfileCard() {
   );
 }
 
+/**
+ * Start at sign-in. The system keeps the state (an autostart entry, the Run key), so the
+ * switch shows what is there and changes it at once, outside the form's Save.
+ */
+function SignInCard() {
+  const [enabled, setEnabled] = useState<boolean | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    invoke<boolean>("get_autostart")
+      .then(setEnabled)
+      .catch((error) => console.error("Failed to read start at sign-in:", error));
+  }, []);
+
+  const change = async (wanted: boolean) => {
+    setBusy(true);
+    setEnabled(wanted);
+    try {
+      await invoke("set_autostart", { enabled: wanted });
+    } catch (error) {
+      setEnabled(!wanted);
+      // The system's own reason, e.g. a folder that cannot be written.
+      toast.error(`Could not change start at sign-in: ${String(error)}`);
+      console.error("Failed to change start at sign-in:", error);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <section className="card bg-base-200 shadow-sm">
+      <div className="card-body gap-4 p-6">
+        <h2 className="card-title">Start at Sign-in</h2>
+        <Toggle label="Start Quillory when I sign in" checked={enabled ?? false} disabled={enabled === null || busy}
+          onChange={(event) => void change(event.target.checked)} />
+        <p className="text-xs opacity-60">Quillory then starts in the notification area, without its window.</p>
+      </div>
+    </section>
+  );
+}
+
 /** Who is signed in, and how often (and whether) a word is shown. */
 export function SettingsPage() {
   // The field's own text, so clearing it shows an empty field; the form refuses it as missing.
@@ -98,6 +139,7 @@ export function SettingsPage() {
           </form>
         </div>
       </section>
+      <SignInCard />
       <p className="text-left text-xs opacity-50">{__QUILLORY_VERSION__}</p>
     </div>
   );
