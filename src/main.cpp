@@ -9,6 +9,7 @@
 
 #include "api/api_client.hpp"
 #include "commands/autostart_commands.hpp"
+#include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/utf8.hpp"
 #include "db/word_store.hpp"
@@ -123,6 +124,7 @@ int run(int argc, char** argv) {
     });
     commands::add_word_store_commands(*dispatcher);
     commands::add_autostart_commands(*dispatcher);
+    commands::add_word_list_commands(*dispatcher);
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
     app->set_dispatcher(dispatcher);

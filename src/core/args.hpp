@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,17 @@ struct JsonReader<std::int64_t> {
 template <>
 struct JsonReader<bool> {
     static Result<bool> read(const ArgValue& arg);
+};
+
+// A value or null.
+template <class T>
+struct JsonReader<std::optional<T>> {
+    static Result<std::optional<T>> read(const ArgValue& arg) {
+        if (arg.json.is_null()) return std::optional<T>();
+        auto value = JsonReader<T>::read(arg);
+        if (!value) return std::move(value).take_error();
+        return std::optional<T>(std::move(*value));
+    }
 };
 
 }  // namespace quillory

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/dispatcher.hpp"
 #include "core/wake_channel.hpp"
@@ -43,6 +44,7 @@ public:
             wake_.emplace(std::move(receiver));
         }
         commands::add_word_store_commands(dispatcher_);
+        commands::add_word_list_commands(dispatcher_);
     }
 
     // Answer text as the page sees it: "ok <json>" or "error <json string>".

@@ -1,0 +1,130 @@
+#include "commands/word_list_commands.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json_writer.hpp"
+#include "core/utf8.hpp"
+#include "db/word_lists.hpp"
+#include "db/word_store.hpp"
+#include "lists/word_list.hpp"
+
+namespace quillory::commands {
+namespace {
+
+constexpr std::size_t preview_size = 20;
+constexpr std::size_t problems_shown = 100;
+
+void write_word(JsonWriter& out, const db::NewWord& word) {
+    out.raw(R"({"word":)");
+    out.string(word.word);
+    out.raw(R"(,"meaning":)");
+    out.string(word.meaning);
+    out.raw(R"(,"topic":)");
+    out.string(word.topic);
+    out.raw("}");
+}
+
+Outcome import_words(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<std::string>("text"), arg<std::optional<std::string>>("topic"),
+                        arg<bool>("dryRun"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, text, topic, dry_run] = *in;
+    const lists::ParsedList list = lists::read_word_list(text);
+    // The chosen topic, else the line's own, else the topic a word without one gets.
+    const std::string chosen = topic ? std::string(trim_white_space(*topic)) : std::string();
+
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto known = db::word_keys(**connection);
+    if (!known) return std::move(known).take_error();
+    std::vector<db::NewWord> fresh;
+    std::size_t duplicates = 0;
+    for (const lists::ListRow& row : list.rows) {
+        db::NewWord word{row.word, row.meaning,
+                         !chosen.empty() ? chosen : !row.topic.empty() ? row.topic : std::string("general")};
+        // Already in the book, or earlier in this same list.
+        if (!known->insert(db::word_key(word.word, word.meaning, word.topic)).second) {
+            ++duplicates;
+            continue;
+        }
+        fresh.push_back(std::move(word));
+    }
+    if (!dry_run && !fresh.empty()) {
+        if (auto added = db::add_words(**connection, fresh); !added) return std::move(added).take_error();
+    }
+
+    JsonWriter out;
+    out.raw(R"({"lines":)");
+    out.integer(static_cast<std::int64_t>(list.records));
+    out.raw(R"(,"imported":)");
+    out.integer(static_cast<std::int64_t>(fresh.size()));
+    out.raw(R"(,"duplicates":)");
+    out.integer(static_cast<std::int64_t>(duplicates));
+    out.raw(R"(,"problems":[)");
+    for (std::size_t i = 0; i < list.problems.size() && i < problems_shown; ++i) {
+        out.raw(i == 0 ? R"({"line":)" : R"(,{"line":)");
+        out.integer(static_cast<std::int64_t>(list.problems[i].line));
+        out.raw(R"(,"reason":)");
+        out.string(list.problems[i].reason);
+        out.raw("}");
+    }
+    out.raw(R"(],"preview":[)");
+    for (std::size_t i = 0; i < fresh.size() && i < preview_size; ++i) {
+        if (i > 0) out.raw(",");
+        write_word(out, fresh[i]);
+    }
+    out.raw("]}");
+    return std::move(out).take();
+}
+
+Outcome export_words(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<std::optional<std::int64_t>>("topicId"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, topic_id] = *in;
+    auto connection = db->lock();
+    if (!connection) return std::move(connection).take_error();
+    std::string csv = "word,meaning,topic\r\n";
+    auto listed = db::for_each_listed_word(**connection, topic_id, [&csv](const db::NewWord& word) {
+        csv.append(lists::csv_field(word.word)).push_back(',');
+        csv.append(lists::csv_field(word.meaning)).push_back(',');
+        csv.append(lists::csv_field(word.topic)).append("\r\n");
+    });
+    if (!listed) return std::move(listed).take_error();
+    JsonWriter out;
+    out.string(csv);
+    return std::move(out).take();
+}
+
+Outcome rename_topic(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"), arg<std::string>("name"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, id, name] = *in;
+    auto connection = db->lock();
+    if (!connection) return std::move(connection).take_error();
+    if (auto renamed = db::rename_topic(**connection, id, name); !renamed) return std::move(renamed).take_error();
+    return std::string("null");
+}
+
+Outcome delete_topic(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, id] = *in;
+    auto connection = db->lock();
+    if (!connection) return std::move(connection).take_error();
+    auto deleted = db::delete_topic(**connection, id);
+    if (!deleted) return std::move(deleted).take_error();
+    return std::to_string(*deleted);
+}
+
+}  // namespace
+
+void add_word_list_commands(Dispatcher& dispatcher) {
+    dispatcher.add({"import_words", Mode::Task, import_words});
+    dispatcher.add({"export_words", Mode::Immediate, export_words});
+    dispatcher.add({"rename_topic", Mode::Immediate, rename_topic});
+    dispatcher.add({"delete_topic", Mode::Immediate, delete_topic});
+}
+
+}  // namespace quillory::commands

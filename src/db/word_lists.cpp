@@ -1,0 +1,176 @@
+#include "db/word_lists.hpp"
+
+#include <utility>
+
+#include "core/utf8.hpp"
+
+namespace quillory::db {
+namespace {
+
+// BEGIN IMMEDIATE now, ROLLBACK unless committed: a failure anywhere leaves the file as it was.
+class Transaction {
+public:
+    static Result<Transaction> begin(Connection& connection) {
+        if (auto begun = connection.execute_batch("BEGIN IMMEDIATE"); !begun) return std::move(begun).take_error();
+        return Transaction(connection);
+    }
+    Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
+    Transaction& operator=(Transaction&&) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() {
+        if (connection_ != nullptr) static_cast<void>(connection_->execute_batch("ROLLBACK"));
+    }
+
+    Result<void> commit() {
+        auto done = connection_->execute_batch("COMMIT");
+        if (done) connection_ = nullptr;
+        return done;
+    }
+
+private:
+    explicit Transaction(Connection& connection) : connection_(&connection) {}
+    Connection* connection_;
+};
+
+// A statement of the topic's id (?1) and, when given, a name (?2), run to its end.
+Result<void> run(Connection& connection, const std::string& sql, std::int64_t id,
+                 std::optional<std::string_view> name = std::nullopt) {
+    auto statement = connection.cached(sql);
+    if (!statement) return std::move(statement).take_error();
+    if (auto bound = (*statement)->bind(1, id); !bound) return bound;
+    if (name) {
+        if (auto bound = (*statement)->bind(2, *name); !bound) return bound;
+    }
+    return run_to_end(**statement);
+}
+
+}  // namespace
+
+std::string word_key(std::string_view word, std::string_view meaning, std::string_view topic) {
+    std::string key;
+    key.reserve(word.size() + meaning.size() + topic.size() + 2);
+    // NUL cannot occur inside stored text from a page, so the parts never run together.
+    key.append(word).push_back('\0');
+    key.append(meaning).push_back('\0');
+    key.append(topic);
+    return key;
+}
+
+Result<std::unordered_set<std::string>> word_keys(Connection& connection) {
+    auto query = connection.cached("SELECT word, meaning, topic FROM words");
+    if (!query) return std::move(query).take_error();
+    std::unordered_set<std::string> keys;
+    NewWord row;
+    for (;;) {
+        auto step = (*query)->step();
+        if (!step) return std::move(step).take_error();
+        if (*step == Step::Done) return keys;
+        if (auto r = (*query)->read_text(0, row.word); !r) return std::move(r).take_error();
+        if (auto r = (*query)->read_text(1, row.meaning); !r) return std::move(r).take_error();
+        if (auto r = (*query)->read_text(2, row.topic); !r) return std::move(r).take_error();
+        keys.insert(word_key(row.word, row.meaning, row.topic));
+    }
+}
+
+Result<void> add_words(Connection& connection, const std::vector<NewWord>& words) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
+    auto insert_topic = connection.cached("INSERT OR IGNORE INTO topics (topic, is_active) VALUES (?1, 0)");
+    if (!insert_topic) return std::move(insert_topic).take_error();
+    auto insert_word = connection.cached("INSERT INTO words (word, meaning, topic) VALUES (?1, ?2, ?3)");
+    if (!insert_word) return std::move(insert_word).take_error();
+    const std::string* last_topic = nullptr;
+    for (const NewWord& word : words) {
+        // Lists come grouped by topic: one topic insert per run of the same topic.
+        if (last_topic == nullptr || *last_topic != word.topic) {
+            (*insert_topic)->reset();
+            if (auto bound = (*insert_topic)->bind(1, word.topic); !bound) return bound;
+            if (auto done = run_to_end(**insert_topic); !done) return done;
+            last_topic = &word.topic;
+        }
+        (*insert_word)->reset();
+        if (auto bound = (*insert_word)->bind(1, word.word); !bound) return bound;
+        if (auto bound = (*insert_word)->bind(2, word.meaning); !bound) return bound;
+        if (auto bound = (*insert_word)->bind(3, word.topic); !bound) return bound;
+        if (auto done = run_to_end(**insert_word); !done) return done;
+    }
+    return transaction->commit();
+}
+
+Result<void> for_each_listed_word(Connection& connection, std::optional<std::int64_t> topic_id,
+                                  const std::function<void(const NewWord&)>& on_row) {
+    auto query = connection.cached(
+        topic_id ? "SELECT word, meaning, topic FROM words WHERE topic = (SELECT topic FROM topics WHERE id = ?1) "
+                   "ORDER BY topic, id"
+                 : "SELECT word, meaning, topic FROM words ORDER BY topic, id");
+    if (!query) return std::move(query).take_error();
+    if (topic_id) {
+        if (auto bound = (*query)->bind(1, *topic_id); !bound) return bound;
+    }
+    NewWord row;
+    for (;;) {
+        auto step = (*query)->step();
+        if (!step) return std::move(step).take_error();
+        if (*step == Step::Done) return {};
+        if (auto r = (*query)->read_text(0, row.word); !r) return r;
+        if (auto r = (*query)->read_text(1, row.meaning); !r) return r;
+        if (auto r = (*query)->read_text(2, row.topic); !r) return r;
+        on_row(row);
+    }
+}
+
+Result<std::optional<std::string>> topic_name(Connection& connection, std::int64_t id) {
+    auto query = connection.cached("SELECT topic FROM topics WHERE id = ?1");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = (*query)->bind(1, id); !bound) return std::move(bound).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return std::optional<std::string>();
+    auto name = (*query)->text(0);
+    if (!name) return std::move(name).take_error();
+    return std::optional<std::string>(std::move(*name));
+}
+
+Result<void> rename_topic(Connection& connection, std::int64_t id, std::string_view name) {
+    if (trim_white_space(name).empty()) return fail("A topic's name cannot be blank");
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
+    auto old_name = topic_name(connection, id);
+    if (!old_name) return std::move(old_name).take_error();
+    if (!*old_name) return fail("There is no topic with id " + std::to_string(id));
+    if (**old_name == name) return {};
+    auto taken = connection.cached("SELECT 1 FROM topics WHERE topic = ?1");
+    if (!taken) return std::move(taken).take_error();
+    if (auto bound = (*taken)->bind(1, name); !bound) return bound;
+    auto found = (*taken)->step();
+    if (!found) return std::move(found).take_error();
+    if (*found == Step::Row) return fail("A topic named \"" + std::string(name) + "\" already exists");
+    if (auto moved = run(connection, "UPDATE words SET topic = ?2 WHERE topic = (SELECT topic FROM topics WHERE id = ?1)",
+                         id, name);
+        !moved) {
+        return moved;
+    }
+    if (auto renamed = run(connection, "UPDATE topics SET topic = ?2 WHERE id = ?1", id, name); !renamed) return renamed;
+    return transaction->commit();
+}
+
+Result<std::int64_t> delete_topic(Connection& connection, std::int64_t id) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
+    auto name = topic_name(connection, id);
+    if (!name) return std::move(name).take_error();
+    if (!*name) return std::int64_t{0};
+    if (auto removed = run(connection, "DELETE FROM words WHERE topic = (SELECT topic FROM topics WHERE id = ?1)", id);
+        !removed) {
+        return std::move(removed).take_error();
+    }
+    const std::int64_t words = connection.changes();
+    if (auto gone = run(connection, "DELETE FROM topics WHERE id = ?1", id); !gone) {
+        return std::move(gone).take_error();
+    }
+    if (auto done = transaction->commit(); !done) return std::move(done).take_error();
+    return words;
+}
+
+}  // namespace quillory::db

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace quillory::db {
+
+struct NewWord {
+    std::string word;
+    std::string meaning;
+    std::string topic;
+};
+
+// A word's identity for duplicates: word, meaning and topic together, byte for byte.
+std::string word_key(std::string_view word, std::string_view meaning, std::string_view topic);
+
+// Every word's key: one read, so checking a long list costs no query per line.
+Result<std::unordered_set<std::string>> word_keys(Connection& connection);
+
+// Adds every word in one transaction, topics created switched off as adding one word does:
+// all are added, or on a failure none and the failure's text.
+Result<void> add_words(Connection& connection, const std::vector<NewWord>& words);
+
+// Words of one topic (or of all), ordered by topic then id.
+Result<void> for_each_listed_word(Connection& connection, std::optional<std::int64_t> topic_id,
+                                  const std::function<void(const NewWord&)>& on_row);
+
+// The topic's name, or nothing for an unknown id.
+Result<std::optional<std::string>> topic_name(Connection& connection, std::int64_t id);
+
+// Renames the topic and moves its words with it, in one transaction; the id and the switch
+// stay. Refuses a blank name and one another topic has.
+Result<void> rename_topic(Connection& connection, std::int64_t id, std::string_view name);
+
+// Removes the topic and its words in one transaction: how many words went (0 for an
+// unknown id).
+Result<std::int64_t> delete_topic(Connection& connection, std::int64_t id);
+
+}  // namespace quillory::db

@@ -1,0 +1,217 @@
+#include "lists/word_list.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/utf8.hpp"
+
+namespace quillory::lists {
+namespace {
+
+struct Record {
+    std::size_t line = 0;
+    std::vector<std::string> fields;
+    bool unclosed_quote = false;
+};
+
+// Splits records one at a time, RFC 4180 style: quotes open only at a field's start, a
+// doubled quote inside is one quote, and separators and line breaks inside quotes are text.
+class RecordReader {
+public:
+    RecordReader(std::string_view text, char separator) : text_(text), separator_(separator) {}
+
+    [[nodiscard]] bool done() const { return at_ >= text_.size(); }
+    [[nodiscard]] std::size_t line() const { return line_; }
+
+    // The raw text of the line starting here, for the "#" check; does not advance.
+    [[nodiscard]] std::string_view peek_line() const {
+        const auto end = text_.find('\n', at_);
+        return text_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
+    }
+
+    void skip_line() {
+        const auto end = text_.find('\n', at_);
+        at_ = end == std::string_view::npos ? text_.size() : end + 1;
+        ++line_;
+    }
+
+    Record next() {
+        Record record{line_, {}, false};
+        std::string field;
+        bool quoted = false;
+        bool field_started = false;  // a quote only opens a field at its very start
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (quoted) {
+                if (c == '"') {
+                    if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+                        field += '"';
+                        at_ += 2;
+                        continue;
+                    }
+                    quoted = false;
+                    ++at_;
+                    continue;
+                }
+                if (c == '\n') ++line_;
+                field += c;
+                ++at_;
+                continue;
+            }
+            if (c == '"' && !field_started) {
+                quoted = true;
+                field_started = true;
+                field.clear();  // white space before the opening quote is no part of it
+                ++at_;
+                continue;
+            }
+            if (c == separator_) {
+                record.fields.push_back(std::move(field));
+                field.clear();
+                field_started = false;
+                ++at_;
+                continue;
+            }
+            if (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') {
+                ++at_;  // CRLF: the LF ends the record
+                continue;
+            }
+            if (c == '\n') {
+                ++at_;
+                ++line_;
+                record.fields.push_back(std::move(field));
+                return record;
+            }
+            field += c;
+            field_started = field_started || (c != ' ' && c != '\t');
+            ++at_;
+        }
+        record.unclosed_quote = quoted;
+        record.fields.push_back(std::move(field));
+        ++line_;
+        return record;
+    }
+
+private:
+    std::string_view text_;
+    char separator_;
+    std::size_t at_ = 0;
+    std::size_t line_ = 1;
+};
+
+// The separator of the first record that is not a comment: the candidate found most often
+// outside quotes, tab before semicolon before comma on a tie.
+char detect_separator(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line[0] != '#' && !trim_white_space(line).empty()) break;
+        at = end + 1;
+    }
+    std::array<std::size_t, 3> counts{};  // tab, semicolon, comma
+    bool quoted = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '\n') break;
+        if (c == '\t') ++counts[0];
+        if (c == ';') ++counts[1];
+        if (c == ',') ++counts[2];
+    }
+    constexpr std::array<char, 3> separators{'\t', ';', ','};
+    std::size_t best = 2;  // comma when the record has none of them
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (counts[i] > counts[best] || (counts[i] > 0 && counts[i] == counts[best] && i < best)) best = i;
+    }
+    return separators[best];
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+bool is_header(const std::vector<std::string>& fields) {
+    if (fields.size() != 2 && fields.size() != 3) return false;
+    constexpr std::array<std::string_view, 3> names{"word", "meaning", "topic"};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (lower_ascii(trim_white_space(fields[i])) != names[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ParsedList read_word_list(std::string_view text) {
+    ParsedList out;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
+
+    char separator = 0;
+    const std::string_view first_line = text.substr(0, text.find('\n'));
+    const std::string directive = lower_ascii(trim_white_space(first_line));
+    if (directive == "#separator:tab") separator = '\t';
+    if (directive == "#separator:semicolon") separator = ';';
+    if (directive == "#separator:comma") separator = ',';
+    if (separator == 0) separator = detect_separator(text);
+
+    RecordReader reader(text, separator);
+    bool header_possible = true;
+    while (!reader.done()) {
+        const std::string_view line = reader.peek_line();
+        if (line.starts_with('#') || trim_white_space(line).empty()) {
+            reader.skip_line();
+            continue;
+        }
+        Record record = reader.next();
+        if (header_possible) {
+            header_possible = false;
+            if (is_header(record.fields)) continue;
+        }
+        ++out.records;
+        const auto problem = [&](std::string reason) { out.problems.push_back({record.line, std::move(reason)}); };
+        if (record.unclosed_quote) {
+            problem("a quoted field is not closed");
+            continue;
+        }
+        if (record.fields.size() < 2) {
+            problem("fewer than two columns: a word and its meaning are needed");
+            continue;
+        }
+        if (record.fields.size() > 3 && !std::all_of(record.fields.begin() + 3, record.fields.end(), [](const auto& f) {
+                return trim_white_space(f).empty();
+            })) {
+            problem("more than three columns (a separator inside a field must be quoted)");
+            continue;
+        }
+        ListRow row{record.line, std::string(trim_white_space(record.fields[0])),
+                    std::string(trim_white_space(record.fields[1])),
+                    record.fields.size() > 2 ? std::string(trim_white_space(record.fields[2])) : std::string()};
+        if (row.word.empty()) {
+            problem("the word is blank");
+            continue;
+        }
+        if (row.meaning.empty()) {
+            problem("the meaning is blank");
+            continue;
+        }
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::string csv_field(std::string_view text) {
+    const bool quote = text.find_first_of(",;\t\"\r\n") != std::string_view::npos || text.starts_with('#');
+    if (!quote) return std::string(text);
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+}  // namespace quillory::lists

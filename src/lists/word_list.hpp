@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillory::lists {
+
+// One word of a list file, its fields trimmed; `topic` is empty when the line gave none.
+struct ListRow {
+    std::size_t line = 0;  // 1-based, where the record starts
+    std::string word;
+    std::string meaning;
+    std::string topic;
+};
+
+struct ListProblem {
+    std::size_t line = 0;
+    std::string reason;
+};
+
+struct ParsedList {
+    std::size_t records = 0;  // data records read: no blank lines, comments, directive or header
+    std::vector<ListRow> rows;
+    std::vector<ListProblem> problems;  // every one; callers cap what they show
+};
+
+// Reads a list file's text: records of word, meaning and an optional topic, separated by
+// tabs, semicolons or commas (a first line "#separator:tab|semicolon|comma" decides, else the
+// first record's own separators do), with RFC 4180 quoting, CRLF or LF line ends, lines
+// starting with "#" skipped, and a first record "word,meaning[,topic]" taken as a header.
+ParsedList read_word_list(std::string_view text);
+
+// One CSV field as RFC 4180 writes it, quoted when it must be for read_word_list to read it
+// back (a separator, quote or line break inside, a leading "#").
+std::string csv_field(std::string_view text);
+
+}  // namespace quillory::lists

@@ -1,0 +1,199 @@
+// Word lists: the list reader on small texts, and import, export, rename and delete through
+// the commands on a real file.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "core/json.hpp"
+#include "lists/word_list.hpp"
+#include "support/command_harness.hpp"
+
+namespace quillory::test {
+namespace {
+
+// A list read back as one line of text per row and problem, for compact expectations.
+std::string read(std::string_view text) {
+    const auto list = lists::read_word_list(text);
+    std::string out = std::to_string(list.records) + " records";
+    for (const auto& row : list.rows) {
+        out += " | " + std::to_string(row.line) + ":" + row.word + "=" + row.meaning + (row.topic.empty() ? "" : "@" + row.topic);
+    }
+    for (const auto& problem : list.problems) out += " | " + std::to_string(problem.line) + "! " + problem.reason;
+    return out;
+}
+
+TEST(WordListReader, ReadsEachSeparatorQuotingHeadersAndDirectives) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"comma", "chat,cat\nchien,dog,French\n", "2 records | 1:chat=cat | 2:chien=dog@French"},
+        {"semicolon", "chat;cat, feline\n", "1 records | 1:chat=cat, feline"},
+        {"tab", "chat\tcat; feline, pet\n", "1 records | 1:chat=cat; feline, pet"},
+        {"directive decides", "#separator:semicolon\na,b;c\n", "1 records | 2:a,b=c"},
+        {"directive tab", "#Separator:Tab\na;b\tc\n", "1 records | 2:a;b=c"},
+        {"comments skipped", "# my list\nchat,cat\n#chien,dog\n", "1 records | 2:chat=cat"},
+        {"header", "Word,Meaning,Topic\nchat,cat,French\n", "1 records | 2:chat=cat@French"},
+        {"header of two", "word;meaning\nchat;cat\n", "1 records | 2:chat=cat"},
+        {"no header later", "chat,cat\nword,meaning\n", "2 records | 1:chat=cat | 2:word=meaning"},
+        {"quoted separator", "\"a, b\",c\n", "1 records | 1:a, b=c"},
+        {"doubled quote", "\"say \"\"hi\"\"\",greeting\n", "1 records | 1:say \"hi\"=greeting"},
+        {"line break in quotes", "\"two\nlines\",x\nnext,y\n", "2 records | 1:two\nlines=x | 3:next=y"},
+        {"CRLF", "a,b\r\nc,d\r\n", "2 records | 1:a=b | 2:c=d"},
+        {"CRLF in quotes", "\"a\r\nb\",c\r\n", "1 records | 1:a\r\nb=c"},
+        {"trimmed", "  chat \t,\u00a0cat\u3000, French \n", "1 records | 1:chat=cat@French"},
+        {"space before quote", "a, \"b, c\"\n", "1 records | 1:a=b, c"},
+        {"blank lines", "\n\na,b\n   \n", "1 records | 3:a=b"},
+        {"byte-order mark", "\xEF\xBB\xBFword,meaning\na,b", "1 records | 2:a=b"},
+        {"blank topic is none", "a,b,  \n", "1 records | 1:a=b"},
+        {"empty fourth column", "a,b,c,\n", "1 records | 1:a=b@c"},
+        {"one column", "lonely\n", "1 records | 1! fewer than two columns: a word and its meaning are needed"},
+        {"blank word", " ,b\n", "1 records | 1! the word is blank"},
+        {"blank meaning", "a,\"  \"\n", "1 records | 1! the meaning is blank"},
+        {"four columns", "a,b,c,d\n", "1 records | 1! more than three columns (a separator inside a field must be quoted)"},
+        {"unclosed quote", "a,b\n\"c,d\n", "2 records | 1:a=b | 2! a quoted field is not closed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read(c.text), c.expected) << c.name;
+    }
+}
+
+TEST(WordListReader, CsvFieldsReadBackUnchanged) {
+    for (const std::string field : {"plain", "a, b", "say \"hi\"", "two\nlines", "#hash", "semi;colon", "tab\there"}) {
+        const auto list = lists::read_word_list(lists::csv_field(field) + "," + lists::csv_field(field) + "\r\n");
+        ASSERT_EQ(list.rows.size(), 1U) << field;
+        EXPECT_EQ(list.rows[0].word, field);
+    }
+    EXPECT_EQ(lists::csv_field("plain"), "plain");
+    EXPECT_EQ(lists::csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
+}
+
+class WordLists : public ::testing::Test {
+protected:
+    Json import(const std::string& text, const Json& topic = nullptr, bool dry_run = false) {
+        const std::string answer =
+            h_.call("import_words", Json({{"text", text}, {"topic", topic}, {"dryRun", dry_run}}).dump());
+        if (!answer.starts_with("ok ")) return answer;
+        return Json::parse(answer.substr(3));
+    }
+    std::string words() { return h_.scalar("SELECT group_concat(word || '=' || meaning || '@' || topic, ' ') FROM words"); }
+    std::string topics() { return h_.scalar("SELECT group_concat(topic || ':' || is_active, ' ') FROM topics"); }
+    std::string id_of(const std::string& topic) { return h_.scalar("SELECT id FROM topics WHERE topic = '" + topic + "'"); }
+
+    CommandHarness h_;
+};
+
+TEST_F(WordLists, ImportAddsNewWordsInTheirTopicsAndCountsTheRest) {
+    h_.call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
+    const Json answer = import(
+        "word,meaning,topic\nchat,cat,French\nchien,dog,French\nHund,dog,German\nchien,dog,French\nsolo\nkey,clé\n");
+    EXPECT_EQ(answer["lines"], 6);
+    EXPECT_EQ(answer["imported"], 3);
+    EXPECT_EQ(answer["duplicates"], 2);  // one against the book, one earlier in the text
+    EXPECT_EQ(answer["problems"].dump(), R"([{"line":6,"reason":"fewer than two columns: a word and its meaning are needed"}])");
+    EXPECT_EQ(answer["preview"].dump(),
+              R"([{"word":"chien","meaning":"dog","topic":"French"},{"word":"Hund","meaning":"dog","topic":"German"},)"
+              R"({"word":"key","meaning":"clé","topic":"general"}])");
+    EXPECT_EQ(words(), "chat=cat@French chien=dog@French Hund=dog@German key=clé@general");
+    // New topics start switched off, as when adding one word.
+    EXPECT_EQ(topics(), "French:0 German:0 general:0");
+}
+
+TEST_F(WordLists, AChosenTopicWinsUnlessBlankAndADryRunWritesNothing) {
+    const Json dry = import("a,b,Own\nc,d\n", "  Chosen ", true);
+    EXPECT_EQ(dry["imported"], 2);
+    EXPECT_EQ(dry["preview"][0]["topic"], "Chosen");
+    EXPECT_EQ(words(), "NULL");
+    EXPECT_EQ(topics(), "NULL");
+
+    import("a,b,Own\nc,d\n", "   ");
+    EXPECT_EQ(words(), "a=b@Own c=d@general");
+}
+
+TEST_F(WordLists, PreviewAndProblemsAreCapped) {
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "w" + std::to_string(i) + ",m\nbad\n";
+    const Json answer = import(text, nullptr, true);
+    EXPECT_EQ(answer["imported"], 150);
+    EXPECT_EQ(answer["preview"].size(), 20U);
+    EXPECT_EQ(answer["problems"].size(), 100U);
+    EXPECT_EQ(answer["problems"][99]["line"], 200);
+}
+
+TEST_F(WordLists, AFailureHalfWayLeavesNothing) {
+    h_.call("add_word", R"({"word":"kept","meaning":"k","topic":"Old"})");
+    // The file's own limit on a text's length: the third word is too long to store.
+    {
+        auto connection = h_.db().lock();
+        ASSERT_TRUE(connection);
+        sqlite3_limit((*connection)->handle(), SQLITE_LIMIT_LENGTH, 100);
+    }
+    const Json answer = import("a,b,New\nc,d,New\ne," + std::string(200, 'x') + ",New\n");
+    EXPECT_EQ(answer, "error \"string or blob too big\"");
+    EXPECT_EQ(words(), "kept=k@Old");
+    EXPECT_EQ(topics(), "Old:0");
+    // And the connection is fine for the next call.
+    EXPECT_EQ(h_.call("add_word", R"({"word":"next","meaning":"n","topic":"Old"})"), "ok null");
+}
+
+TEST_F(WordLists, AnExportImportedAgainAddsNothing) {
+    for (const char* args : {R"({"word":"b \"q\"","meaning":"x, y","topic":"Z"})", R"({"word":"#tag","meaning":"two\nlines","topic":"A"})",
+                             R"({"word":"plain","meaning":"p","topic":"A"})"}) {
+        h_.call("add_word", args);
+    }
+    const std::string all = h_.call("export_words", R"({"topicId":null})");
+    EXPECT_EQ(all, "ok " + Json("word,meaning,topic\r\n\"#tag\",\"two\nlines\",A\r\nplain,p,A\r\n\"b \"\"q\"\"\",\"x, y\",Z\r\n").dump());
+    const Json again = import(Json::parse(all.substr(3)).get<std::string>());
+    EXPECT_EQ(again["imported"], 0);
+    EXPECT_EQ(again["duplicates"], 3);
+
+    EXPECT_EQ(h_.call("export_words", R"({"topicId":)" + id_of("Z") + "}"), "ok " + Json("word,meaning,topic\r\n\"b \"\"q\"\"\",\"x, y\",Z\r\n").dump());
+    EXPECT_EQ(h_.call("export_words", R"({"topicId":99})"), "ok " + Json("word,meaning,topic\r\n").dump());
+}
+
+TEST_F(WordLists, RenameMovesTheWordsAndKeepsIdAndSwitchOrRefuses) {
+    h_.call("add_word", R"({"word":"chat","meaning":"cat","topic":"Frnech"})");
+    h_.call("add_word", R"({"word":"Hund","meaning":"dog","topic":"German"})");
+    h_.call("toggle_topic", R"({"topic":"Frnech"})");
+    const std::string id = id_of("Frnech");
+    EXPECT_EQ(h_.call("rename_topic", R"({"id":)" + id + R"(,"name":"French"})"), "ok null");
+    EXPECT_EQ(id_of("French"), id);
+    EXPECT_EQ(topics(), "French:1 German:0");
+    EXPECT_EQ(words(), "chat=cat@French Hund=dog@German");
+
+    struct Refusal {
+        const char* args;
+        const char* answer;
+    };
+    for (const Refusal& r : {
+             Refusal{R"({"name":"  "})", R"(error "A topic's name cannot be blank")"},
+             Refusal{R"({"name":"German"})", R"(error "A topic named \"German\" already exists")"},
+             Refusal{R"({"id":9,"name":"Other"})", R"(error "There is no topic with id 9")"},
+         }) {
+        std::string args = r.args;
+        if (!args.starts_with(R"({"id")")) args = R"({"id":)" + id + "," + args.substr(1);
+        EXPECT_EQ(h_.call("rename_topic", args), r.answer) << args;
+    }
+    EXPECT_EQ(topics(), "French:1 German:0");
+    // Names compare byte for byte: another letter case is another name.
+    EXPECT_EQ(h_.call("rename_topic", R"({"id":)" + id + R"(,"name":"german"})"), "ok null");
+    EXPECT_EQ(h_.call("rename_topic", R"({"id":)" + id + R"(,"name":"german"})"), "ok null");  // its own name
+    EXPECT_EQ(words(), "chat=cat@german Hund=dog@German");
+}
+
+TEST_F(WordLists, DeleteRemovesTheTopicAndItsWordsOnly) {
+    h_.call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
+    h_.call("add_word", R"({"word":"chien","meaning":"dog","topic":"French"})");
+    h_.call("add_word", R"({"word":"Hund","meaning":"dog","topic":"German"})");
+    const std::string french = R"({"id":)" + id_of("French") + "}";
+    EXPECT_EQ(h_.call("delete_topic", french), "ok 2");
+    EXPECT_EQ(words(), "Hund=dog@German");
+    EXPECT_EQ(topics(), "German:0");
+    EXPECT_EQ(h_.call("delete_topic", french), "ok 0");
+    EXPECT_EQ(h_.call("delete_topic", R"({"id":"1"})").substr(0, 6), "error ");
+}
+
+}  // namespace
+}  // namespace quillory::test
