@@ -1,11 +1,15 @@
 #include "shell/shell.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -87,6 +91,27 @@ Shell::Shell(std::unique_ptr<Notifier> notifier, LinkOpener open_link)
     profile_->installUrlSchemeHandler(pages_origin().scheme().toUtf8(), new PagesSchemeHandler(profile_.get()));
 #endif
     profile_->scripts()->insert(web_channel_script());
+    // A page's download is an export the page made (a blob of its own): the user says where
+    // it goes. Nothing else is ever saved.
+    QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, this,
+                     [this](QWebEngineDownloadRequest* download) {
+                         if (download->url().scheme() != QStringLiteral("blob")) {
+                             download->cancel();
+                             return;
+                         }
+                         const QString path = QFileDialog::getSaveFileName(
+                             window(main_label), QStringLiteral("Export words"),
+                             QDir::home().filePath(download->suggestedFileName()),
+                             QStringLiteral("CSV files (*.csv);;All files (*)"));
+                         if (path.isEmpty()) {
+                             download->cancel();
+                             return;
+                         }
+                         const QFileInfo target(path);
+                         download->setDownloadDirectory(target.absolutePath());
+                         download->setDownloadFileName(target.fileName());
+                         download->accept();
+                     });
 }
 
 Shell::~Shell() {

@@ -6,11 +6,17 @@ export class Page {
   #ws;
   #nextId = 1;
   #pending = new Map();
+  /** Events of the protocol the page sent, oldest first (e.g. Page.fileChooserOpened). */
+  events = [];
 
   constructor(ws) {
     this.#ws = ws;
     ws.on("message", (data) => {
       const message = JSON.parse(data.toString());
+      if (message.method) {
+        this.events.push(message);
+        return;
+      }
       const call = this.#pending.get(message.id);
       if (!call) return;
       this.#pending.delete(message.id);

@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
-import { ArrowLeft } from "lucide-react";
+import { ArrowLeft, Download } from "lucide-react";
 import { Link, useParams } from "react-router-dom";
+import { Button } from "../components";
+import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import type { Topic } from "./records";
 import { WordTable } from "./WordTable";
@@ -16,6 +18,20 @@ export function WordBookPage() {
       .catch((error) => console.error("Failed to fetch topics:", error));
   }, [topicId]);
 
+  // The program asks where to save it, with the topic's name as the file's.
+  const exportWords = async () => {
+    try {
+      const csv = await invoke<string>("export_words", { topicId: Number(topicId) });
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob([csv], { type: "text/csv" }));
+      link.download = `${(topicName || "words").replace(/[\\/:*?"<>|]/g, "_")}.csv`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+    } catch (error) {
+      reportFailure("Failed to export words", error);
+    }
+  };
+
   return (
     <div className="flex flex-col gap-6">
       <header className="flex items-center justify-between gap-4">
@@ -24,6 +40,8 @@ export function WordBookPage() {
           Back to Words page
         </Link>
         <h1 className="min-w-0 truncate text-2xl font-bold" title={topicName}>{topicName}</h1>
+        <Button type="button" styleType="outline" size="sm" icon={<Download size={16} />} className="shrink-0"
+          onClick={() => void exportWords()}>Export</Button>
       </header>
       <WordTable topicId={Number(topicId)} />
     </div>

@@ -19,3 +19,12 @@ export interface Settings {
 
 export type SortField = "word" | "meaning";
 export type SortDirection = "asc" | "desc";
+
+/** What "import_words" answers, for a dry run and for the real one alike. */
+export interface ImportSummary {
+  lines: number;
+  imported: number;
+  duplicates: number;
+  problems: { line: number; reason: string }[];
+  preview: { word: string; meaning: string; topic: string }[];
+}

@@ -1,0 +1,112 @@
+import { useEffect, useState } from "react";
+import { Button, Modal } from "../components";
+import { invoke } from "../shell";
+import type { ImportSummary, Topic } from "./records";
+
+const fromFile = "";
+const newTopic = "\u0000new";
+
+interface ImportDialogProps {
+  /** The decoded file, or null while the dialog is closed. */
+  text: string | null;
+  fileName: string;
+  topics: Topic[];
+  onClose: () => void;
+  /** After a real import, with its answer. */
+  onImported: (summary: ImportSummary) => void;
+  onFailed: (error: unknown) => void;
+}
+
+/** The preview of a list file: counts, problems and the first words, and where they go. */
+export function ImportDialog({ text, fileName, topics, onClose, onImported, onFailed }: ImportDialogProps) {
+  const [choice, setChoice] = useState(fromFile);
+  const [newName, setNewName] = useState("");
+  const [summary, setSummary] = useState<ImportSummary | null>(null);
+  const [importing, setImporting] = useState(false);
+
+  const topic = choice === fromFile ? null : choice === newTopic ? newName.trim() || null : choice;
+
+  useEffect(() => {
+    if (text === null) return;
+    let current = true;
+    // A dry run for every choice: duplicates depend on the topic the words go to.
+    invoke<ImportSummary>("import_words", { text, topic, dryRun: true })
+      .then((answer) => current && setSummary(answer))
+      .catch((error) => current && onFailed(error));
+    return () => {
+      current = false;
+    };
+  }, [text, topic, onFailed]);
+
+  useEffect(() => {
+    if (text === null) {
+      setChoice(fromFile);
+      setNewName("");
+      setSummary(null);
+    }
+  }, [text]);
+
+  const run = async () => {
+    setImporting(true);
+    try {
+      onImported(await invoke<ImportSummary>("import_words", { text, topic, dryRun: false }));
+    } catch (error) {
+      onFailed(error);
+    } finally {
+      setImporting(false);
+    }
+  };
+
+  const count = summary?.imported ?? 0;
+  return (
+    <Modal isOpen={text !== null} onClose={onClose} title={`Import words from ${fileName}`}
+      actions={
+        <>
+          <Button type="button" styleType="ghost" onClick={onClose} disabled={importing}>Cancel</Button>
+          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || count === 0}
+            onClick={() => void run()}>{`Import ${count} words`}</Button>
+        </>
+      }>
+      {!summary ? (
+        <p>Reading the file...</p>
+      ) : (
+        <div className="flex flex-col gap-4 text-sm">
+          <p>
+            {`${summary.lines} lines: ${summary.imported} new words, ${summary.duplicates} duplicates, ${summary.problems.length}${summary.problems.length === 100 ? "+" : ""} problems.`}
+          </p>
+          <label className="flex flex-col gap-1">
+            <span className="font-bold">Topic</span>
+            <select className="select select-bordered select-sm" value={choice} onChange={(e) => setChoice(e.target.value)}
+              aria-label="Topic for the imported words">
+              <option value={fromFile}>From the file</option>
+              {topics.map((t) => <option key={t.id} value={t.topic}>{t.topic}</option>)}
+              <option value={newTopic}>New topic...</option>
+            </select>
+          </label>
+          {choice === newTopic && (
+            <input className="input input-bordered input-sm" placeholder="New topic's name" aria-label="New topic's name"
+              value={newName} onChange={(e) => setNewName(e.target.value)} />
+          )}
+          {summary.preview.length > 0 && (
+            <table className="table table-xs">
+              <thead><tr><th>Word</th><th>Meaning</th><th>Topic</th></tr></thead>
+              <tbody>
+                {summary.preview.map((w, i) => (
+                  <tr key={i}><td>{w.word}</td><td className="whitespace-pre-wrap">{w.meaning}</td><td>{w.topic}</td></tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+          {summary.problems.length > 0 && (
+            <div>
+              <p className="font-bold">Problems</p>
+              <ul className="max-h-32 overflow-y-auto">
+                {summary.problems.map((p) => <li key={p.line}>{`Line ${p.line}: ${p.reason}`}</li>)}
+              </ul>
+            </div>
+          )}
+        </div>
+      )}
+    </Modal>
+  );
+}
