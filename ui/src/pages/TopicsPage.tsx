@@ -197,7 +197,7 @@ export function TopicsPage() {
           <h2 className="text-2xl font-bold">Topics</h2>
           <Button type="button" styleType="outline" size="sm" icon={<Upload size={16} />}
             onClick={() => fileInput.current?.click()}>Import words</Button>
-          <input ref={fileInput} type="file" hidden aria-label="Word list file"
+          <input ref={fileInput} type="file" hidden aria-label="List file to import"
             accept=".txt,.csv,.tsv,text/plain,text/csv,text/tab-separated-values" onChange={(e) => void chooseFile(e)} />
         </div>
         {topics.length === 0 ? (
