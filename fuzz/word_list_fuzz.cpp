@@ -1,0 +1,28 @@
+// The list reader on arbitrary text (as a page hands it over: valid UTF-8). Checks what must
+// hold for any input: no crash, only rows with a word and a meaning, lines in order, and every
+// row written back as CSV reads back the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/utf8.hpp"
+#include "lists/word_list.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!quillory::is_valid_utf8(text)) return -1;
+    const auto list = quillory::lists::read_word_list(text);
+    std::size_t last_line = 0;
+    for (const auto& row : list.rows) {
+        if (row.word.empty() || row.meaning.empty() || row.line < last_line) std::abort();
+        last_line = row.line;
+        const std::string csv = quillory::lists::csv_field(row.word) + "," + quillory::lists::csv_field(row.meaning) +
+                                "," + quillory::lists::csv_field(row.topic.empty() ? "t" : row.topic) + "\n";
+        // As an export writes it: the header first, so the row is never taken for one.
+        const auto again = quillory::lists::read_word_list("word,meaning,topic\r\n" + csv);
+        if (again.rows.size() != 1 || again.rows[0].word != row.word || again.rows[0].meaning != row.meaning) std::abort();
+    }
+    if (list.rows.size() + list.problems.size() != list.records) std::abort();
+    return 0;
+}
