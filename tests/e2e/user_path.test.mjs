@@ -80,7 +80,7 @@ test("the word book: search, sort, edit and delete", async () => {
   await ui.click("a", topic);
   await until(async () => (await ui.path()).startsWith("/wordbook/"), "the word book");
   await until(async () => (await ui.js(`document.querySelector("h1").textContent`)) === topic, "the topic as heading");
-  await until(async () => (await ui.rows()).length === 43, "every word");
+  await until(async () => (await ui.allRows()).length === 43, "every word");
   assert.deepEqual((await ui.rows()).slice(0, 2), [["cat", "chat"], ["hello", "bonjour"]]);
   await ui.hover("td", "hello");
   await shot("wordbook");
@@ -97,7 +97,7 @@ test("the word book: search, sort, edit and delete", async () => {
   await ui.fill("Search words...", "zzz");
   await ui.seeText("No words match your search.");
   await ui.fill("Search words...", "   ");
-  await until(async () => (await ui.rows()).length === 43, "every word again");
+  await until(async () => (await ui.allRows()).length === 43, "every word again");
   assert.equal((await ui.calls("get_words")).at(-1).params.search, null);
 
   await ui.click("button", "Meaning");

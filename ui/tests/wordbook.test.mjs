@@ -190,3 +190,23 @@ test("a save or delete answered after its dialog was closed leaves another word'
   assert.ok(await confirm.isVisible());
   await confirm.getByText('Delete "cat"? This can\'t be undone.', { exact: true }).waitFor();
 });
+
+test("a long word book keeps only the rows near the screen, and the keyboard still reaches every row", async () => {
+  await page.addInitScript(() => {
+    window.__book = Array.from({ length: 5000 }, (_, i) => ({ id: i + 1, word: `w${String(i).padStart(4, "0")}`, meaning: "m", topic: "French" }));
+  });
+  await open();
+  await page.getByText("w0000", { exact: true }).waitFor();
+  const inPage = await page.locator("tbody tr").count();
+  assert.ok(inPage < 100, `${inPage} rows in the page`);
+
+  // Tab by Tab through the rows' buttons (two a row), past the rows first put in the page.
+  await page.getByRole("button", { name: "Edit word" }).first().focus();
+  for (let i = 0; i < 120; i += 1) await page.keyboard.press("Tab");
+  const focused = await page.evaluate(() => document.activeElement.closest("tr")?.querySelector("td")?.textContent);
+  assert.equal(focused, "w0060");
+
+  await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+  await page.getByText("w4999", { exact: true }).waitFor();
+  assert.ok((await page.locator("tbody tr").count()) < 100);
+});

@@ -103,7 +103,28 @@ export class Ui {
 
   /** The word-book table's rows as [word, meaning]. */
   rows() {
-    return this.js(`[...document.querySelectorAll("tbody tr")].map((r) => [...r.cells].slice(0, 2).map((c) => c.textContent))`);
+    return this.js(`[...document.querySelectorAll("tbody tr:not([aria-hidden])")].map((r) => [...r.cells].slice(0, 2).map((c) => c.textContent))`);
+  }
+
+  /** Every row of the word book, scrolled through: only the rows near the screen are in the page. */
+  allRows() {
+    return this.js(`(async () => {
+      const seen = new Map();
+      for (let y = 0; ; y += window.innerHeight / 2) {
+        window.scrollTo(0, y);
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        for (const r of document.querySelectorAll("tbody tr[data-index]")) {
+          seen.set(Number(r.dataset.index), [...r.cells].slice(0, 2).map((c) => c.textContent));
+        }
+        if (window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 1) break;
+      }
+      window.scrollTo(0, 0);
+      // Back at the top, with the top rows in the page again.
+      while (!document.querySelector('tbody tr[data-index="0"]')) {
+        await new Promise((done) => requestAnimationFrame(done));
+      }
+      return [...seen.entries()].sort((a, b) => a[0] - b[0]).map((entry) => entry[1]);
+    })()`);
   }
 
   /** Every call the page sends to the core from now on, as [name, args] (read by calls()). */

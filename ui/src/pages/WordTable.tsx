@@ -1,4 +1,5 @@
-import { memo, useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "lucide-react";
 import { Button, ConfirmDialog, Input } from "../components";
 import { reportFailure } from "../app/report";
@@ -15,20 +16,22 @@ function SortIndicator({ active, direction }: { active: boolean; direction: Sort
 
 interface WordRowProps {
   word: Word;
+  index: number;
+  measure: (row: HTMLTableRowElement | null) => void;
   onEdit: (word: Word) => void;
   onDelete: (word: Word) => void;
 }
 
 const sameRow = (a: WordRowProps, b: WordRowProps) =>
   a.word.id === b.word.id && a.word.word === b.word.word && a.word.meaning === b.word.meaning &&
-  a.onEdit === b.onEdit && a.onDelete === b.onDelete;
+  a.index === b.index && a.measure === b.measure && a.onEdit === b.onEdit && a.onDelete === b.onDelete;
 
 // Rows only render again when what they show changes (every answer brings new records), so
 // typing in the search box, opening a dialog or reloading after an edit stays quick in a long
 // word book.
-const WordRow = memo(function WordRow({ word, onEdit, onDelete }: WordRowProps) {
+const WordRow = memo(function WordRow({ word, index, measure, onEdit, onDelete }: WordRowProps) {
   return (
-    <tr className="hover:bg-base-300">
+    <tr className="hover:bg-base-300" data-index={index} ref={measure}>
       <td className="font-medium">{word.word}</td>
       <td>{word.meaning}</td>
       <td>
@@ -43,7 +46,16 @@ const WordRow = memo(function WordRow({ word, onEdit, onDelete }: WordRowProps) 
   );
 }, sameRow);
 
-/** One topic's words, searched and sorted by the core; the page itself never filters or sorts. */
+// Rows of a usual height (one line of text and the buttons); taller ones are measured.
+const rowEstimatePx = 52;
+// Rows kept beyond the screen at each end, so Tab from the last one on screen finds the next.
+const rowsBeyondScreen = 12;
+
+/**
+ * One topic's words, searched and sorted by the core; the page itself never filters or sorts.
+ * Only the rows near the screen are in the page, so a word book of any size opens and scrolls
+ * at once; the space of the others is kept above and below.
+ */
 export function WordTable({ topicId }: { topicId: number }) {
   const [searchBox, setSearchBox] = useState("");
   const [search, setSearch] = useState("");
@@ -54,6 +66,8 @@ export function WordTable({ topicId }: { topicId: number }) {
   const [editing, setEditing] = useState<Word | null>(null);
   const [toDelete, setToDelete] = useState<Word | null>(null);
   const [deleting, setDeleting] = useState(false);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const [bodyTop, setBodyTop] = useState(0);
 
   // Typing only moves the search text once the box has been still for a moment.
   useEffect(() => {
@@ -76,6 +90,22 @@ export function WordTable({ topicId }: { topicId: number }) {
   }, [topicId, sortField, sortDirection, search]);
 
   useEffect(() => void query(), [query]);
+
+  // Where the rows start in the page, for the window's scroll position to say which are in view.
+  useLayoutEffect(() => {
+    const top = (body.current?.getBoundingClientRect().top ?? 0) + window.scrollY;
+    if (top !== bodyTop) setBodyTop(top);
+  });
+  const rows = useWindowVirtualizer({
+    count: words.length,
+    estimateSize: () => rowEstimatePx,
+    overscan: rowsBeyondScreen,
+    scrollMargin: bodyTop,
+    getItemKey: (index) => words[index].id,
+  });
+  const shown = rows.getVirtualItems();
+  const spaceAbove = shown.length > 0 ? shown[0].start - bodyTop : 0;
+  const spaceBelow = shown.length > 0 ? rows.getTotalSize() - (shown[shown.length - 1].end - bodyTop) : 0;
 
   const sortBy = (field: SortField) => {
     if (field === sortField) {
@@ -128,8 +158,13 @@ export function WordTable({ topicId }: { topicId: number }) {
                 <th className="text-right">Actions</th>
               </tr>
             </thead>
-            <tbody>
-              {words.map((word) => <WordRow key={word.id} word={word} onEdit={setEditing} onDelete={setToDelete} />)}
+            <tbody ref={body}>
+              {spaceAbove > 0 && <tr aria-hidden="true"><td colSpan={3} className="p-0" style={{ height: spaceAbove }} /></tr>}
+              {shown.map((item) => (
+                <WordRow key={item.key} word={words[item.index]} index={item.index} measure={rows.measureElement}
+                  onEdit={setEditing} onDelete={setToDelete} />
+              ))}
+              {spaceBelow > 0 && <tr aria-hidden="true"><td colSpan={3} className="p-0" style={{ height: spaceBelow }} /></tr>}
             </tbody>
           </table>
         </div>
