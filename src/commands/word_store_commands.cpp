@@ -1,5 +1,6 @@
 #include "commands/word_store_commands.hpp"
 
+#include <atomic>
 #include <vector>
 
 #include "core/wake_channel.hpp"
@@ -38,8 +39,11 @@ Outcome get_words(const Call& call) {
     const auto& [db, params] = *in;
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
-    // Rows go straight from the statement into the answer text.
+    // Rows go straight from the statement into the answer text, in a buffer sized like the
+    // last answer: growing one by doubling copies it again and again.
+    static std::atomic<std::size_t> last_answer_bytes{0};
     JsonWriter out;
+    out.reserve(last_answer_bytes.load(std::memory_order_relaxed) * 9 / 8 + 64);
     out.raw("[");
     bool first = true;
     auto listed = db::for_each_word(**connection, params, [&](const Word& word) {
@@ -49,7 +53,9 @@ Outcome get_words(const Call& call) {
     });
     if (!listed) return std::move(listed).take_error();
     out.raw("]");
-    return std::move(out).take();
+    auto answer = std::move(out).take();
+    last_answer_bytes.store(answer.size(), std::memory_order_relaxed);
+    return answer;
 }
 
 Outcome update_word(const Call& call) {

@@ -60,9 +60,11 @@ Result<ParsedArgs> parse_args(std::string_view text) {
     return out;
 }
 
-Answer to_answer(const Outcome& outcome) {
+// Moved, not copied: a long list's answer is megabytes, and a copy is a fresh allocation
+// the kernel must hand over page by page.
+Answer to_answer(Outcome&& outcome) {
     if (outcome) {
-        return {true, *outcome};
+        return {true, *std::move(outcome)};
     }
     return {false, to_json_text(Json(outcome.error()))};
 }
