@@ -10,6 +10,7 @@
 #include "core/guarded.hpp"
 #include "core/json.hpp"
 #include "core/json_writer.hpp"
+#include "core/utf8.hpp"
 #include "core/wake_channel.hpp"
 
 namespace quillory {
@@ -142,3 +143,25 @@ TEST(JsonWriter, EscapesExactlyLikeTheJsonLibrary) {
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory::test {
+namespace {
+
+// Long ASCII runs are checked eight bytes at a time; a bad byte at any place after or
+// inside such a run must still be found.
+TEST(Utf8, InvalidBytesAreFoundAtEveryPlaceOfALongText) {
+    const std::string ascii(40, 'a');
+    for (std::size_t at = 0; at < ascii.size(); ++at) {
+        for (const std::string bad : {"\xff", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf"}) {
+            std::string text = ascii;
+            text.insert(at, bad);
+            EXPECT_FALSE(is_valid_utf8(text)) << at;
+        }
+        std::string good = ascii;
+        good.insert(at, "\xc3\xa9\xe8\xaa\x9e\xf0\x9f\x98\x80");
+        EXPECT_TRUE(is_valid_utf8(good)) << at;
+    }
+}
+
+}  // namespace
+}  // namespace quillory::test

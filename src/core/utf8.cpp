@@ -1,6 +1,7 @@
 #include "core/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace quillory {
@@ -80,6 +81,19 @@ std::size_t last_code_point_start(std::string_view text, std::size_t end) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        // Runs of ASCII, the usual case, eight bytes at a time.
+        if (at + 8 <= text.size()) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, text.data() + at, sizeof eight);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         const long length = sequence_at(text, at);
         if (length < 0) {
             return false;
