@@ -31,7 +31,7 @@ const sameRow = (a: WordRowProps, b: WordRowProps) =>
 // word book.
 const WordRow = memo(function WordRow({ word, index, measure, onEdit, onDelete }: WordRowProps) {
   return (
-    <tr className="hover:bg-base-300" data-index={index} ref={measure}>
+    <tr className="hover:bg-base-300" data-index={index} aria-rowindex={index + 2} ref={measure}>
       <td className="font-medium">{word.word}</td>
       <td>{word.meaning}</td>
       <td>
@@ -150,7 +150,8 @@ export function WordTable({ topicId }: { topicId: number }) {
           onChange={(event) => setSearchBox(event.target.value)} iconPosition="left"
           icon={<Search size={16} className="opacity-60" />} />
         <div className="overflow-x-auto">
-          <table className="table">
+          {/* The whole count for assistive technology: most rows are not in the page. */}
+          <table className="table" aria-rowcount={words.length + 1}>
             <thead>
               <tr>
                 {header("word", "Word")}
