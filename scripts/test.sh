@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds every configuration once and runs every test: the core and shell tests, the core
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the scheduler and concurrent account-server
-# calls under ThreadSanitizer, the core and its tests built for Windows and run under wine,
-# short fuzzing passes and the end-to-end run of the real program.
+# Builds every configuration once and runs every test: the pages (also on Debian 12's own
+# Node.js 18), the core and shell tests, the Debian package and its checks, the core under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the scheduler and concurrent account-server
+# calls under ThreadSanitizer, the core and its tests built for Windows and run under wine, the
+# Windows runners' workflow linted, short fuzzing passes and the end-to-end run of the real
+# program (the unpacked package among them). Run as root (or through sudo for set-up): the
+# Node.js 18 step mounts in a namespace of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
