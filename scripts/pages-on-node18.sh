@@ -2,7 +2,8 @@
 # Builds and tests the pages once with Debian 12's own Node.js 18, unpacked from Debian's
 # packages into a temporary folder (the machine keeps its own Node.js). Debian's build looks
 # for a few of its modules under /usr/share/nodejs, so they are laid over /usr/share in a
-# private mount namespace: nothing of the machine changes. Needs root, as the test command has.
+# private mount namespace (in a user namespace of its own, so no root is needed): nothing of
+# the machine changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(mktemp -d)
@@ -18,7 +19,7 @@ trap 'rm -rf "$root"' EXIT
 node18="$root/tree/usr/bin/node"
 export LD_LIBRARY_PATH="$root/tree/usr/lib/x86_64-linux-gnu"
 
-unshare --mount -- sh -euc '
+unshare --user --map-root-user --mount -- sh -euc '
     mount -t overlay overlay -o "lowerdir=$1:/usr/share" /usr/share
     node=$2
     cd ui

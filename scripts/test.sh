@@ -4,8 +4,7 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, the scheduler and concurrent account-server
 # calls under ThreadSanitizer, the core and its tests built for Windows and run under wine, the
 # Windows runners' workflow linted, short fuzzing passes and the end-to-end run of the real
-# program (the unpacked package among them). Run as root (or through sudo for set-up): the
-# Node.js 18 step mounts in a namespace of its own.
+# program (the unpacked package among them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
