@@ -4,11 +4,9 @@
 
 #include <memory>
 #include <string>
-#include <system_error>
 
-#include "core/utf8.hpp"
 #include "platform/data_folder.hpp"
-#include "quillory/identity.hpp"
+#include "platform/windows_error.hpp"
 
 namespace quillory::platform {
 namespace {
@@ -19,23 +17,16 @@ struct CoTaskMemFreer {
 
 }  // namespace
 
-Result<std::filesystem::path> app_data_folder() {
+Result<std::filesystem::path> data_home() {
     wchar_t* raw = nullptr;
     // The known folder, not %APPDATA%: the variable can be missing or redirected by the caller.
     const HRESULT found = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &raw);
     const std::unique_ptr<wchar_t, CoTaskMemFreer> roaming(raw);
     if (FAILED(found) || !roaming) {
-        return fail("the roaming application data folder is unknown (error 0x" +
-                    std::to_string(static_cast<unsigned long>(found)) + ")");
+        return fail("the roaming application data folder is unknown (error " + hex_code(found) + ")");
     }
     // Wide all the way: the user's name in the path may be in any script.
-    auto folder = std::filesystem::path(std::wstring(roaming.get())) / path_from_utf8(identity::identifier);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return fail("cannot create the data folder " + path_to_utf8(folder) + ": " + error.message());
-    }
-    return folder;
+    return std::filesystem::path(std::wstring(roaming.get()));
 }
 
 }  // namespace quillory::platform
