@@ -173,3 +173,27 @@ test("start at sign-in: the switch shows the system's state, changes it at once 
   await page.getByText("Could not change start at sign-in: cannot create /home/ada/.config/autostart: Not a directory").waitFor();
   assert.equal(await toggle.isChecked(), false);
 });
+
+test("import: a new topic is asked for by name, once typing pauses, before anything is imported", async () => {
+  await page.addInitScript(() => {
+    window.__answers.import_words = ({ topic, dryRun }) => ({
+      lines: 1, imported: 1, duplicates: 0, problems: [],
+      preview: [{ word: "chat", meaning: "cat", topic: topic ?? "general" }],
+      dryRun,
+    });
+  });
+  await page.goto(`${origin}/`);
+  await page.locator('input[type="file"]').setInputFiles({ name: "list.csv", mimeType: "text/csv", buffer: Buffer.from("chat,cat\n") });
+  await page.getByText("1 lines: 1 new words, 0 duplicates, 0 problems.").waitFor();
+  await page.getByLabel("Topic for the imported words").selectOption({ label: "New topic..." });
+  const importButton = page.getByRole("button", { name: "Import 1 words" });
+  assert.equal(await importButton.isDisabled(), true, "no name yet");
+  await page.getByLabel("New topic's name").pressSequentially("Animals", { delay: 20 });
+  await page.locator("td", { hasText: "Animals" }).waitFor();
+  await page.waitForFunction(() => !document.querySelector('[role="dialog"] button.btn-primary')?.disabled);
+  const previews = await page.evaluate(() => window.__calls.filter((c) => c.name === "import_words").map((c) => c.args.topic));
+  assert.deepEqual(previews, [null, "Animals"], "one preview for the typed name, not one a letter");
+  await importButton.click();
+  const last = await page.evaluate(() => window.__calls.filter((c) => c.name === "import_words").at(-1).args);
+  assert.deepEqual(last, { text: "chat,cat\n", topic: "Animals", dryRun: false });
+});

@@ -5,6 +5,8 @@ import type { ImportSummary, Topic } from "./records";
 
 const fromFile = "";
 const newTopic = "\u0000new";
+// A new topic's name is previewed once typing pauses: each preview reads the whole list.
+const nameDelayMs = 300;
 
 interface ImportDialogProps {
   /** The decoded file, or null while the dialog is closed. */
@@ -21,10 +23,18 @@ interface ImportDialogProps {
 export function ImportDialog({ text, fileName, topics, onClose, onImported, onFailed }: ImportDialogProps) {
   const [choice, setChoice] = useState(fromFile);
   const [newName, setNewName] = useState("");
+  const [settledName, setSettledName] = useState("");
   const [summary, setSummary] = useState<ImportSummary | null>(null);
   const [importing, setImporting] = useState(false);
 
-  const topic = choice === fromFile ? null : choice === newTopic ? newName.trim() || null : choice;
+  useEffect(() => {
+    const wait = setTimeout(() => setSettledName(newName.trim()), nameDelayMs);
+    return () => clearTimeout(wait);
+  }, [newName]);
+
+  const topic = choice === fromFile ? null : choice === newTopic ? settledName || null : choice;
+  // "New topic..." with no name yet would import into the file's topics instead.
+  const nameMissing = choice === newTopic && (newName.trim() === "" || newName.trim() !== settledName);
 
   useEffect(() => {
     if (text === null) return;
@@ -42,6 +52,7 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
     if (text === null) {
       setChoice(fromFile);
       setNewName("");
+      setSettledName("");
       setSummary(null);
     }
   }, [text]);
@@ -63,7 +74,7 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
       actions={
         <>
           <Button type="button" styleType="ghost" onClick={onClose} disabled={importing}>Cancel</Button>
-          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || count === 0}
+          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || count === 0 || nameMissing}
             onClick={() => void run()}>{`Import ${count} words`}</Button>
         </>
       }>
