@@ -195,5 +195,32 @@ TEST_F(WordLists, DeleteRemovesTheTopicAndItsWordsOnly) {
     EXPECT_EQ(h_.call("delete_topic", R"({"id":"1"})").substr(0, 6), "error ");
 }
 
+TEST_F(WordLists, PagesCoverTheSortedSearchedListOnceAndCountIt) {
+    // Ties in the sorted column ("b" twice, "x" meanings) keep one order across pages.
+    import("c,x\nb,z\na,y\nb,x\nab,w\nd,x\n", "T");
+    const std::string topic = id_of("T");
+    const auto page = [&](const char* sort, const char* direction, const Json& search, int offset, int limit) {
+        const Json params = {{"topicId", std::stoll(topic)}, {"sortField", sort}, {"sortDirection", direction}, {"search", search}};
+        const std::string answer = h_.call("get_words_page", Json({{"params", params}, {"offset", offset}, {"limit", limit}}).dump());
+        if (!answer.starts_with("ok ")) return answer;
+        const Json got = Json::parse(answer.substr(3));
+        std::string out = std::to_string(got["total"].get<int>()) + "@" + std::to_string(got["offset"].get<int>()) + ":";
+        for (const Json& w : got["words"]) out += " " + w["word"].get<std::string>() + "=" + w["meaning"].get<std::string>();
+        return out;
+    };
+    EXPECT_EQ(page("word", "asc", nullptr, 0, 4), "6@0: a=y ab=w b=z b=x");
+    EXPECT_EQ(page("word", "asc", nullptr, 4, 4), "6@4: c=x d=x");
+    EXPECT_EQ(page("word", "asc", nullptr, 6, 4), "6@6:");
+    EXPECT_EQ(page("meaning", "desc", nullptr, 0, 2), "6@0: b=z a=y");
+    EXPECT_EQ(page("meaning", "desc", nullptr, 2, 4), "6@2: c=x b=x d=x ab=w");
+    EXPECT_EQ(page("word", "asc", "  b ", 1, 10), "3@1: b=z b=x");
+    EXPECT_EQ(page("word", "asc", nullptr, 0, 1000).substr(0, 4), "6@0:");
+    EXPECT_EQ(page("word", "asc", "nothing", 0, 5), "0@0:");
+
+    EXPECT_EQ(page("word", "asc", nullptr, -1, 5), R"(error "The offset cannot be negative")");
+    EXPECT_EQ(page("word", "asc", nullptr, 0, 0), R"(error "The limit must be from 1 to 1000")");
+    EXPECT_EQ(page("word", "asc", nullptr, 0, 1001), R"(error "The limit must be from 1 to 1000")");
+}
+
 }  // namespace
 }  // namespace quillory::test

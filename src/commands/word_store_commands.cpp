@@ -58,6 +58,39 @@ Outcome get_words(const Call& call) {
     return answer;
 }
 
+// Pages of the word book's query for a table that shows a part of a long list at a time:
+// {"total": n, "offset": n, "words": [...]}, the count and the rows read under one hold of the
+// lock so they agree.
+constexpr std::int64_t most_words_in_page = 1000;
+
+Outcome get_words_page(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<GetWordsParams>("params"), arg<std::int64_t>("offset"),
+                        arg<std::int64_t>("limit"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, params, offset, limit] = *in;
+    if (offset < 0) return fail("The offset cannot be negative");
+    if (limit < 1 || limit > most_words_in_page) return fail("The limit must be from 1 to 1000");
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto total = db::count_words(**connection, params);
+    if (!total) return std::move(total).take_error();
+    JsonWriter out;
+    out.raw(R"({"total":)");
+    out.integer(*total);
+    out.raw(R"(,"offset":)");
+    out.integer(offset);
+    out.raw(R"(,"words":[)");
+    bool first = true;
+    auto listed = db::for_each_word_in_page(**connection, params, offset, limit, [&](const Word& word) {
+        out.raw(first ? "" : ",");
+        first = false;
+        write_json(out, word);
+    });
+    if (!listed) return std::move(listed).take_error();
+    out.raw("]}");
+    return std::move(out).take();
+}
+
 Outcome update_word(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"), arg<std::string>("word"),
                         arg<std::string>("meaning"));
@@ -127,6 +160,7 @@ Outcome update_settings(const Call& call) {
 void add_word_store_commands(Dispatcher& dispatcher) {
     dispatcher.add({"add_word", Mode::Immediate, add_word});
     dispatcher.add({"get_words", Mode::Immediate, get_words});
+    dispatcher.add({"get_words_page", Mode::Immediate, get_words_page});
     dispatcher.add({"update_word", Mode::Immediate, update_word});
     dispatcher.add({"delete_word", Mode::Immediate, delete_word});
     dispatcher.add({"get_topics", Mode::Immediate, get_topics});

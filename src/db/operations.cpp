@@ -57,24 +57,59 @@ Result<void> add_word(Connection& connection, std::string_view word, std::string
     return run_to_end(**insert_word);
 }
 
-Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
-                           const std::function<void(const Word&)>& on_row) {
-    auto query = connection.cached(words_query_text(params));
-    if (!query) return std::move(query).take_error();
-    if (auto bound = (*query)->bind(1, params.topic_id); !bound) return bound;
-    const std::string_view search = params.search ? trim_white_space(*params.search) : std::string_view();
-    if (auto bound = (*query)->bind(2, search); !bound) return bound;
+namespace {
 
+// Binds the topic and the search as every words statement numbers them (?1, ?2).
+Result<void> bind_query(Statement& statement, const GetWordsParams& params) {
+    if (auto bound = statement.bind(1, params.topic_id); !bound) return bound;
+    const std::string_view search = params.search ? trim_white_space(*params.search) : std::string_view();
+    return statement.bind(2, search);
+}
+
+Result<void> each_row(Statement& query, const std::function<void(const Word&)>& on_row) {
     Word word;
     for (;;) {
-        auto step = (*query)->step();
+        auto step = query.step();
         if (!step) return std::move(step).take_error();
         if (*step == Step::Done) {
             return {};
         }
-        if (auto read = read_word_into(**query, word); !read) return read;
+        if (auto read = read_word_into(query, word); !read) return read;
         on_row(word);
     }
+}
+
+}  // namespace
+
+Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
+                           const std::function<void(const Word&)>& on_row) {
+    auto query = connection.cached(words_query_text(params));
+    if (!query) return std::move(query).take_error();
+    if (auto bound = bind_query(**query, params); !bound) return bound;
+    return each_row(**query, on_row);
+}
+
+Result<std::int64_t> count_words(Connection& connection, const GetWordsParams& params) {
+    auto query = connection.cached(
+        "SELECT count(*) FROM words\n"
+        "WHERE topic = (SELECT topic FROM topics WHERE id = ?1)\n"
+        "AND word LIKE '%' || ?2 || '%'");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = bind_query(**query, params); !bound) return std::move(bound).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    return (*query)->integer(0);
+}
+
+Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams& params, std::int64_t offset,
+                                   std::int64_t limit, const std::function<void(const Word&)>& on_row) {
+    // The id breaks ties, so words of the same text keep one order from page to page.
+    auto query = connection.cached(words_query_text(params) + ", id\nLIMIT ?3 OFFSET ?4");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = bind_query(**query, params); !bound) return bound;
+    if (auto bound = (*query)->bind(3, limit); !bound) return bound;
+    if (auto bound = (*query)->bind(4, offset); !bound) return bound;
+    return each_row(**query, on_row);
 }
 
 Result<void> update_word(Connection& connection, std::int64_t id, std::string_view word, std::string_view meaning) {

@@ -19,6 +19,11 @@ Result<void> add_word(Connection& connection, std::string_view word, std::string
 // rows, so a long list costs no allocation per row.
 Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
                            const std::function<void(const Word&)>& on_row);
+// The words of the query from position `offset` (0 first), at most `limit` of them, and the
+// number the whole query has, for a page that shows a long list a part at a time.
+Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams& params, std::int64_t offset,
+                                   std::int64_t limit, const std::function<void(const Word&)>& on_row);
+Result<std::int64_t> count_words(Connection& connection, const GetWordsParams& params);
 Result<void> update_word(Connection& connection, std::int64_t id, std::string_view word, std::string_view meaning);
 Result<void> delete_word(Connection& connection, std::int64_t id);
 

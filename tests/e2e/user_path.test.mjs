@@ -86,19 +86,21 @@ test("the word book: search, sort, edit and delete", async () => {
   await shot("wordbook");
 
   // Typed quickly, the search goes out once, after the box has been still.
-  const before = (await ui.calls("get_words")).length;
+  // The table asks for its words a part at a time; each query starts with the first part.
+  const queries = async () => (await ui.calls("get_words_page")).filter((c) => c.offset === 0);
+  const before = (await queries()).length;
   await ui.fill("Search words...", "");
   // Sent back to back, not one after another's answer: a busy machine must not make pauses
   // long enough to count as the box being still.
   await Promise.all([..."ello"].map((letter) => run.main.send("Input.insertText", { text: letter })));
   await until(async () => JSON.stringify(await ui.rows()) === JSON.stringify([["hello", "bonjour"]]), "the search's answer");
-  const searches = (await ui.calls("get_words")).slice(before);
+  const searches = (await queries()).slice(before);
   assert.deepEqual(searches.map((c) => c.params.search), ["ello"]);
   await ui.fill("Search words...", "zzz");
   await ui.seeText("No words match your search.");
   await ui.fill("Search words...", "   ");
   await until(async () => (await ui.allRows()).length === 43, "every word again");
-  assert.equal((await ui.calls("get_words")).at(-1).params.search, null);
+  assert.equal((await queries()).at(-1).params.search, null);
 
   await ui.click("button", "Meaning");
   await until(async () => (await ui.rows())[0][1] === "bonjour", "sorted by meaning");

@@ -9,7 +9,7 @@
   const event = signal();
   window.__calls = [];
   window.__shellCalls = [];
-  window.__answers = { get_user_data: null, get_pending_update: null, get_topics: [], get_words: [], get_settings: { id: 1, interval_minutes: 60, is_active: false }, get_autostart: false };
+  window.__answers = { get_user_data: null, get_pending_update: null, get_topics: [], get_words: [], get_words_page: { total: 0, offset: 0, words: [] }, get_settings: { id: 1, interval_minutes: 60, is_active: false }, get_autostart: false };
   window.__shellAnswers = { window_exists: false };
   const reply = (id, table, name, args) => {
     const answer = table[name];

@@ -7,16 +7,18 @@ import { usePages } from "./harness.mjs";
 const pages = usePages();
 let page;
 
-// A small word book inside the page: "get_words" answers the topic's words (filtered by the
-// search text as the core would), "update_word" and "delete_word" change them.
+// A small word book inside the page: "get_words_page" answers a part of the topic's words
+// (filtered by the search text as the core would), "update_word" and "delete_word" change them.
 function book() {
   window.__book = [
     { id: 1, word: "hello", meaning: "bonjour", topic: "French" },
     { id: 2, word: "cat", meaning: "chat", topic: "French" },
   ];
   window.__answers.get_topics = [{ id: 3, topic: "French", is_active: true }, { id: 4, topic: "German", is_active: false }];
-  window.__answers.get_words = ({ params }) =>
-    window.__book.filter((w) => params.topicId === 3 && (params.search === null || w.word.includes(params.search)));
+  window.__answers.get_words_page = ({ params, offset, limit }) => {
+    const words = window.__book.filter((w) => params.topicId === 3 && (params.search === null || w.word.includes(params.search)));
+    return { total: words.length, offset, words: words.slice(offset, offset + limit) };
+  };
   window.__answers.update_word = ({ id, word, meaning }) => {
     Object.assign(window.__book.find((w) => w.id === id), { word, meaning });
     return null;
@@ -36,7 +38,8 @@ const open = async (id = 3) => {
   await page.goto(`${pages.origin}/wordbook/${id}`);
   await page.getByRole("link", { name: "Back to Words page" }).waitFor();
 };
-const params = async () => (await pages.calls("get_words")).map((c) => c.params);
+// The queries the table sent: the first part of each list it showed.
+const params = async () => (await pages.calls("get_words_page")).filter((c) => c.offset === 0).map((c) => c.params);
 const rows = () => page.locator("tbody tr td:first-child").allTextContents();
 const heading = () => page.locator("h1").textContent();
 const dialog = (name) => page.getByRole("dialog").filter({ hasText: name });
@@ -64,7 +67,7 @@ test("typing sends one query after the box is still; blank text searches for not
   assert.deepEqual((await params()).slice(1), [{ topicId: 3, sortField: "word", sortDirection: "asc", search: "zebra" }]);
 
   await box.fill("  hel  ");
-  await page.waitForFunction(() => window.__calls.filter((c) => c.name === "get_words").length === 3);
+  await page.waitForFunction(() => window.__calls.filter((c) => c.name === "get_words_page").length === 3);
   assert.equal((await params()).at(-1).search, "hel");
   await box.fill("   ");
   await page.getByText("cat", { exact: true }).waitFor();
@@ -80,7 +83,7 @@ test("sorting: Meaning ascending, then descending, then Word ascending again", a
   for (const [column, field, direction] of [["Meaning", "meaning", "asc"], ["Meaning", "meaning", "desc"], ["Word", "word", "asc"]]) {
     const before = (await params()).length;
     await page.getByRole("button", { name: column, exact: true }).click();
-    await page.waitForFunction((n) => window.__calls.filter((c) => c.name === "get_words").length === n + 1, before);
+    await page.waitForFunction((n) => window.__calls.filter((c) => c.name === "get_words_page").length === n + 1, before);
     const last = (await params()).at(-1);
     assert.deepEqual([last.sortField, last.sortDirection], [field, direction]);
     assert.deepEqual(await sortedBy(), [`${column} ${direction === "asc" ? "ascending" : "descending"}`]);
@@ -148,7 +151,7 @@ test("deleting: the message names the word; a failure keeps the confirmation; De
 
 test("a failed query empties the table and says so on the console only", async () => {
   await page.addInitScript(() => {
-    window.__answers.get_words = () => Promise.reject("database is locked");
+    window.__answers.get_words_page = () => Promise.reject("database is locked");
     window.__answers.get_topics = () => Promise.reject("poisoned lock: another task failed inside");
   });
   await open();
@@ -206,7 +209,11 @@ test("a long word book keeps only the rows near the screen, and the keyboard sti
   const focused = await page.evaluate(() => document.activeElement.closest("tr")?.querySelector("td")?.textContent);
   assert.equal(focused, "w0060");
 
+  // Only the parts of the list scrolled past are asked for, a few hundred words at a time.
   await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
   await page.getByText("w4999", { exact: true }).waitFor();
   assert.ok((await page.locator("tbody tr").count()) < 100);
+  const asked = (await pages.calls("get_words_page")).map((c) => [c.offset, c.limit]);
+  assert.ok(asked.length <= 3 && asked.every(([, limit]) => limit <= 200), JSON.stringify(asked));
+  assert.deepEqual(asked[0], [0, 200]);
 });

@@ -103,7 +103,7 @@ export class Ui {
 
   /** The word-book table's rows as [word, meaning]. */
   rows() {
-    return this.js(`[...document.querySelectorAll("tbody tr:not([aria-hidden])")].map((r) => [...r.cells].slice(0, 2).map((c) => c.textContent))`);
+    return this.js(`[...document.querySelectorAll("tbody tr:not([aria-hidden]):not([data-loading])")].map((r) => [...r.cells].slice(0, 2).map((c) => c.textContent))`);
   }
 
   /** Every row of the word book, scrolled through: only the rows near the screen are in the page. */
@@ -113,6 +113,10 @@ export class Ui {
       for (let y = 0; ; y += window.innerHeight / 2) {
         window.scrollTo(0, y);
         await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        // Rows whose part of the list is still on its way.
+        while (document.querySelector("tbody tr[data-loading]")) {
+          await new Promise((done) => setTimeout(done, 10));
+        }
         for (const r of document.querySelectorAll("tbody tr[data-index]")) {
           seen.set(Number(r.dataset.index), [...r.cells].slice(0, 2).map((c) => c.textContent));
         }

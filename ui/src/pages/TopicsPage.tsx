@@ -6,7 +6,7 @@ import { Button, ConfirmDialog, Input, Modal, Toggle } from "../components";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import { ImportDialog } from "./ImportDialog";
-import type { ImportSummary, Topic, Word } from "./records";
+import type { ImportSummary, Topic, WordsPage } from "./records";
 import { decodeWordFile } from "./wordFile";
 
 /** One topic: its link, its switch, and a small menu to rename or delete it. */
@@ -37,10 +37,12 @@ function TopicCard({ topic, onToggle, onChanged }: { topic: Topic; onToggle: () 
   const askDelete = async () => {
     setMenuOpen(false);
     try {
-      const words = await invoke<Word[]>("get_words", {
-        params: { topicId: topic.id, sortField: "word", sortDirection: "asc" },
+      const first = await invoke<WordsPage>("get_words_page", {
+        params: { topicId: topic.id, sortField: "word", sortDirection: "asc", search: null },
+        offset: 0,
+        limit: 1,
       });
-      setDeleting(words.length);
+      setDeleting(first.total);
     } catch (error) {
       reportFailure("Failed to count the topic's words", error);
     }

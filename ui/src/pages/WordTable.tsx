@@ -1,11 +1,11 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "lucide-react";
 import { Button, ConfirmDialog, Input } from "../components";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import { EditWordDialog } from "./EditWordDialog";
-import type { SortDirection, SortField, Word } from "./records";
+import type { SortDirection, SortField, Word, WordsPage } from "./records";
 
 const searchDelayMs = 300;
 
@@ -50,24 +50,53 @@ const WordRow = memo(function WordRow({ word, index, measure, onEdit, onDelete }
 const rowEstimatePx = 52;
 // Rows kept beyond the screen at each end, so Tab from the last one on screen finds the next.
 const rowsBeyondScreen = 12;
+// Words asked for at a time: a screenful and more, small enough to arrive at once.
+const pageSize = 200;
+
+interface WordsQuery {
+  topicId: number;
+  sortField: SortField;
+  sortDirection: SortDirection;
+  search: string | null;
+}
+
+/** The pages of one query that have arrived, by page number, and the size of the whole list. */
+interface Loaded {
+  key: string;
+  total: number;
+  pages: Map<number, Word[]>;
+}
+
+const readPage = (params: WordsQuery, page: number) =>
+  invoke<WordsPage>("get_words_page", { params, offset: page * pageSize, limit: pageSize });
+
+const pagesOf = (first: number, last: number) => {
+  const pages = [];
+  for (let page = Math.floor(first / pageSize); page <= Math.floor(last / pageSize); page += 1) pages.push(page);
+  return pages;
+};
 
 /**
  * One topic's words, searched and sorted by the core; the page itself never filters or sorts.
- * Only the rows near the screen are in the page, so a word book of any size opens and scrolls
- * at once; the space of the others is kept above and below.
+ * Only the rows near the screen are in the page, and only their part of the list is asked of
+ * the core, so a word book of any size opens, sorts and scrolls at once; the space of the
+ * others is kept above and below.
  */
 export function WordTable({ topicId }: { topicId: number }) {
   const [searchBox, setSearchBox] = useState("");
   const [search, setSearch] = useState("");
   const [sortField, setSortField] = useState<SortField>("word");
   const [sortDirection, setSortDirection] = useState<SortDirection>("asc");
-  const [words, setWords] = useState<Word[]>([]);
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [loading, setLoading] = useState(true);
   const [editing, setEditing] = useState<Word | null>(null);
   const [toDelete, setToDelete] = useState<Word | null>(null);
   const [deleting, setDeleting] = useState(false);
   const body = useRef<HTMLTableSectionElement>(null);
   const [bodyTop, setBodyTop] = useState(0);
+  const asked = useRef(new Set<string>());
+  const latestKey = useRef("");
+  const inView = useRef({ first: 0, last: 0 });
 
   // Typing only moves the search text once the box has been still for a moment.
   useEffect(() => {
@@ -75,21 +104,41 @@ export function WordTable({ topicId }: { topicId: number }) {
     return () => clearTimeout(wait);
   }, [searchBox]);
 
-  const query = useCallback(async () => {
-    setLoading(true);
-    try {
-      const trimmed = search.trim();
-      const params = { topicId, sortField, sortDirection, search: trimmed === "" ? null : trimmed };
-      setWords(await invoke<Word[]>("get_words", { params }));
-    } catch (error) {
-      setWords([]);
-      console.error("Failed to fetch words:", error);
-    } finally {
-      setLoading(false);
-    }
-  }, [topicId, sortField, sortDirection, search]);
+  const trimmed = search.trim();
+  const params = useMemo<WordsQuery>(
+    () => ({ topicId, sortField, sortDirection, search: trimmed === "" ? null : trimmed }),
+    [topicId, sortField, sortDirection, trimmed],
+  );
+  const key = JSON.stringify(params);
+  latestKey.current = key;
+  const current = loaded?.key === key ? loaded : null;
+  const total = loaded?.total ?? 0;
+  const wordAt = (index: number) => loaded?.pages.get(Math.floor(index / pageSize))?.[index % pageSize];
 
-  useEffect(() => void query(), [query]);
+  // The pages in view read again, all at once, replacing what was there: after a new query,
+  // an edit or a delete. The rows shown stay until the answer is in.
+  const reload = useCallback(async () => {
+    const wanted = [...new Set([0, ...pagesOf(inView.current.first, inView.current.last)])];
+    try {
+      const answers = await Promise.all(wanted.map((page) => readPage(params, page)));
+      // A newer query (another sort, the next search) has asked meanwhile.
+      if (latestKey.current !== key) return;
+      const total = Math.min(...answers.map((answer) => answer.total));
+      setLoaded({ key, total, pages: new Map(wanted.map((page, i) => [page, answers[i].words])) });
+    } catch (error) {
+      if (latestKey.current === key) setLoaded({ key, total: 0, pages: new Map() });
+      console.error("Failed to fetch words:", error);
+    }
+  }, [key, params]);
+
+  useEffect(() => {
+    let latest = true;
+    setLoading(true);
+    void reload().finally(() => latest && setLoading(false));
+    return () => {
+      latest = false;
+    };
+  }, [reload]);
 
   // Where the rows start in the page, for the window's scroll position to say which are in view.
   useLayoutEffect(() => {
@@ -97,15 +146,35 @@ export function WordTable({ topicId }: { topicId: number }) {
     if (top !== bodyTop) setBodyTop(top);
   });
   const rows = useWindowVirtualizer({
-    count: words.length,
+    count: total,
     estimateSize: () => rowEstimatePx,
     overscan: rowsBeyondScreen,
     scrollMargin: bodyTop,
-    getItemKey: (index) => words[index].id,
+    // Rows are known by their place, not their word: a key that changed with every part of the
+    // list arriving would have the positions of all rows worked out again each time.
   });
   const shown = rows.getVirtualItems();
   const spaceAbove = shown.length > 0 ? shown[0].start - bodyTop : 0;
   const spaceBelow = shown.length > 0 ? rows.getTotalSize() - (shown[shown.length - 1].end - bodyTop) : 0;
+  const first = shown[0]?.index ?? 0;
+  const last = shown[shown.length - 1]?.index ?? 0;
+  inView.current = { first, last };
+
+  // The parts of the list scrolled into view, each asked for once.
+  useEffect(() => {
+    if (!current) return;
+    for (const page of pagesOf(first, last)) {
+      const id = `${key}#${page}`;
+      if (current.pages.has(page) || asked.current.has(id)) continue;
+      asked.current.add(id);
+      readPage(params, page)
+        .then((answer) =>
+          setLoaded((now) => (now?.key === key ? { key, total: answer.total, pages: new Map(now.pages).set(page, answer.words) } : now)),
+        )
+        .catch((error) => console.error("Failed to fetch words:", error))
+        .finally(() => asked.current.delete(id));
+    }
+  }, [current, key, params, first, last]);
 
   const sortBy = (field: SortField) => {
     if (field === sortField) {
@@ -123,8 +192,8 @@ export function WordTable({ topicId }: { topicId: number }) {
     try {
       await invoke("delete_word", { id: target.id });
       // Closed meanwhile by the cross or the backdrop, another confirmation may be open.
-      setToDelete((current) => (current === target ? null : current));
-      await query();
+      setToDelete((open) => (open === target ? null : open));
+      await reload();
     } catch (error) {
       reportFailure("Failed to delete word", error);
     } finally {
@@ -141,7 +210,7 @@ export function WordTable({ topicId }: { topicId: number }) {
     </th>
   );
 
-  const emptyText = search.trim() === "" ? "No words in this topic yet." : "No words match your search.";
+  const emptyText = trimmed === "" ? "No words in this topic yet." : "No words match your search.";
 
   return (
     <section className="card bg-base-200 shadow-sm">
@@ -151,7 +220,7 @@ export function WordTable({ topicId }: { topicId: number }) {
           icon={<Search size={16} className="opacity-60" />} />
         <div className="overflow-x-auto">
           {/* The whole count for assistive technology: most rows are not in the page. */}
-          <table className="table" aria-rowcount={words.length + 1}>
+          <table className="table" aria-rowcount={total + 1}>
             <thead>
               <tr>
                 {header("word", "Word")}
@@ -161,19 +230,26 @@ export function WordTable({ topicId }: { topicId: number }) {
             </thead>
             <tbody ref={body}>
               {spaceAbove > 0 && <tr aria-hidden="true"><td colSpan={3} className="p-0" style={{ height: spaceAbove }} /></tr>}
-              {shown.map((item) => (
-                <WordRow key={item.key} word={words[item.index]} index={item.index} measure={rows.measureElement}
-                  onEdit={setEditing} onDelete={setToDelete} />
-              ))}
+              {shown.map((item) => {
+                const word = wordAt(item.index);
+                return word ? (
+                  <WordRow key={item.key} word={word} index={item.index} measure={rows.measureElement}
+                    onEdit={setEditing} onDelete={setToDelete} />
+                ) : (
+                  <tr key={item.key} data-index={item.index} data-loading="" aria-rowindex={item.index + 2} ref={rows.measureElement}>
+                    <td colSpan={3} className="opacity-40" style={{ height: rowEstimatePx }}>Loading...</td>
+                  </tr>
+                );
+              })}
               {spaceBelow > 0 && <tr aria-hidden="true"><td colSpan={3} className="p-0" style={{ height: spaceBelow }} /></tr>}
             </tbody>
           </table>
         </div>
-        {(loading || words.length === 0) && (
+        {(loading || total === 0) && (
           <p className="py-8 text-center opacity-60">{loading ? "Loading..." : emptyText}</p>
         )}
       </div>
-      <EditWordDialog word={editing} onClose={() => setEditing(null)} onSaved={() => void query()} />
+      <EditWordDialog word={editing} onClose={() => setEditing(null)} onSaved={() => void reload()} />
       <ConfirmDialog isOpen={toDelete !== null} title="Delete word" confirmLabel="Delete" cancelLabel="Cancel"
         confirmVariant="error" isLoading={deleting} message={`Delete "${toDelete?.word ?? ""}"? This can't be undone.`}
         onConfirm={() => void confirmDelete()} onCancel={() => setToDelete(null)} />

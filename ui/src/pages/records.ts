@@ -12,6 +12,13 @@ export interface Word {
   meaning: string;
 }
 
+/** One part of a topic's words in the table's order, with how many the whole list has. */
+export interface WordsPage {
+  total: number;
+  offset: number;
+  words: Word[];
+}
+
 export interface Settings {
   interval_minutes: number;
   is_active: boolean;
