@@ -4,6 +4,6 @@
 
 namespace quillory {
 
-Result<Deployment> deployment() { return Deployment{std::string(identity::api_base_url), {}, std::chrono::minutes(1)}; }
+Result<Deployment> deployment() { return Deployment{std::string(identity::api_base_url), {}, std::chrono::minutes(1), {}}; }
 
 }  // namespace quillory

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "core/result.hpp"
@@ -13,6 +14,7 @@ struct Deployment {
     std::string account_server;  // base URL, https, ending in /api/v1
     std::string extra_ca_pem;    // trusted besides the compiled-in roots
     std::chrono::steady_clock::duration minute = std::chrono::minutes(1);
+    std::function<std::chrono::seconds()> time_of_day;  // the local clock when empty
 };
 
 Result<Deployment> deployment();

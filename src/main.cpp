@@ -9,6 +9,7 @@
 
 #include "api/api_client.hpp"
 #include "commands/autostart_commands.hpp"
+#include "commands/learning_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/utf8.hpp"
@@ -54,6 +55,7 @@ Result<void> setup(shell::Shell& app) {
         return fail("open the word store in " + path_to_utf8(*folder) + ": " + db.error());
     }
     app.states()->manage(*db);
+    app.states()->manage(app.desktop());
     const auto user = std::make_shared<UserState>();
     app.states()->manage(user);
     auto where = deployment();
@@ -70,7 +72,7 @@ Result<void> setup(shell::Shell& app) {
     app.states()->manage(token_store);
     const auto pending_update = std::make_shared<PendingUpdate>();
     app.states()->manage(pending_update);
-    auto scheduler = start_scheduler(app.desktop(), *db, {where->minute, {}});
+    auto scheduler = start_scheduler(app.desktop(), *db, {where->minute, {}, where->time_of_day});
     if (!scheduler) {
         return fail(scheduler.error());
     }
@@ -125,6 +127,7 @@ int run(int argc, char** argv) {
     commands::add_word_store_commands(*dispatcher);
     commands::add_autostart_commands(*dispatcher);
     commands::add_word_list_commands(*dispatcher);
+    commands::add_learning_commands(*dispatcher);
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
     app->set_dispatcher(dispatcher);

@@ -130,6 +130,103 @@ TEST_F(Scheduler, APoisonedLockEndsTheThreadWhileCommandsAnswerTheLockText) {
     EXPECT_EQ(store().call("get_settings"), std::string("error \"") + lock_failure_text + "\"");
 }
 
+TEST_F(Scheduler, KnownWordsAreNeverDrawnAndWithEveryWordKnownNothingIsShownOrCounted) {
+    start(2ms);
+    add_active_word();
+    store().call("add_word", R"({"word":"chien","meaning":"dog","topic":"French"})");
+    const std::string chat = store().scalar("SELECT id FROM words WHERE word = 'chat'");
+    const std::string chien = store().scalar("SELECT id FROM words WHERE word = 'chien'");
+    ASSERT_EQ(store().call("set_word_known", R"({"id":)" + chat + R"(,"known":true})"), "ok null");
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+    ASSERT_TRUE(desktop_->wait_for_notifications(8));
+    for (const auto& n : desktop_->notifications()) EXPECT_EQ(n.title, "chien");
+    // A click leads to the word in its topic.
+    const auto link = desktop_->links().front();
+    EXPECT_EQ(std::to_string(link.word_id), chien);
+    EXPECT_EQ(std::to_string(link.topic_id), store().scalar("SELECT id FROM topics WHERE topic = 'French'"));
+
+    // Every word known: draws go on, finding nothing, as with no active topic.
+    store().call("set_word_known", R"({"id":)" + chien + R"(,"known":true})");
+    ASSERT_TRUE(log_->wait_for(State::Drawing, log_->count(State::Drawing) + 2));
+    const std::size_t settled = desktop_->notifications().size();
+    const std::string counted = times_shown();
+    ASSERT_TRUE(log_->wait_for(State::Drawing, log_->count(State::Drawing) + 5));
+    EXPECT_EQ(desktop_->notifications().size(), settled);
+    EXPECT_EQ(times_shown(), counted);
+    EXPECT_EQ(store().scalar("SELECT count(*) FROM reminder_log"), std::to_string(settled));
+}
+
+TEST_F(Scheduler, EachReminderIsLoggedWithItsCountAndNeverWithoutIt) {
+    start(2ms);
+    add_active_word();
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+    ASSERT_TRUE(desktop_->wait_for_notifications(3));
+    // Read in one statement under the lock: the count and the log never disagree.
+    EXPECT_EQ(store().scalar("SELECT (SELECT count(*) FROM reminder_log) = (SELECT times_shown FROM words) "
+                             "AND (SELECT count(*) FROM reminder_log WHERE topic = 'French' AND "
+                             "shown_at BETWEEN datetime('now', '-60 seconds') AND datetime('now')) > 0"),
+              "1");
+
+    // A log that cannot be written takes the count back with it; the word is still shown.
+    store().sql("DROP TABLE reminder_log");
+    const std::string counted = times_shown();
+    const std::size_t shown = desktop_->notifications().size();
+    ASSERT_TRUE(desktop_->wait_for_notifications(shown + 3));
+    ASSERT_TRUE(log_->wait_for(State::ReadingSettings, log_->count(State::Showing) + 1));
+    EXPECT_EQ(times_shown(), counted);
+}
+
+// Quiet hours on a clock of the test's, starting at `clock_at` and running a test minute per
+// minute; the first reminder of a one-minute interval cannot come before `not_before` test
+// minutes.
+struct QuietCase {
+    const char* name;
+    const char* start;
+    const char* end;
+    int clock_at;   // minutes after midnight
+    int interval;   // minutes
+    int not_before; // test minutes from the start
+};
+
+TEST_F(Scheduler, NoReminderInsideTheQuietHoursOneAfterThem) {
+    constexpr auto minute = 20ms;
+    const QuietCase cases[] = {
+        {"same day, from its start", "10:00", "10:05", 10 * 60, 1, 6},
+        {"across midnight", "23:00", "00:03", 23 * 60 + 58, 1, 6},
+        {"a countdown running into them", "10:00", "10:05", 9 * 60 + 58, 3, 10},
+        {"the end is outside", "22:00", "07:00", 7 * 60, 1, 1},
+    };
+    for (const QuietCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop_ = std::make_shared<RecordingDesktop>();
+        log_ = std::make_shared<StateLog>();
+        start(minute, std::chrono::minutes(c.clock_at));
+        add_active_word();
+        ASSERT_EQ(store().call("update_preferences", std::string(R"({"theme":"system","quietStart":")") + c.start +
+                                                         R"(","quietEnd":")" + c.end + R"("})"),
+                  "ok null");
+        store().call("update_settings", R"({"intervalMinutes":)" + std::to_string(c.interval) + R"(,"isActive":true})");
+        ASSERT_TRUE(desktop_->wait_for_notifications(1));
+        const auto waited = std::chrono::steady_clock::now() - started_;
+        EXPECT_GE(waited, minute * c.not_before);
+        EXPECT_EQ(log_->count(State::Quiet) > 0, c.not_before > 1);
+        TearDown();
+    }
+}
+
+TEST_F(Scheduler, SavingInsideTheQuietHoursWakesTheLoop) {
+    start(20ms, std::chrono::minutes(10 * 60));
+    add_active_word();
+    // Quiet for all but one minute of the day: longer than the test waits.
+    store().call("update_preferences", R"({"theme":"system","quietStart":"10:00","quietEnd":"09:59"})");
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+    ASSERT_TRUE(log_->wait_for(State::Quiet, 1));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(desktop_->notifications().empty());
+    store().call("update_preferences", R"({"theme":"system","quietStart":null,"quietEnd":null})");
+    EXPECT_TRUE(desktop_->wait_for_notifications(1, 5s));
+}
+
 TEST(ReminderWait, OutOfRangeIntervalsWaitAMinuteOrOnlyForAWakeUp) {
     const auto minute = std::chrono::steady_clock::duration(std::chrono::minutes(1));
     EXPECT_EQ(reminder_wait(0, minute), minute);
@@ -144,7 +241,7 @@ TEST(SchedulerStart, ATakenChannelAnswersFalseOnceTheThreadHasEnded) {
     const TempDir dir;
     auto db = *db::open_word_store(dir.path());
     auto log = std::make_shared<StateLog>();
-    auto handle = start_scheduler(desktop, db, {1ms, [log](State s) { log->record(s); }});
+    auto handle = start_scheduler(desktop, db, {1ms, [log](State s) { log->record(s); }, {}});
     ASSERT_TRUE(handle);
     EXPECT_TRUE(log->wait_for(State::Idle, 1));
     EXPECT_THROW(

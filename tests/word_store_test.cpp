@@ -24,11 +24,13 @@ TEST(WordStore, FirstStartCreatesFolderFileTablesAndSeedRow) {
     EXPECT_EQ(json_text(*settings), R"({"id":1,"interval_minutes":60,"is_active":false})");
 }
 
-TEST(WordStore, SchemaIsExactlyTheThreeTablesWithTheirDeclarations) {
+TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables) {
     CommandHarness h;
-    EXPECT_EQ(h.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type IN "
-                       "('table','index','trigger','view') AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
-              "settings,topics,words");
+    // In the order made: the word book's own first, so a file of an older version is only added to.
+    EXPECT_EQ(h.scalar("SELECT group_concat(type || ' ' || name, ',') FROM (SELECT type, name FROM sqlite_master "
+                       "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)"),
+              "table words,table topics,table settings,table known_words,trigger forget_known_word,"
+              "table reminder_log,index reminder_log_by_time,table preferences");
     EXPECT_EQ(h.scalar("SELECT sql FROM sqlite_master WHERE name = 'topics'"),
               "CREATE TABLE topics (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    topic TEXT UNIQUE,\n"
               "    is_active BOOLEAN DEFAULT 0\n)");

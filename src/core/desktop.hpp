@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,12 @@ namespace quillory {
 // What a background task waits on. Work that waits on the network has a room of its own, so
 // a server that never answers holds up only other network work, never the local tasks.
 enum class Work { Local, Network };
+
+// Where a reminder leads when the user clicks it: the word in its topic's word book.
+struct WordLink {
+    std::int64_t topic_id = 0;
+    std::int64_t word_id = 0;
+};
 
 // Everything the core may ask of the desktop. The shell implements it with the real
 // windows; tests implement it with a recorder. Every operation may be called from any thread.
@@ -23,6 +30,12 @@ public:
     // Sends an event to every page; payload_json is one JSON value as text.
     virtual void emit_event(const std::string& event, const std::string& payload_json) = 0;
     virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
+    // A reminder that opens its word when clicked; a desktop that cannot tell clicks shows it
+    // as any other notification.
+    virtual Result<void> show_word_notification(const std::string& title, const std::string& body,
+                                                const WordLink& /*link*/) {
+        return show_notification(title, body);
+    }
     // Runs a task on the background pool for its kind of work; it is never awaited.
     virtual void spawn(Work work, std::function<void()> task) = 0;
     virtual void show_main_window() = 0;

@@ -105,6 +105,13 @@ Result<void> Statement::bind(int index, std::int64_t value) {
     return {};
 }
 
+Result<void> Statement::bind_null(int index) {
+    if (sqlite3_bind_null(stmt_.get(), index) != SQLITE_OK) {
+        return error();
+    }
+    return {};
+}
+
 Result<void> Statement::bind(int index, std::string_view value) {
     // A null pointer would bind SQL NULL; an empty text must stay an empty text.
     const char* bytes = value.data() != nullptr ? value.data() : "";

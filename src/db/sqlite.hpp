@@ -63,6 +63,7 @@ public:
     void reset() noexcept;
     Result<void> bind(int index, std::int64_t value);
     Result<void> bind(int index, std::string_view value);
+    Result<void> bind_null(int index);
     Result<Step> step();
 
     // Strict column readers: a value of another storage class fails with a text.
@@ -107,5 +108,32 @@ private:
 
 // Steps a statement to its end, failing with SQLite's message.
 Result<void> run_to_end(Statement& statement);
+
+// BEGIN IMMEDIATE until commit(); rolled back when it goes out of scope uncommitted, so an early
+// return on any failure leaves the file as it was.
+class Transaction {
+public:
+    static Result<Transaction> begin(Connection& connection) {
+        if (auto begun = connection.execute_batch("BEGIN IMMEDIATE"); !begun) return std::move(begun).take_error();
+        return Transaction(connection);
+    }
+    Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
+    Transaction& operator=(Transaction&&) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() {
+        if (connection_ != nullptr) static_cast<void>(connection_->execute_batch("ROLLBACK"));
+    }
+
+    Result<void> commit() {
+        auto done = connection_->execute_batch("COMMIT");
+        if (done) connection_ = nullptr;
+        return done;
+    }
+
+private:
+    explicit Transaction(Connection& connection) : connection_(&connection) {}
+    Connection* connection_;
+};
 
 }  // namespace quillory::db

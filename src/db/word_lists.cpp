@@ -7,32 +7,6 @@
 namespace quillory::db {
 namespace {
 
-// BEGIN IMMEDIATE now, ROLLBACK unless committed: a failure anywhere leaves the file as it was.
-class Transaction {
-public:
-    static Result<Transaction> begin(Connection& connection) {
-        if (auto begun = connection.execute_batch("BEGIN IMMEDIATE"); !begun) return std::move(begun).take_error();
-        return Transaction(connection);
-    }
-    Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
-    Transaction& operator=(Transaction&&) = delete;
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    ~Transaction() {
-        if (connection_ != nullptr) static_cast<void>(connection_->execute_batch("ROLLBACK"));
-    }
-
-    Result<void> commit() {
-        auto done = connection_->execute_batch("COMMIT");
-        if (done) connection_ = nullptr;
-        return done;
-    }
-
-private:
-    explicit Transaction(Connection& connection) : connection_(&connection) {}
-    Connection* connection_;
-};
-
 // A statement of the topic's id (?1) and, when given, a name (?2), run to its end.
 Result<void> run(Connection& connection, const std::string& sql, std::int64_t id,
                  std::optional<std::string_view> name = std::nullopt) {

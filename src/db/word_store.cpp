@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "db/learning.hpp"
 
 namespace quillory {
 
@@ -142,6 +143,9 @@ Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& da
     sqlite3_extended_result_codes(connection->handle(), 1);
     sqlite3_busy_timeout(connection->handle(), busy_timeout_ms);
     if (auto done = connection->execute_batch(schema); !done) {
+        return std::move(done).take_error();
+    }
+    if (auto done = create_learning_tables(*connection); !done) {
         return std::move(done).take_error();
     }
     return std::make_shared<DbState>(std::move(*connection));

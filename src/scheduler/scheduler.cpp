@@ -3,6 +3,10 @@
 #include <system_error>
 #include <thread>
 
+#include "db/learning.hpp"
+#include "learning/quiet_hours.hpp"
+#include "platform/local_time.hpp"
+
 namespace quillory {
 namespace {
 
@@ -11,6 +15,17 @@ constexpr const char* draw_statement =
     "FROM words w\n"
     "JOIN topics t ON w.topic = t.topic\n"
     "WHERE t.is_active = 1\n"
+    "ORDER BY RANDOM()\n"
+    "LIMIT 1";
+
+// The same draw leaving out the words the learner marked as known; used only while there are
+// any, so without them the draw is exactly the one above.
+constexpr const char* draw_unknown_statement =
+    "SELECT w.id, w.word, w.meaning, w.topic, w.times_shown, w.last_shown, w.created_at\n"
+    "FROM words w\n"
+    "JOIN topics t ON w.topic = t.topic\n"
+    "WHERE t.is_active = 1\n"
+    "AND w.id NOT IN (SELECT word_id FROM known_words)\n"
     "ORDER BY RANDOM()\n"
     "LIMIT 1";
 
@@ -23,7 +38,9 @@ constexpr std::int64_t fallback_minutes = 60;
 
 // Nothing when there is no word to show, or when drawing failed.
 std::optional<Word> draw_word(db::Connection& connection) {
-    auto statement = connection.cached(draw_statement);
+    const auto any_known = db::any_known_words(connection);
+    if (!any_known) return std::nullopt;
+    auto statement = connection.cached(*any_known ? draw_unknown_statement : draw_statement);
     if (!statement) return std::nullopt;
     auto step = (*statement)->step();
     if (!step || *step == db::Step::Done) return std::nullopt;
@@ -32,13 +49,27 @@ std::optional<Word> draw_word(db::Connection& connection) {
     return std::move(*word);
 }
 
-// A failure here must not keep the word from being shown, so it is not reported.
-bool count_shown(db::Connection& connection, std::int64_t id) {
+// Counted and logged together or not at all, so the progress page never shows a reminder the
+// word's count does not have. A failure here must not keep the word from being shown, so it is
+// not reported.
+bool count_shown(db::Connection& connection, const Word& word) {
+    auto transaction = db::Transaction::begin(connection);
+    if (!transaction) return true;
     auto statement = connection.cached(count_statement);
-    if (statement && (*statement)->bind(1, id)) {
-        static_cast<void>(db::run_to_end(**statement));
-    }
+    if (!statement || !(*statement)->bind(1, word.id) || !db::run_to_end(**statement)) return true;
+    if (!db::log_shown(connection, word.id, word.topic)) return true;
+    static_cast<void>(transaction->commit());
     return true;
+}
+
+// The quiet hours as stored; none when they are off or cannot be read.
+std::optional<learning::QuietHours> read_quiet_hours(db::Connection& connection) {
+    const auto preferences = db::read_preferences(connection);
+    if (!preferences || !preferences->quiet_start || !preferences->quiet_end) return std::nullopt;
+    const auto start = learning::parse_clock(*preferences->quiet_start);
+    const auto end = learning::parse_clock(*preferences->quiet_end);
+    if (!start || !end) return std::nullopt;
+    return learning::QuietHours{*start, *end};
 }
 
 class ReminderLoop {
@@ -69,16 +100,34 @@ private:
         return operation(**connection);
     }
 
+    std::chrono::seconds time_of_day() const {
+        return options_.time_of_day ? options_.time_of_day() : platform::local_time_of_day();
+    }
+
+    // How long the quiet hours still run now; nothing outside them.
+    std::optional<std::chrono::seconds> quiet_left(const std::optional<learning::QuietHours>& quiet) const {
+        if (!quiet) return std::nullopt;
+        return learning::quiet_time_left(*quiet, time_of_day());
+    }
+
     // One cycle; false when the thread must end.
     bool cycle() {
         enter(SchedulerState::ReadingSettings);
         const auto settings = with_db([](db::Connection& c) { return db::read_settings(c); });
         if (!settings) return false;
+        const auto quiet = with_db(read_quiet_hours);
+        if (!quiet) return false;
 
         WakeEvent event = WakeEvent::Woken;
         if (*settings && !(*settings)->is_active) {
             enter(SchedulerState::Idle);
             event = receiver_.receive();
+        } else if (const auto left = quiet_left(*quiet)) {
+            // Asleep until the quiet hours end; then a full interval as after any start.
+            enter(SchedulerState::Quiet);
+            event = receiver_.receive_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                options_.minute * left->count() / 60));
+            return event != WakeEvent::Closed;
         } else {
             const bool fallback = !*settings;
             enter(fallback ? SchedulerState::CountingDownFallback : SchedulerState::CountingDown);
@@ -87,15 +136,21 @@ private:
         }
         if (event == WakeEvent::Closed) return false;
         if (event == WakeEvent::Woken) return true;
+        // The countdown ran into the quiet hours: nothing now, the next cycle sleeps them out.
+        if (quiet_left(*quiet)) return true;
 
         enter(SchedulerState::Drawing);
         const auto drawn = with_db(draw_word);
         if (!drawn) return false;
         if (!*drawn) return true;
         const Word& word = **drawn;
-        if (!with_db([&](db::Connection& c) { return count_shown(c, word.id); })) return false;
+        if (!with_db([&](db::Connection& c) { return count_shown(c, word); })) return false;
+        const auto topic_id = with_db([&](db::Connection& c) { return db::topic_id_of(c, word.topic); });
+        if (!topic_id) return false;
+        WordLink link{0, word.id};  // a topic gone meanwhile: id 0, which no topic has
+        if (*topic_id && **topic_id) link.topic_id = ***topic_id;
         enter(SchedulerState::Showing);
-        show_word(*desktop_, word);
+        show_word(*desktop_, word, link);
         return true;
     }
 
@@ -116,9 +171,9 @@ std::optional<std::chrono::steady_clock::duration> reminder_wait(std::int64_t in
     return minute * minutes;
 }
 
-void show_word(Desktop& desktop, const Word& word) {
+void show_word(Desktop& desktop, const Word& word, const WordLink& link) {
     // What the service reports is dropped: a failed toast is not retried or shown elsewhere.
-    static_cast<void>(desktop.show_notification(word.word, word.meaning + "\n[" + word.topic + "]"));
+    static_cast<void>(desktop.show_word_notification(word.word, word.meaning + "\n[" + word.topic + "]", link));
 }
 
 Result<SchedulerHandle> start_scheduler(std::shared_ptr<Desktop> desktop, std::shared_ptr<DbState> db,

@@ -14,13 +14,17 @@
 namespace quillory {
 
 // The scheduler's states, reported to an optional observer as each is entered.
-enum class SchedulerState { ReadingSettings, Idle, CountingDown, CountingDownFallback, Drawing, Showing, Ended };
+// Quiet: reminders are on, but it is inside the quiet hours; the wait lasts until they end.
+enum class SchedulerState { ReadingSettings, Idle, CountingDown, CountingDownFallback, Drawing, Showing, Ended, Quiet };
 
 struct SchedulerOptions {
     // The length of one minute of the interval setting; tests shorten it.
     std::chrono::steady_clock::duration minute = std::chrono::minutes(1);
     // Called on the scheduler thread; must not block.
     std::function<void(SchedulerState)> observer;
+    // The local time of day that quiet hours are read against; the platform's clock when empty.
+    // A clock of its own runs at one day per 1440 `minute`s, as the waits do.
+    std::function<std::chrono::seconds()> time_of_day;
 };
 
 // The wait for a stored interval: values below one minute wait one minute so words never
@@ -29,8 +33,9 @@ struct SchedulerOptions {
 std::optional<std::chrono::steady_clock::duration> reminder_wait(std::int64_t interval_minutes,
                                                                  std::chrono::steady_clock::duration minute);
 
-// Shows one drawn word: the word as title; meaning, a line break and the bracketed topic as body.
-void show_word(Desktop& desktop, const Word& word);
+// Shows one drawn word: the word as title; meaning, a line break and the bracketed topic as body;
+// a click opens the word.
+void show_word(Desktop& desktop, const Word& word, const WordLink& link);
 
 // Starts the reminder thread and answers the sending end of its wake-up channel.
 // The thread is never joined: it ends when the channel closes or the lock is poisoned.

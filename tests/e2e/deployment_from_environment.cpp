@@ -1,10 +1,12 @@
 // The end-to-end build's deployment: the test account server, the CA that signed its
-// certificate and a shortened minute, all named by the harness in the environment.
+// certificate, a shortened minute and a clock of its own, all named by the harness in the
+// environment.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "deployment.hpp"
+#include "learning/quiet_hours.hpp"
 
 namespace quillory {
 
@@ -21,13 +23,24 @@ Result<Deployment> deployment() {
     if (!in) {
         return fail(std::string("cannot read ") + ca_file);
     }
-    Deployment d{server, pem.str()};
+    Deployment d{server, pem.str(), std::chrono::minutes(1), {}};
     if (minute_ms) {
         const long long ms = std::strtoll(minute_ms, nullptr, 10);
         if (ms <= 0) {
             return fail(std::string("QUILLORY_TEST_MINUTE_MS is no positive number: ") + minute_ms);
         }
         d.minute = std::chrono::milliseconds(ms);
+    }
+    // "HH:MM": the time of day the program starts at, running one test minute per minute, so
+    // quiet hours come and go on cue.
+    if (const char* clock = std::getenv("QUILLORY_TEST_CLOCK_START")) {
+        const auto start = learning::parse_clock(clock);
+        if (!start) return fail(std::string("QUILLORY_TEST_CLOCK_START is no HH:MM time: ") + clock);
+        const auto started = std::chrono::steady_clock::now();
+        d.time_of_day = [start = std::chrono::minutes(*start), started, minute = d.minute] {
+            const auto elapsed = std::chrono::steady_clock::now() - started;
+            return start + std::chrono::seconds(elapsed * 60 / minute);
+        };
     }
     return d;
 }

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/learning_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/dispatcher.hpp"
 #include "core/wake_channel.hpp"
 #include "db/word_store.hpp"
+#include "support/recording_desktop.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillory::test {
@@ -45,7 +47,12 @@ public:
         }
         commands::add_word_store_commands(dispatcher_);
         commands::add_word_list_commands(dispatcher_);
+        commands::add_learning_commands(dispatcher_);
+        states_->manage<Desktop>(desktop_);
     }
+
+    // Where the commands' events go.
+    [[nodiscard]] RecordingDesktop& desktop() const { return *desktop_; }
 
     // Answer text as the page sees it: "ok <json>" or "error <json string>".
     std::string call(const std::string& name, const std::string& args = "{}") {
@@ -105,6 +112,7 @@ private:
     Dispatcher dispatcher_;
     std::optional<WakeReceiver> wake_;
     std::shared_ptr<DbState> db_;
+    std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
 };
 
 }  // namespace quillory::test

@@ -41,6 +41,15 @@ public:
         return {};
     }
 
+    // Recorded as any notification, with where its click leads kept apart.
+    Result<void> show_word_notification(const std::string& title, const std::string& body, const WordLink& link) override {
+        {
+            const std::lock_guard lock(mutex_);
+            links_.push_back(link);
+        }
+        return show_notification(title, body);
+    }
+
     void spawn(Work /*work*/, std::function<void()> task) override { task(); }
     void show_main_window() override {}
     void exit(int /*status*/) override {}
@@ -53,6 +62,10 @@ public:
     std::vector<Notification> notifications() const {
         const std::lock_guard lock(mutex_);
         return notifications_;
+    }
+    std::vector<WordLink> links() const {
+        const std::lock_guard lock(mutex_);
+        return links_;
     }
     std::vector<Event> events() const {
         const std::lock_guard lock(mutex_);
@@ -70,6 +83,7 @@ private:
     std::condition_variable changed_;
     std::vector<Notification> notifications_;
     std::vector<Event> events_;
+    std::vector<WordLink> links_;
     bool fail_notifications_ = false;
 };
 

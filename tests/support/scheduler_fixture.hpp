@@ -59,9 +59,17 @@ private:
 class Scheduler : public ::testing::Test {
 protected:
     // Starts the loop on a fresh store; `minute` is how long one minute of the settings lasts.
-    void start(std::chrono::milliseconds minute = 20ms) {
+    // With `clock_at`, the loop's time of day starts there and runs a test minute per minute.
+    void start(std::chrono::milliseconds minute = 20ms, std::optional<std::chrono::minutes> clock_at = std::nullopt) {
+        started_ = std::chrono::steady_clock::now();
+        std::function<std::chrono::seconds()> clock;
+        if (clock_at) {
+            clock = [at = *clock_at, started = started_, minute] {
+                return std::chrono::seconds(at) + std::chrono::seconds((std::chrono::steady_clock::now() - started) * 60 / minute);
+            };
+        }
         store_.emplace([&](const std::shared_ptr<DbState>& db) {
-            auto handle = start_scheduler(desktop_, db, {minute, [log = log_](State s) { log->record(s); }});
+            auto handle = start_scheduler(desktop_, db, {minute, [log = log_](State s) { log->record(s); }, clock});
             EXPECT_TRUE(handle);
             return std::move(*handle);
         });
@@ -83,6 +91,7 @@ protected:
     }
     std::string times_shown() { return store().scalar("SELECT group_concat(times_shown, ',') FROM words"); }
 
+    std::chrono::steady_clock::time_point started_;
     std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
     std::shared_ptr<StateLog> log_ = std::make_shared<StateLog>();
     std::optional<CommandHarness> store_;
