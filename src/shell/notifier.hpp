@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,13 @@ public:
     virtual ~Notifier() = default;
 
     virtual Result<void> show(const std::string& title, const std::string& body) = 0;
+
+    // A notification whose click runs `on_click` on the event-loop thread. A service that
+    // cannot tell clicks shows it as any other.
+    virtual Result<void> show_clickable(const std::string& title, const std::string& body,
+                                        std::function<void()> /*on_click*/) {
+        return show(title, body);
+    }
 
     // The tray icon once it shows, and null before it goes; on the event-loop thread. Services
     // that notify through the tray (Windows) keep it; the others need nothing of it.

@@ -1,6 +1,8 @@
 #include "shell/notifier_linux.hpp"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QStringList>
 #include <QVariantMap>
@@ -20,7 +22,34 @@ QString identifier() {
 
 }  // namespace
 
-DbusNotifier::DbusNotifier(QDBusConnection bus) : bus_(std::move(bus)) {}
+void NotificationClicks::remember(uint id, std::function<void()> on_click) {
+    waiting_[id] = std::move(on_click);
+    if (waiting_.size() > most_remembered) waiting_.erase(waiting_.begin());  // the oldest id
+}
+
+void NotificationClicks::action_invoked(uint id, const QString& action_key) {
+    const auto found = waiting_.find(id);
+    if (found == waiting_.end() || action_key != QStringLiteral("default")) return;
+    const auto on_click = std::move(found->second);
+    waiting_.erase(found);
+    on_click();
+}
+
+void NotificationClicks::closed(uint id, uint /*reason*/) { waiting_.erase(id); }
+
+DbusNotifier::DbusNotifier(QDBusConnection bus) : bus_(std::move(bus)), clicks_(std::make_unique<NotificationClicks>()) {
+    // Only the signals of the server that owns the name reach the slots.
+    bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), clicks_.get(),
+                 SLOT(action_invoked(uint, QString)));
+    bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), clicks_.get(), SLOT(closed(uint, uint)));
+}
+
+DbusNotifier::~DbusNotifier() {
+    bus_.disconnect(service, path, interface, QStringLiteral("ActionInvoked"), clicks_.get(),
+                    SLOT(action_invoked(uint, QString)));
+    bus_.disconnect(service, path, interface, QStringLiteral("NotificationClosed"), clicks_.get(),
+                    SLOT(closed(uint, uint)));
+}
 
 QString DbusNotifier::body_for_server(const std::string& body, bool server_parses_markup) {
     const QString text = QString::fromStdString(body);
@@ -42,7 +71,14 @@ bool DbusNotifier::server_parses_markup() {
     return *parses_markup_;
 }
 
-Result<void> DbusNotifier::show(const std::string& title, const std::string& body) {
+Result<void> DbusNotifier::show(const std::string& title, const std::string& body) { return send(title, body, {}); }
+
+Result<void> DbusNotifier::show_clickable(const std::string& title, const std::string& body,
+                                          std::function<void()> on_click) {
+    return send(title, body, std::move(on_click));
+}
+
+Result<void> DbusNotifier::send(const std::string& title, const std::string& body, std::function<void()> on_click) {
     if (!bus_.isConnected()) {
         return fail("no D-Bus session bus: " + bus_.lastError().message().toStdString());
     }
@@ -53,13 +89,36 @@ Result<void> DbusNotifier::show(const std::string& title, const std::string& bod
            << QString()                                 // app_icon: the server's default
            << QString::fromStdString(title)             // summary
            << body_for_server(body, server_parses_markup())
-           << QStringList()                             // no actions
+           // A clickable one carries the "default" action: a click on the notification itself.
+           << (on_click ? QStringList{QStringLiteral("default"), QStringLiteral("Open")} : QStringList())
            << hints
            << -1;                                       // the server decides how long it stays
     // Handed over without waiting for the reply, so a slow server never holds up the caller.
-    if (!bus_.send(notify)) {
-        return fail("the notification could not be sent: " + bus_.lastError().message().toStdString());
+    if (!on_click) {
+        if (!bus_.send(notify)) {
+            return fail("the notification could not be sent: " + bus_.lastError().message().toStdString());
+        }
+        return {};
     }
+    // The reply names the id the server's signals will carry; it is read on the event-loop
+    // thread, where the clicks arrive.
+    const QDBusPendingCall pending = bus_.asyncCall(notify);
+    if (pending.isError()) {
+        return fail("the notification could not be sent: " + pending.error().message().toStdString());
+    }
+    NotificationClicks* clicks = clicks_.get();
+    QMetaObject::invokeMethod(
+        clicks,
+        [clicks, pending, on_click = std::move(on_click)]() mutable {
+            auto* watcher = new QDBusPendingCallWatcher(pending, clicks);  // NOLINT: deleted when finished
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, clicks,
+                             [clicks, on_click = std::move(on_click)](QDBusPendingCallWatcher* done) mutable {
+                                 const QDBusPendingReply<uint> reply = *done;
+                                 if (reply.isValid()) clicks->remember(reply.value(), std::move(on_click));
+                                 done->deleteLater();
+                             });
+        },
+        Qt::QueuedConnection);
     return {};
 }
 

@@ -53,6 +53,12 @@ public:
     Result<void> show_notification(const std::string& title, const std::string& body) override {
         return notifier_->show(title, body);
     }
+    Result<void> show_word_notification(const std::string& title, const std::string& body,
+                                        const WordLink& link) override {
+        return notifier_->show_clickable(title, body, [shell = shell_, link] {
+            if (shell) shell->open_word(link);
+        });
+    }
     void spawn(Work work, std::function<void()> task) override { pool(work).start(std::move(task)); }
     void show_main_window() override {
         QMetaObject::invokeMethod(shell_, [shell = shell_] { shell->show_main_window(); }, Qt::QueuedConnection);
@@ -171,6 +177,12 @@ void Shell::show_main_window() {
     main->show();
     main->raise();
     main->activateWindow();
+}
+
+void Shell::open_word(const WordLink& link) {
+    show_main_window();
+    broadcast(QStringLiteral("open-word"),
+              QStringLiteral(R"({"topicId":%1,"wordId":%2})").arg(link.topic_id).arg(link.word_id));
 }
 
 void Shell::quit(int status) {

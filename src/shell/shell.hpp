@@ -49,6 +49,8 @@ public:
     [[nodiscard]] WebWindow* window(const QString& label) const;
     Result<WebWindow*> create_window(const WindowOptions& options);
     void show_main_window();
+    // A reminder clicked: the main window, told which word to show.
+    void open_word(const WordLink& link);
     void forget_window(const QString& label);
 
     // Ending: once quitting, the main window no longer turns a close into a hide.

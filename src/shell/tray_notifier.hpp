@@ -12,11 +12,14 @@ namespace quillory::shell {
 class TrayNotifier final : public Notifier {
 public:
     Result<void> show(const std::string& title, const std::string& body) override;
+    Result<void> show_clickable(const std::string& title, const std::string& body,
+                                std::function<void()> on_click) override;
     void use_tray(QSystemTrayIcon* tray) override;
 
 private:
     std::mutex mutex_;
-    QSystemTrayIcon* tray_ = nullptr;  // guarded by mutex_
+    QSystemTrayIcon* tray_ = nullptr;         // guarded by mutex_
+    std::function<void()> last_click_;        // guarded by mutex_
 };
 
 }  // namespace quillory::shell

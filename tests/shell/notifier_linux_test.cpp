@@ -1,6 +1,8 @@
 // The Linux notification service against a notification server on a private session bus.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -67,6 +69,12 @@ public:
 
     QJsonObject next_call() { return QJsonDocument::fromJson(next_line().toUtf8()).object(); }
 
+    // As the user would: "click N", "action N KEY".
+    void act(const QString& line) {
+        process_.write((line + QLatin1Char('\n')).toUtf8());
+        process_.waitForBytesWritten(5000);
+    }
+
 private:
     QProcess process_;
 };
@@ -103,6 +111,47 @@ TEST_F(DbusNotifierTest, EscapesTheBodyForAServerThatParsesMarkupSoTheUserSeesTh
     // The summary is plain text for every server; only the body may carry markup.
     EXPECT_EQ(call["summary"].toString(), "<b>not bold</b>");
     EXPECT_EQ(call["body"].toString(), "a &lt; b &amp;&amp; c &gt; d\n[général]");
+}
+
+// Runs the event loop until `done` or ten seconds have passed.
+bool pump_until(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.hasExpired(10000)) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST_F(DbusNotifierTest, AClickOnOneOfOurNotificationsRunsItsOwnActionOnce) {
+    Recorder server(bus_, {QStringLiteral("body"), QStringLiteral("actions")});
+    DbusNotifier notifier(connect_client());
+    ASSERT_TRUE(notifier.show("plain", "no click\n[general]"));
+    EXPECT_EQ(server.next_call()["actions"].toArray().size(), 0);
+
+    std::vector<std::string> clicked;
+    ASSERT_TRUE(notifier.show_clickable("chat", "cat\n[French]", [&] { clicked.emplace_back("chat"); }));
+    const auto chat = server.next_call();
+    EXPECT_EQ(chat["actions"].toArray(), QJsonArray({"default", "Open"}));
+    ASSERT_TRUE(notifier.show_clickable("chien", "dog\n[French]", [&] { clicked.emplace_back("chien"); }));
+    const auto chien = server.next_call();
+    const auto chat_id = static_cast<uint>(chat["id"].toInt());
+    const auto chien_id = static_cast<uint>(chien["id"].toInt());
+    ASSERT_TRUE(pump_until([&] { return notifier.awaits_click(chat_id) && notifier.awaits_click(chien_id); }));
+
+    // Another action, another program's notification: nothing. Then the click on "chien".
+    server.act(QStringLiteral("action %1 reply").arg(chat_id));
+    server.act(QStringLiteral("click 99"));
+    server.act(QStringLiteral("click %1").arg(chien_id));
+    ASSERT_TRUE(pump_until([&] { return !clicked.empty(); }));
+    EXPECT_EQ(clicked, std::vector<std::string>{"chien"});
+    // Clicked and closed, it is forgotten; "chat" still waits for its click.
+    ASSERT_TRUE(pump_until([&] { return !notifier.awaits_click(chien_id); }));
+    EXPECT_TRUE(notifier.awaits_click(chat_id));
+    server.act(QStringLiteral("click %1").arg(chat_id));
+    ASSERT_TRUE(pump_until([&] { return clicked.size() == 2; }));
+    EXPECT_EQ(clicked.back(), "chat");
 }
 
 TEST_F(DbusNotifierTest, NoServerOnTheBusIsNoFailureButABusThatIsGoneIs) {

@@ -1,5 +1,10 @@
 // A notification server for tests: owns org.freedesktop.Notifications on the session bus
-// and prints every Notify call as one JSON line. Its capabilities are its arguments.
+// and prints every Notify call as one JSON line, with the id it answered. Its capabilities
+// are its arguments. A line "click N" on its standard input acts as the user clicking
+// notification N: the server's ActionInvoked with the "default" action, then
+// NotificationClosed; "action N KEY" invokes any other action.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -10,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -36,7 +42,8 @@ public slots:
         for (auto it = hints.begin(); it != hints.end(); ++it) {
             hint_object.insert(it.key(), it.value().toString());
         }
-        const QJsonObject call{{"app_name", app_name},
+        const QJsonObject call{{"id", static_cast<qint64>(last_id_ + 1)},
+                               {"app_name", app_name},
                                {"replaces_id", static_cast<qint64>(replaces_id)},
                                {"app_icon", app_icon},
                                {"summary", summary},
@@ -55,9 +62,43 @@ private:
     uint last_id_ = 0;
 };
 
+// What the server says as the user acts on a notification.
+void emit_signal(const QString& name, const QVariantList& arguments) {
+    auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                             QStringLiteral("org.freedesktop.Notifications"), name);
+    signal.setArguments(arguments);
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void act(const QString& line) {
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() == 2 && words[0] == QStringLiteral("click")) {
+        const uint id = words[1].toUInt();
+        emit_signal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
+        emit_signal(QStringLiteral("NotificationClosed"), {id, 2U});  // dismissed by the user
+    } else if (words.size() == 3 && words[0] == QStringLiteral("action")) {
+        emit_signal(QStringLiteral("ActionInvoked"), {words[1].toUInt(), words[2]});
+    }
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Recorder recorder(app.arguments().mid(1));
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, static_cast<qsizetype>(got));
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            act(QString::fromUtf8(pending.left(end)));
+            pending.remove(0, end + 1);
+        }
+    });
     auto bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder,
                             QDBusConnection::ExportAllSlots) ||
