@@ -217,6 +217,17 @@ TEST_F(WordLists, PagesCoverTheSortedSearchedListOnceAndCountIt) {
     EXPECT_EQ(page("word", "asc", nullptr, 0, 1000).substr(0, 4), "6@0:");
     EXPECT_EQ(page("word", "asc", "nothing", 0, 5), "0@0:");
 
+    // A word's position is its place in those same pages; null when the query leaves it out.
+    const auto position = [&](const char* sort, const char* direction, const Json& search, const char* word, const char* meaning) {
+        const Json params = {{"topicId", std::stoll(topic)}, {"sortField", sort}, {"sortDirection", direction}, {"search", search}};
+        const std::string id = h_.scalar(std::string("SELECT id FROM words WHERE word = '") + word + "' AND meaning = '" + meaning + "'");
+        return h_.call("get_word_position", Json({{"params", params}, {"id", std::stoll(id)}}).dump());
+    };
+    EXPECT_EQ(position("word", "asc", nullptr, "b", "x"), "ok 3");
+    EXPECT_EQ(position("meaning", "desc", nullptr, "ab", "w"), "ok 5");
+    EXPECT_EQ(position("word", "asc", "b", "b", "z"), "ok 1");
+    EXPECT_EQ(position("word", "asc", "zz", "b", "z"), "ok null");
+
     EXPECT_EQ(page("word", "asc", nullptr, -1, 5), R"(error "The offset cannot be negative")");
     EXPECT_EQ(page("word", "asc", nullptr, 0, 0), R"(error "The limit must be from 1 to 1000")");
     EXPECT_EQ(page("word", "asc", nullptr, 0, 1001), R"(error "The limit must be from 1 to 1000")");

@@ -91,6 +91,18 @@ Outcome get_words_page(const Call& call) {
     return std::move(out).take();
 }
 
+// Where a word stands in the word book's query, so a page can scroll to it: its index, or null.
+Outcome get_word_position(const Call& call) {
+    auto in = call.read(state<DbState>("state"), arg<GetWordsParams>("params"), arg<std::int64_t>("id"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, params, id] = *in;
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto position = db::word_position(**connection, params, id);
+    if (!position) return std::move(position).take_error();
+    return *position ? std::to_string(**position) : null_answer;
+}
+
 Outcome update_word(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"), arg<std::string>("word"),
                         arg<std::string>("meaning"));
@@ -161,6 +173,7 @@ void add_word_store_commands(Dispatcher& dispatcher) {
     dispatcher.add({"add_word", Mode::Immediate, add_word});
     dispatcher.add({"get_words", Mode::Immediate, get_words});
     dispatcher.add({"get_words_page", Mode::Immediate, get_words_page});
+    dispatcher.add({"get_word_position", Mode::Immediate, get_word_position});
     dispatcher.add({"update_word", Mode::Immediate, update_word});
     dispatcher.add({"delete_word", Mode::Immediate, delete_word});
     dispatcher.add({"get_topics", Mode::Immediate, get_topics});

@@ -26,19 +26,23 @@ bool is_desc(std::string_view direction) {
     return true;
 }
 
-}  // namespace
-
-
-std::string words_query_text(const GetWordsParams& params) {
+// "word ASC" and the like: only these words ever reach a statement's text.
+std::string order_text(const GetWordsParams& params) {
     const std::string_view column = params.sort_field == "meaning" ? "meaning" : "word";
     const std::string_view direction = is_desc(params.sort_direction) ? "DESC" : "ASC";
+    return std::string(column).append(" ").append(direction);
+}
+
+}  // namespace
+
+std::string words_query_text(const GetWordsParams& params) {
     std::string sql =
         "SELECT id, word, meaning, topic, times_shown, last_shown, created_at\n"
         "FROM words\n"
         "WHERE topic = (SELECT topic FROM topics WHERE id = ?1)\n"
         "AND word LIKE '%' || ?2 || '%'\n"
         "ORDER BY ";
-    sql.append(column).append(" ").append(direction);
+    sql.append(order_text(params));
     return sql;
 }
 
@@ -110,6 +114,27 @@ Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams&
     if (auto bound = (*query)->bind(3, limit); !bound) return bound;
     if (auto bound = (*query)->bind(4, offset); !bound) return bound;
     return each_row(**query, on_row);
+}
+
+Result<std::optional<std::int64_t>> word_position(Connection& connection, const GetWordsParams& params,
+                                                  std::int64_t word_id) {
+    // Numbered in the order the pages list them, ties by id as they are.
+    auto query = connection.cached(
+        "SELECT n FROM (\n"
+        "    SELECT id, row_number() OVER (ORDER BY " + order_text(params) + ", id) - 1 AS n\n"
+        "    FROM words\n"
+        "    WHERE topic = (SELECT topic FROM topics WHERE id = ?1)\n"
+        "    AND word LIKE '%' || ?2 || '%'\n"
+        ") WHERE id = ?3");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = bind_query(**query, params); !bound) return std::move(bound).take_error();
+    if (auto bound = (*query)->bind(3, word_id); !bound) return std::move(bound).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return std::optional<std::int64_t>();
+    auto position = (*query)->integer(0);
+    if (!position) return std::move(position).take_error();
+    return std::optional<std::int64_t>(*position);
 }
 
 Result<void> update_word(Connection& connection, std::int64_t id, std::string_view word, std::string_view meaning) {

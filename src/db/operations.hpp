@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
 Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams& params, std::int64_t offset,
                                    std::int64_t limit, const std::function<void(const Word&)>& on_row);
 Result<std::int64_t> count_words(Connection& connection, const GetWordsParams& params);
+// Where a word stands in the query's pages (0 first); nothing when the query does not list it.
+Result<std::optional<std::int64_t>> word_position(Connection& connection, const GetWordsParams& params,
+                                                  std::int64_t word_id);
 Result<void> update_word(Connection& connection, std::int64_t id, std::string_view word, std::string_view meaning);
 Result<void> delete_word(Connection& connection, std::int64_t id);
 
