@@ -1,4 +1,4 @@
-/** The one light theme of the pages, in hsl so Chromium 102 (Qt 6.4's web view) draws it. */
+/** The pages' light and dark themes, in hsl so Chromium 102 (Qt 6.4's web view) draws them. */
 import daisyui from "daisyui";
 
 export default {
@@ -21,7 +21,7 @@ export default {
           "secondary-content": "hsl(32 48% 78%)",
           accent: "hsl(24 45% 32%)",
           "accent-content": "hsl(32 48% 82%)",
-          neutral: "hsl(20 80% 44%)", // burnt orange
+          neutral: "hsl(20 80% 37%)", // burnt orange, deep enough for cream text on it
           "neutral-content": "hsl(40 70% 96%)",
           info: "hsl(215 75% 38%)",
           success: "hsl(140 60% 26%)",
@@ -35,6 +35,36 @@ export default {
           "--border-btn": "2px",
           "--tab-border": "2px",
           "--btn-text-case": "none", // labels read as written
+        },
+      },
+      {
+        // The same warmth by lamplight: roasted browns with cream text, the burnt orange kept.
+        "quillory-dark": {
+          "color-scheme": "dark",
+          "base-100": "hsl(20 22% 10%)", // page, dialogs, fields — dark roast
+          "base-200": "hsl(20 20% 14%)", // cards
+          "base-300": "hsl(22 22% 20%)", // navigation bar, highlighted rows — cocoa
+          "base-content": "hsl(36 55% 89%)", // cream
+          primary: "hsl(38 70% 90%)",
+          "primary-content": "hsl(20 30% 9%)",
+          secondary: "hsl(32 40% 72%)",
+          "secondary-content": "hsl(20 30% 10%)",
+          accent: "hsl(28 55% 62%)",
+          "accent-content": "hsl(20 30% 10%)",
+          neutral: "hsl(22 78% 60%)", // burnt orange, lit
+          "neutral-content": "hsl(20 35% 9%)",
+          info: "hsl(212 85% 72%)",
+          success: "hsl(140 45% 58%)",
+          warning: "hsl(43 96% 60%)",
+          "warning-content": "hsl(28 60% 14%)",
+          error: "hsl(4 86% 70%)",
+          "error-content": "hsl(0 70% 14%)",
+          "--rounded-box": "1rem",
+          "--rounded-btn": "0.5rem",
+          "--rounded-badge": "1.9rem",
+          "--border-btn": "2px",
+          "--tab-border": "2px",
+          "--btn-text-case": "none",
         },
       },
     ],

@@ -5,9 +5,11 @@ import { ToastContainer } from "react-toastify";
 import "react-toastify/dist/ReactToastify.css";
 import "./components/kit.css";
 import { AppProvider } from "./app/AppContext";
+import { useAppearance } from "./app/Appearance";
 import { Layout } from "./app/Layout";
 import { UpdateWatcher } from "./app/UpdateNotice";
 import { LoginPage } from "./pages/LoginPage";
+import { ProgressPage } from "./pages/ProgressPage";
 import { SettingsPage } from "./pages/SettingsPage";
 import { TopicsPage } from "./pages/TopicsPage";
 import { WordBookPage } from "./pages/WordBookPage";
@@ -15,14 +17,21 @@ import { WordBookPage } from "./pages/WordBookPage";
 // The web view shows no menu of its own anywhere in the page.
 document.addEventListener("contextmenu", (event) => event.preventDefault());
 
+function Appearance() {
+  useAppearance();
+  return null;
+}
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
+    <Appearance />
     <AppProvider>
       <BrowserRouter>
         <Routes>
           <Route element={<Layout />}>
             <Route path="/" element={<TopicsPage />} />
             <Route path="/wordbook/:topicId" element={<WordBookPage />} />
+            <Route path="/progress" element={<ProgressPage />} />
             <Route path="/settings" element={<SettingsPage />} />
             <Route path="/login" element={<LoginPage />} />
           </Route>

@@ -17,7 +17,7 @@ const openSettings = async () => {
   await page.getByRole("heading", { name: "Settings", exact: true }).waitFor();
 };
 const interval = () => page.getByLabel("Notification Interval (minutes)");
-const pings = () => page.getByRole("checkbox", { name: "Receive Quillory pings" });
+const pings = () => page.getByRole("switch", { name: "Receive Quillory pings" });
 const save = () => page.getByRole("button", { name: "Save Settings" }).click();
 
 test("settings: the stored values are shown and a whole number from 1 to 1440 is saved", async () => {

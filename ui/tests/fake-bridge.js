@@ -9,8 +9,10 @@
   const event = signal();
   window.__calls = [];
   window.__shellCalls = [];
-  window.__answers = { get_user_data: null, get_pending_update: null, get_topics: [], get_words: [], get_words_page: { total: 0, offset: 0, words: [] }, get_settings: { id: 1, interval_minutes: 60, is_active: false }, get_autostart: false };
-  window.__shellAnswers = { window_exists: false };
+  window.__answers = { get_user_data: null, get_pending_update: null, get_topics: [], get_words: [], get_words_page: { total: 0, offset: 0, words: [] }, get_settings: { id: 1, interval_minutes: 60, is_active: false }, get_autostart: false,
+    get_preferences: { theme: "system", quietStart: null, quietEnd: null }, get_known_words: [],
+    get_progress: { topics: [], days: [], today: 0, streak: 0 } };
+  window.__shellAnswers = { window_exists: false, color_scheme: null };
   const reply = (id, table, name, args) => {
     const answer = table[name];
     Promise.resolve(typeof answer === "function" ? answer(args) : answer ?? null).then(

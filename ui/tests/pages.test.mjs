@@ -99,28 +99,28 @@ test("the topic list: empty text, trimmed words with the general topic, and a ne
       return null;
     };
   });
-  await page.getByLabel("Word").fill("  hello ");
+  await page.getByLabel("Word", { exact: true }).fill("  hello ");
   await page.getByLabel("Meaning").fill(" bonjour  ");
   await page.getByLabel("Topic").fill("   ");
   await page.getByRole("button", { name: "Add Word" }).click();
   await page.getByRole("link", { name: "general" }).waitFor();
   assert.deepEqual(await calls("add_word"), [{ word: "hello", meaning: "bonjour", topic: "general" }]);
-  assert.equal(await page.getByLabel("Word").inputValue(), "");
+  assert.equal(await page.getByLabel("Word", { exact: true }).inputValue(), "");
   assert.equal(await page.getByLabel("Meaning").inputValue(), "");
   assert.equal(await page.getByLabel("Topic").inputValue(), "   ");
   assert.equal(await page.getByRole("link", { name: "general" }).getAttribute("href"), "/wordbook/4");
-  assert.equal(await page.getByRole("checkbox", { name: "Reminders from general" }).isChecked(), false);
+  assert.equal(await page.getByRole("switch", { name: "Reminders from general" }).isChecked(), false);
 });
 
 test("the topic list sends nothing for empty or blank words", async () => {
   await page.goto(`${origin}/`);
   await page.getByRole("button", { name: "Add Word" }).click();  // the form's own validation stops this
-  await page.getByLabel("Word").fill("   ");
+  await page.getByLabel("Word", { exact: true }).fill("   ");
   await page.getByLabel("Meaning").fill("x");
   await page.getByRole("button", { name: "Add Word" }).click();
   await page.waitForTimeout(300);
   assert.deepEqual(await calls("add_word"), []);
-  assert.equal(await page.getByLabel("Word").inputValue(), "   ");
+  assert.equal(await page.getByLabel("Word", { exact: true }).inputValue(), "   ");
 });
 
 test("a topic's switch flips only its card, and stays put when switching fails", async () => {
@@ -131,8 +131,8 @@ test("a topic's switch flips only its card, and stays put when switching fails",
     ];
   });
   await page.goto(`${origin}/`);
-  const french = page.getByRole("checkbox", { name: "Reminders from French" });
-  const german = page.getByRole("checkbox", { name: "Reminders from German" });
+  const french = page.getByRole("switch", { name: "Reminders from French" });
+  const german = page.getByRole("switch", { name: "Reminders from German" });
   // The knob is drawn by the switch's own inset shadows; the kit's depth must not replace them.
   const shadow = await french.evaluate((toggle) => getComputedStyle(toggle).boxShadow);
   assert.equal(shadow.match(/inset/g)?.length, 2, shadow);
@@ -153,7 +153,7 @@ test("start at sign-in: the switch shows the system's state, changes it at once 
     window.__answers.get_autostart = true;
   });
   await page.goto(`${origin}/settings`);
-  const toggle = page.getByRole("checkbox", { name: "Start Quillory when I sign in" });
+  const toggle = page.getByRole("switch", { name: "Start Quillory when I sign in" });
   await toggle.waitFor();
   await page.waitForFunction(() => !document.querySelector("input[type=checkbox]:disabled"));
   assert.equal(await toggle.isChecked(), true);

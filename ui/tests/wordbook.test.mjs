@@ -203,11 +203,12 @@ test("a long word book keeps only the rows near the screen, and the keyboard sti
   const inPage = await page.locator("tbody tr").count();
   assert.ok(inPage < 100, `${inPage} rows in the page`);
 
-  // Tab by Tab through the rows' buttons (two a row), past the rows first put in the page.
+  // Tab by Tab through the rows' controls (the Known switch and two buttons a row), past the
+  // rows first put in the page.
   await page.getByRole("button", { name: "Edit word" }).first().focus();
   for (let i = 0; i < 120; i += 1) await page.keyboard.press("Tab");
   const focused = await page.evaluate(() => document.activeElement.closest("tr")?.querySelector("td")?.textContent);
-  assert.equal(focused, "w0060");
+  assert.equal(focused, "w0040");
 
   // Only the parts of the list scrolled past are asked for, a few hundred words at a time.
   await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));

@@ -1,7 +1,10 @@
-import { BookOpen, Info, Settings } from "lucide-react";
-import { Link, Outlet, useLocation } from "react-router-dom";
+import { useEffect } from "react";
+import { BarChart3, BookOpen, Info, Settings } from "lucide-react";
+import { Link, Outlet, useLocation, useNavigate } from "react-router-dom";
 import { Button } from "../components";
-import { createWindow, focusWindow, windowExists } from "../shell";
+import { createWindow, focusWindow, invoke, listen, windowExists } from "../shell";
+import type { Topic } from "../pages/records";
+import type { WordToShow } from "../pages/WordTable";
 
 /** Focuses the About window when it is open, else opens it. */
 export async function openAboutWindow() {
@@ -18,6 +21,31 @@ export async function openAboutWindow() {
 
 export const isWordsPath = (path: string) => path === "/";
 export const isSettingsPath = (path: string) => path === "/settings" || path.startsWith("/settings/");
+export const isProgressPath = (path: string) => path === "/progress";
+
+/**
+ * A clicked reminder opens its word: the word book of its topic, or the topic list when the
+ * topic was deleted meanwhile (a deleted word leaves its topic's word book at the top).
+ */
+function useOpenWord() {
+  const navigate = useNavigate();
+  useEffect(() => {
+    const stop = listen<{ topicId: number; wordId: number }>("open-word", ({ payload }) => {
+      invoke<Topic[]>("get_topics")
+        .then((topics) => {
+          if (topics.some((topic) => topic.id === payload.topicId)) {
+            // Each opening anew, so a second click on the same word scrolls to it again.
+            const state: WordToShow = { wordId: payload.wordId, openedAt: Date.now() };
+            navigate(`/wordbook/${payload.topicId}`, { state });
+          } else {
+            navigate("/");
+          }
+        })
+        .catch((error) => console.error("Failed to open the word:", error));
+    });
+    return () => void stop.then((unlisten) => unlisten()).catch(() => undefined);
+  }, [navigate]);
+}
 
 function NavItem({ to, label, icon, active }: { to: string; label: string; icon: JSX.Element; active: boolean }) {
   return (
@@ -31,12 +59,14 @@ function NavItem({ to, label, icon, active }: { to: string; label: string; icon:
 
 export function Layout() {
   const { pathname } = useLocation();
+  useOpenWord();
   return (
     <div className="flex min-h-screen flex-col bg-base-100">
       <nav className="flex items-center justify-between bg-base-300 py-2 pl-4 pr-2 shadow-sm">
         <img src="/quillory_logo_1024_square.png" alt="Quillory" className="h-8 rounded-btn" />
         <div className="flex items-center gap-1">
           <NavItem to="/" label="Words" icon={<BookOpen size={18} />} active={isWordsPath(pathname)} />
+          <NavItem to="/progress" label="Progress" icon={<BarChart3 size={18} />} active={isProgressPath(pathname)} />
           <NavItem to="/settings" label="Settings" icon={<Settings size={18} />} active={isSettingsPath(pathname)} />
           <Button type="button" shape="circle" styleType="ghost" size="sm" title="About Quillory" aria-label="About Quillory"
             onClick={() => void openAboutWindow()} icon={<Info size={20} />} />

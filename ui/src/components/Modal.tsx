@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useEffect, useId, useRef, type ReactNode } from "react";
 import { X } from "lucide-react";
 import { Button } from "./Button";
 
@@ -11,8 +11,52 @@ export interface ModalProps {
   className?: string;
 }
 
-/** Stays in the page while closed, only hidden. Handles no keys: Escape does not close it. */
+const focusable = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/**
+ * Keyboard focus stays inside an open dialog, Tab and Shift+Tab going round, and goes back
+ * where it was when the dialog closes.
+ */
+function useFocusInside(isOpen: boolean, box: React.RefObject<HTMLDivElement>) {
+  useEffect(() => {
+    const dialog = box.current;
+    if (!isOpen || !dialog) return;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const reachable = () => [...dialog.querySelectorAll<HTMLElement>(focusable)].filter((el) => el.getClientRects().length > 0);
+    if (!dialog.contains(document.activeElement)) {
+      // The first field or button of the content; the closing cross only when there is nothing else.
+      const all = reachable();
+      (all.find((el) => el.getAttribute("aria-label") !== "Close") ?? all[0] ?? dialog).focus();
+    }
+    const keepInside = (event: KeyboardEvent) => {
+      if (event.key !== "Tab") return;
+      const all = reachable();
+      if (all.length === 0) {
+        event.preventDefault();
+        return;
+      }
+      const at = all.indexOf(document.activeElement as HTMLElement);
+      if (event.shiftKey && at <= 0) {
+        event.preventDefault();
+        all[all.length - 1].focus();
+      } else if (!event.shiftKey && (at === -1 || at === all.length - 1)) {
+        event.preventDefault();
+        all[0].focus();
+      }
+    };
+    document.addEventListener("keydown", keepInside, true);
+    return () => {
+      document.removeEventListener("keydown", keepInside, true);
+      if (before?.isConnected) before.focus();
+    };
+  }, [isOpen, box]);
+}
+
+/** Stays in the page while closed, only hidden. Handles no keys but Tab: Escape does not close it. */
 export function Modal({ isOpen, onClose, title, actions, children, className = "" }: ModalProps) {
+  const box = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  useFocusInside(isOpen, box);
   return (
     <div
       role="presentation"
@@ -24,13 +68,16 @@ export function Modal({ isOpen, onClose, title, actions, children, className = "
       }}
     >
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
-        className="relative max-h-screen w-full max-w-[32rem] animate-[quillory-pop_150ms_ease-out] overflow-y-auto rounded-box bg-base-100 p-6 shadow-2xl"
+        aria-labelledby={title && isOpen ? titleId : undefined}
+        tabIndex={-1}
+        className="relative max-h-screen w-full max-w-[32rem] animate-[quillory-pop_150ms_ease-out] overflow-y-auto rounded-box bg-base-100 p-6 shadow-2xl focus:outline-none"
       >
         <Button type="button" size="sm" shape="circle" styleType="ghost" aria-label="Close" className="absolute right-2 top-2"
           onClick={onClose} icon={<X size={18} />} />
-        {title && <h3 className="text-lg font-bold">{title}</h3>}
+        {title && <h3 id={titleId} className="text-lg font-bold">{title}</h3>}
         <div className="py-4">{children}</div>
         {actions && <div className="mt-6 flex justify-end gap-2">{actions}</div>}
       </div>

@@ -9,7 +9,8 @@ export interface ToggleProps extends Omit<InputHTMLAttributes<HTMLInputElement>,
 }
 
 export function Toggle({ toggleSize, variant, label, wrapperClassName, className, ...rest }: ToggleProps) {
-  const input = <input {...rest} type="checkbox" className={toggleClasses({ toggleSize, variant, className })} />;
+  // A switch to assistive technology, on or off as the box is checked.
+  const input = <input role="switch" {...rest} type="checkbox" className={toggleClasses({ toggleSize, variant, className })} />;
   if (label) {
     return (
       <label className={`inline-flex w-fit cursor-pointer items-center gap-3 ${wrapperClassName ?? ""}`}>

@@ -5,7 +5,7 @@ import { Button, Input, Toggle } from "../components";
 import { useAppContext } from "../app/AppContext";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
-import type { Settings } from "./records";
+import type { Preferences, Settings, ThemeChoice } from "./records";
 
 const savedForMs = 2000;
 
@@ -23,7 +23,7 @@ function ProfileCard() {
         {isUserLoggedIn && userData ? (
           <>
             <div className="flex min-w-0 flex-col">
-              <span className="text-sm opacity-60">Email</span>
+              <span className="text-sm opacity-80">Email</span>
               <span className="truncate font-medium">{userData.email}</span>
             </div>
             <Button type="button" variant="neutral" styleType="outline" className="w-fit" onClick={() => void signOut()}>
@@ -76,9 +76,106 @@ function SignInCard() {
         <h2 className="card-title">Start at Sign-in</h2>
         <Toggle label="Start Quillory when I sign in" checked={enabled ?? false} disabled={enabled === null || busy}
           onChange={(event) => void change(event.target.checked)} />
-        <p className="text-xs opacity-60">Quillory then starts in the notification area, without its window.</p>
+        <p className="text-xs opacity-80">Quillory then starts in the notification area, without its window.</p>
       </div>
     </section>
+  );
+}
+
+const themeLabels: [ThemeChoice, string][] = [["system", "System"], ["light", "Light"], ["dark", "Dark"]];
+// Where switched-on quiet hours start: the night.
+const usualQuiet = { quietStart: "22:00", quietEnd: "07:00" };
+
+/**
+ * The theme and the quiet hours, stored together. The theme applies as soon as it is picked;
+ * quiet hours when saved.
+ */
+function PreferenceCards() {
+  const [stored, setStored] = useState<Preferences | null>(null);
+  const [quietOn, setQuietOn] = useState(false);
+  const [start, setStart] = useState(usualQuiet.quietStart);
+  const [end, setEnd] = useState(usualQuiet.quietEnd);
+  const [saved, setSaved] = useState(false);
+
+  useEffect(() => {
+    invoke<Preferences>("get_preferences")
+      .then((preferences) => {
+        setStored(preferences);
+        setQuietOn(preferences.quietStart !== null);
+        setStart(preferences.quietStart ?? usualQuiet.quietStart);
+        setEnd(preferences.quietEnd ?? usualQuiet.quietEnd);
+      })
+      .catch((error) => console.error("Failed to load preferences:", error));
+  }, []);
+
+  const store = async (next: Preferences) => {
+    await invoke("update_preferences", { ...next });
+    setStored(next);
+  };
+
+  const pickTheme = async (theme: ThemeChoice) => {
+    if (!stored) return;
+    try {
+      await store({ ...stored, theme });
+    } catch (error) {
+      reportFailure("Failed to change the theme", error);
+    }
+  };
+
+  const saveQuiet = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!stored) return;
+    try {
+      await store({ ...stored, ...(quietOn ? { quietStart: start, quietEnd: end } : { quietStart: null, quietEnd: null }) });
+      setSaved(true);
+      setTimeout(() => setSaved(false), savedForMs);
+    } catch (error) {
+      // The core's own words: a malformed time or a span of no length.
+      toast.error(String(error));
+      console.error("Failed to save quiet hours:", error);
+    }
+  };
+
+  return (
+    <>
+      <section className="card bg-base-200 shadow-sm">
+        <div className="card-body gap-4 p-6">
+          <h2 className="card-title">Appearance</h2>
+          <fieldset className="flex flex-col gap-2" disabled={!stored}>
+            <legend className="mb-2 text-sm font-bold">Theme</legend>
+            <div className="flex flex-wrap gap-4">
+              {themeLabels.map(([value, label]) => (
+                <label key={value} className="inline-flex cursor-pointer items-center gap-2">
+                  <input type="radio" name="theme" className="radio radio-sm" value={value}
+                    checked={(stored?.theme ?? "system") === value} onChange={() => void pickTheme(value)} />
+                  <span>{label}</span>
+                </label>
+              ))}
+            </div>
+          </fieldset>
+          <p className="text-xs">System follows the light or dark setting of your desktop.</p>
+        </div>
+      </section>
+      <section className="card bg-base-200 shadow-sm">
+        <div className="card-body gap-4 p-6">
+          <h2 className="card-title">Quiet Hours</h2>
+          <form onSubmit={(event) => void saveQuiet(event)} className="flex flex-col gap-4">
+            <Toggle label="Quiet hours" checked={quietOn} disabled={!stored} onChange={(event) => setQuietOn(event.target.checked)} />
+            {quietOn && (
+              <div className="flex flex-wrap gap-4">
+                <Input type="time" name="quietStart" label="From" required value={start} onChange={(event) => setStart(event.target.value)} />
+                <Input type="time" name="quietEnd" label="To" required value={end} onChange={(event) => setEnd(event.target.value)} />
+              </div>
+            )}
+            <p className="text-xs">No reminder comes between these times; the span may run past midnight.</p>
+            <div className="flex items-center gap-3">
+              <Button type="submit" variant="primary" disabled={!stored}>Save Quiet Hours</Button>
+              {saved && <span className="font-medium text-success" role="status">Saved!</span>}
+            </div>
+          </form>
+        </div>
+      </section>
+    </>
   );
 }
 
@@ -125,7 +222,7 @@ export function SettingsPage() {
             <div className="flex flex-col gap-1">
               <Input type="number" name="interval" label="Notification Interval (minutes)" min={1} max={1440} step={1} required
                 value={intervalText} onChange={(event) => setIntervalText(event.target.value)} className="max-w-none" />
-              <p className="text-xs opacity-60">Between 1 and 1440 minutes (24 hours)</p>
+              <p className="text-xs opacity-80">Between 1 and 1440 minutes (24 hours)</p>
             </div>
             <fieldset className="flex flex-col gap-2">
               <legend className="mb-2 text-sm font-bold">Notifications</legend>
@@ -139,8 +236,9 @@ export function SettingsPage() {
           </form>
         </div>
       </section>
+      <PreferenceCards />
       <SignInCard />
-      <p className="text-left text-xs opacity-50">{__QUILLORY_VERSION__}</p>
+      <p className="text-left text-xs opacity-80">{__QUILLORY_VERSION__}</p>
     </div>
   );
 }

@@ -1,16 +1,18 @@
 import { useEffect, useState } from "react";
 import { ArrowLeft, Download } from "lucide-react";
-import { Link, useParams } from "react-router-dom";
+import { Link, useLocation, useParams } from "react-router-dom";
 import { Button } from "../components";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import type { Topic } from "./records";
-import { WordTable } from "./WordTable";
+import { WordTable, type WordToShow } from "./WordTable";
 
 /** The words of one topic: a way back to the topic list, the topic's name and its table. */
 export function WordBookPage() {
   const { topicId = "" } = useParams();
   const [topicName, setTopicName] = useState("");
+  // A word opened from its reminder comes with the way here.
+  const show = (useLocation().state as WordToShow | null) ?? null;
 
   useEffect(() => {
     invoke<Topic[]>("get_topics")
@@ -43,7 +45,7 @@ export function WordBookPage() {
         <Button type="button" styleType="outline" size="sm" icon={<Download size={16} />} className="shrink-0"
           onClick={() => void exportWords()}>Export</Button>
       </header>
-      <WordTable topicId={Number(topicId)} />
+      <WordTable topicId={Number(topicId)} show={show} />
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "lucide-react";
-import { Button, ConfirmDialog, Input } from "../components";
+import { Button, ConfirmDialog, Input, Toggle } from "../components";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import { EditWordDialog } from "./EditWordDialog";
@@ -17,23 +17,33 @@ function SortIndicator({ active, direction }: { active: boolean; direction: Sort
 interface WordRowProps {
   word: Word;
   index: number;
+  known: boolean;
+  highlighted: boolean;
   measure: (row: HTMLTableRowElement | null) => void;
   onEdit: (word: Word) => void;
   onDelete: (word: Word) => void;
+  onKnown: (word: Word, known: boolean) => void;
 }
 
 const sameRow = (a: WordRowProps, b: WordRowProps) =>
   a.word.id === b.word.id && a.word.word === b.word.word && a.word.meaning === b.word.meaning &&
-  a.index === b.index && a.measure === b.measure && a.onEdit === b.onEdit && a.onDelete === b.onDelete;
+  a.index === b.index && a.known === b.known && a.highlighted === b.highlighted && a.measure === b.measure &&
+  a.onEdit === b.onEdit && a.onDelete === b.onDelete && a.onKnown === b.onKnown;
 
 // Rows only render again when what they show changes (every answer brings new records), so
 // typing in the search box, opening a dialog or reloading after an edit stays quick in a long
 // word book.
-const WordRow = memo(function WordRow({ word, index, measure, onEdit, onDelete }: WordRowProps) {
+const WordRow = memo(function WordRow({ word, index, known, highlighted, measure, onEdit, onDelete, onKnown }: WordRowProps) {
   return (
-    <tr className="hover:bg-base-300" data-index={index} aria-rowindex={index + 2} ref={measure}>
+    <tr className={highlighted ? "bg-base-300 outline outline-2 -outline-offset-2 outline-neutral" : "hover:bg-base-300"}
+      data-index={index} aria-rowindex={index + 2} aria-current={highlighted ? "true" : undefined}
+      data-highlighted={highlighted ? "" : undefined} ref={measure}>
       <td className="font-medium">{word.word}</td>
       <td>{word.meaning}</td>
+      <td>
+        <Toggle toggleSize="sm" aria-label={`Known: ${word.word}`} checked={known}
+          onChange={(event) => onKnown(word, event.target.checked)} />
+      </td>
       <td>
         <div className="flex justify-end gap-1">
           <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Edit word"
@@ -82,7 +92,13 @@ const pagesOf = (first: number, last: number) => {
  * the core, so a word book of any size opens, sorts and scrolls at once; the space of the
  * others is kept above and below.
  */
-export function WordTable({ topicId }: { topicId: number }) {
+/** A word to show once its page is open: scrolled into view and highlighted. */
+export interface WordToShow {
+  wordId: number;
+  openedAt: number;
+}
+
+export function WordTable({ topicId, show }: { topicId: number; show?: WordToShow | null }) {
   const [searchBox, setSearchBox] = useState("");
   const [search, setSearch] = useState("");
   const [sortField, setSortField] = useState<SortField>("word");
@@ -97,6 +113,9 @@ export function WordTable({ topicId }: { topicId: number }) {
   const asked = useRef(new Set<string>());
   const latestKey = useRef("");
   const inView = useRef({ first: 0, last: 0 });
+  const [known, setKnown] = useState<ReadonlySet<number>>(new Set());
+  const [highlighted, setHighlighted] = useState<number | null>(null);
+  const scrollTo = useRef<{ key: string; index: number } | null>(null);
 
   // Typing only moves the search text once the box has been still for a moment.
   useEffect(() => {
@@ -176,6 +195,57 @@ export function WordTable({ topicId }: { topicId: number }) {
     }
   }, [current, key, params, first, last]);
 
+  useEffect(() => {
+    let gone = false;
+    invoke<number[]>("get_known_words", { topicId })
+      .then((ids) => !gone && setKnown(new Set(ids)))
+      .catch((error) => console.error("Failed to fetch known words:", error));
+    return () => {
+      gone = true;
+    };
+  }, [topicId]);
+
+  const markKnown = useCallback(async (word: Word, isKnown: boolean) => {
+    const flip = (on: boolean) =>
+      setKnown((now) => {
+        const next = new Set(now);
+        if (on) next.add(word.id);
+        else next.delete(word.id);
+        return next;
+      });
+    flip(isKnown);
+    try {
+      await invoke("set_word_known", { id: word.id, known: isKnown });
+    } catch (error) {
+      flip(!isKnown);
+      reportFailure("Failed to change a known word", error);
+    }
+  }, []);
+
+  // A word opened from its reminder: the list in its usual order, the word scrolled to the
+  // middle of the screen and marked. One deleted meanwhile leaves the list at its top.
+  useEffect(() => {
+    if (!show) return;
+    const usual: WordsQuery = { topicId, sortField: "word", sortDirection: "asc", search: null };
+    setSearchBox("");
+    setSearch("");
+    setSortField("word");
+    setSortDirection("asc");
+    invoke<number | null>("get_word_position", { params: usual, id: show.wordId })
+      .then((index) => {
+        if (index === null) return;
+        setHighlighted(show.wordId);
+        scrollTo.current = { key: JSON.stringify(usual), index };
+      })
+      .catch((error) => console.error("Failed to find the word:", error));
+  }, [show, topicId]);
+  useEffect(() => {
+    const target = scrollTo.current;
+    if (!target || current?.key !== target.key || target.index >= total) return;
+    scrollTo.current = null;
+    rows.scrollToIndex(target.index, { align: "center" });
+  });
+
   const sortBy = (field: SortField) => {
     if (field === sortField) {
       setSortDirection((direction) => (direction === "asc" ? "desc" : "asc"));
@@ -225,28 +295,30 @@ export function WordTable({ topicId }: { topicId: number }) {
               <tr>
                 {header("word", "Word")}
                 {header("meaning", "Meaning")}
+                <th>Known</th>
                 <th className="text-right">Actions</th>
               </tr>
             </thead>
             <tbody ref={body}>
-              {spaceAbove > 0 && <tr aria-hidden="true"><td colSpan={3} className="p-0" style={{ height: spaceAbove }} /></tr>}
+              {spaceAbove > 0 && <tr aria-hidden="true"><td colSpan={4} className="p-0" style={{ height: spaceAbove }} /></tr>}
               {shown.map((item) => {
                 const word = wordAt(item.index);
                 return word ? (
                   <WordRow key={item.key} word={word} index={item.index} measure={rows.measureElement}
-                    onEdit={setEditing} onDelete={setToDelete} />
+                    known={known.has(word.id)} highlighted={word.id === highlighted}
+                    onEdit={setEditing} onDelete={setToDelete} onKnown={markKnown} />
                 ) : (
                   <tr key={item.key} data-index={item.index} data-loading="" aria-rowindex={item.index + 2} ref={rows.measureElement}>
-                    <td colSpan={3} className="opacity-40" style={{ height: rowEstimatePx }}>Loading...</td>
+                    <td colSpan={4} className="opacity-80" style={{ height: rowEstimatePx }}>Loading...</td>
                   </tr>
                 );
               })}
-              {spaceBelow > 0 && <tr aria-hidden="true"><td colSpan={3} className="p-0" style={{ height: spaceBelow }} /></tr>}
+              {spaceBelow > 0 && <tr aria-hidden="true"><td colSpan={4} className="p-0" style={{ height: spaceBelow }} /></tr>}
             </tbody>
           </table>
         </div>
         {(loading || total === 0) && (
-          <p className="py-8 text-center opacity-60">{loading ? "Loading..." : emptyText}</p>
+          <p className="py-8 text-center opacity-80">{loading ? "Loading..." : emptyText}</p>
         )}
       </div>
       <EditWordDialog word={editing} onClose={() => setEditing(null)} onSaved={() => void reload()} />

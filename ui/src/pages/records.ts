@@ -35,3 +35,28 @@ export interface ImportSummary {
   problems: { line: number; reason: string }[];
   preview: { word: string; meaning: string; topic: string }[];
 }
+
+export type ThemeChoice = "system" | "light" | "dark";
+
+/** The learner's own choices beside the settings: the theme and the quiet hours ("HH:MM"). */
+export interface Preferences {
+  theme: ThemeChoice;
+  quietStart: string | null;
+  quietEnd: string | null;
+}
+
+export interface TopicProgress {
+  id: number;
+  topic: string;
+  words: number;
+  shown: number;
+  known: number;
+}
+
+/** What the progress page shows: per topic, per day of the last 30 (oldest first), today and the streak. */
+export interface Progress {
+  topics: TopicProgress[];
+  days: { day: string; count: number }[];
+  today: number;
+  streak: number;
+}

@@ -41,7 +41,8 @@ declare global {
       invoke: typeof invoke;
       listen: typeof listen;
       shell: { windowExists: typeof windowExists; focusWindow: typeof focusWindow; createWindow: typeof createWindow;
-               closeCurrentWindow: typeof closeCurrentWindow; openUrl: typeof openUrl };
+               closeCurrentWindow: typeof closeCurrentWindow; openUrl: typeof openUrl;
+               systemColorScheme: typeof systemColorScheme };
     };
   }
 }
@@ -121,6 +122,8 @@ export const focusWindow = (label: string) => shell("focus_window", { label }).t
 export const createWindow = (label: string, options: WindowOptions) =>
   shell("create_window", { label, ...options }).then(() => undefined);
 export const closeCurrentWindow = () => shell("close_window").then(() => undefined);
+/** The desktop's colour scheme, or null when the platform cannot tell. */
+export const systemColorScheme = () => shell("color_scheme") as Promise<"light" | "dark" | null>;
 /** Opens a mailto:, tel:, http: or https: address in the user's browser. */
 export const openUrl = (url: string) => shell("open_url", { url }).then(() => undefined);
 
@@ -128,5 +131,5 @@ export const openUrl = (url: string) => shell("open_url", { url }).then(() => un
 window.__QUILLORY__ = {
   invoke,
   listen,
-  shell: { windowExists, focusWindow, createWindow, closeCurrentWindow, openUrl },
+  shell: { windowExists, focusWindow, createWindow, closeCurrentWindow, openUrl, systemColorScheme },
 };
