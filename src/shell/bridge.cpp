@@ -90,6 +90,9 @@ void Bridge::shell(int id, const QString& operation, const QString& args_json) {
         if (WebWindow* own = shell_.window(label_)) {
             QTimer::singleShot(0, own, [own] { own->close(); });
         }
+    } else if (operation == operation::color_scheme) {
+        const auto dark = shell_.color_scheme();
+        emit answered(id, true, !dark ? QStringLiteral("null") : *dark ? QStringLiteral("\"dark\"") : QStringLiteral("\"light\""));
     } else if (operation == operation::open_url) {
         done(shell_.open_url(QUrl(args.value(QStringLiteral("url")).toString(), QUrl::StrictMode)));
     } else {

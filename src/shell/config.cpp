@@ -32,10 +32,11 @@ void register_pages_scheme() {
 
 QSet<QString> granted_operations(const QString& window_label) {
     if (window_label == main_label) {
-        return {operation::window_exists, operation::focus_window, operation::create_window, operation::open_url};
+        return {operation::window_exists, operation::focus_window, operation::create_window, operation::open_url,
+                operation::color_scheme};
     }
     if (window_label == QStringLiteral("about")) {
-        return {operation::window_exists, operation::close_window};
+        return {operation::window_exists, operation::close_window, operation::color_scheme};
     }
     return {operation::window_exists};
 }

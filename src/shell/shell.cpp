@@ -92,7 +92,11 @@ Shell::Shell(std::unique_ptr<Notifier> notifier, LinkOpener open_link)
       desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier))),
       open_link_(std::move(open_link)),
       // An off-the-record profile: the pages keep nothing on disk of their own.
-      profile_(std::make_unique<QWebEngineProfile>()) {
+      profile_(std::make_unique<QWebEngineProfile>()),
+      color_scheme_(make_platform_color_scheme()) {
+    // Pages in the "System" theme ask again as the desktop changes.
+    QObject::connect(color_scheme_.get(), &ColorScheme::changed, this,
+                     [this] { broadcast(QStringLiteral("color-scheme-changed"), QStringLiteral("null")); });
 #ifndef QUILLORY_DEV_SERVER
     profile_->installUrlSchemeHandler(pages_origin().scheme().toUtf8(), new PagesSchemeHandler(profile_.get()));
 #endif

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include "core/dispatcher.hpp"
 #include "core/result.hpp"
 #include "core/state_registry.hpp"
+#include "shell/color_scheme.hpp"
 #include "shell/notifier.hpp"
 
 class QMenu;
@@ -64,6 +66,9 @@ public:
     // To every page, from any thread.
     void broadcast(const QString& event, const QString& payload_json);
 
+    // The desktop's light or dark preference; nothing when it does not say.
+    [[nodiscard]] std::optional<bool> color_scheme() const { return color_scheme_->dark(); }
+
     [[nodiscard]] const std::shared_ptr<StateRegistry>& states() const { return states_; }
     [[nodiscard]] const std::shared_ptr<Desktop>& desktop() const { return desktop_; }
     void set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher) { dispatcher_ = std::move(dispatcher); }
@@ -79,6 +84,7 @@ private:
     LinkOpener open_link_;
     std::map<QString, QPointer<WebWindow>> windows_;
     std::unique_ptr<QWebEngineProfile> profile_;
+    std::unique_ptr<ColorScheme> color_scheme_;
     std::unique_ptr<QMenu> tray_menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     bool quitting_ = false;

@@ -3,6 +3,8 @@
 // are its arguments. A line "click N" on its standard input acts as the user clicking
 // notification N: the server's ActionInvoked with the "default" action, then
 // NotificationClosed; "action N KEY" invokes any other action.
+// It stands in for the desktop portal's settings too: the appearance color-scheme starts at
+// 0 (no preference) and "scheme N" changes it as the desktop would, with SettingChanged.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
@@ -62,6 +65,27 @@ private:
     uint last_id_ = 0;
 };
 
+const QString portal_path = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portal_settings = QStringLiteral("org.freedesktop.portal.Settings");
+
+class PortalSettings : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    uint scheme = 0;
+
+public slots:
+    // As the portal answers: the value in a variant of its own inside the reply's variant.
+    QDBusVariant Read(const QString& name_space, const QString& key) {
+        if (name_space != QStringLiteral("org.freedesktop.appearance") || key != QStringLiteral("color-scheme")) {
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
+            return {};
+        }
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+    }
+};
+
 // What the server says as the user acts on a notification.
 void emit_signal(const QString& name, const QVariantList& arguments) {
     auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
@@ -70,8 +94,16 @@ void emit_signal(const QString& name, const QVariantList& arguments) {
     QDBusConnection::sessionBus().send(signal);
 }
 
-void act(const QString& line) {
+void act(const QString& line, PortalSettings& portal) {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() == 2 && words[0] == QStringLiteral("scheme")) {
+        portal.scheme = words[1].toUInt();
+        auto changed = QDBusMessage::createSignal(portal_path, portal_settings, QStringLiteral("SettingChanged"));
+        changed << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+                << QVariant::fromValue(QDBusVariant(portal.scheme));
+        QDBusConnection::sessionBus().send(changed);
+        return;
+    }
     if (words.size() == 2 && words[0] == QStringLiteral("click")) {
         const uint id = words[1].toUInt();
         emit_signal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
@@ -84,6 +116,7 @@ void act(const QString& line) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Recorder recorder(app.arguments().mid(1));
+    PortalSettings portal;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -95,14 +128,16 @@ int main(int argc, char** argv) {
         }
         pending.append(buffer, static_cast<qsizetype>(got));
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            act(QString::fromUtf8(pending.left(end)));
+            act(QString::fromUtf8(pending.left(end)), portal);
             pending.remove(0, end + 1);
         }
     });
     auto bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder,
                             QDBusConnection::ExportAllSlots) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+        !bus.registerService(QStringLiteral("org.freedesktop.Notifications")) ||
+        !bus.registerObject(portal_path, &portal, QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
         std::fprintf(stderr, "recorder: cannot own the notification service: %s\n",
                      qPrintable(bus.lastError().message()));
         return 1;

@@ -149,7 +149,8 @@ export class Session {
       return this.#untilFrom(keyring, () => this.#owned("org.freedesktop.secrets"), "its name on the bus");
     });
     await this.#step("the notification server", () => {
-      const server = this.#spawn(recorder, ["body"]);
+      // Told on its standard input to click notifications or change the desktop's colour scheme.
+      const server = (this.notificationServer = this.#spawn(recorder, ["body", "actions"], "pipe"));
       server.stdout.on("data", (chunk) => {
         for (const line of chunk.toString().split("\n")) {
           if (line.startsWith("{")) this.notifications.push(JSON.parse(line));
@@ -166,6 +167,16 @@ export class Session {
         throw new Error(`${error.message} on ${this.display} (${this.#displayState()}): ${trayerSaid}`);
       });
     });
+  }
+
+  /** The user clicks notification `id` (as the notification server numbered it). */
+  clickNotification(id) {
+    this.notificationServer.stdin.write(`click ${id}\n`);
+  }
+
+  /** The desktop's colour scheme as the portal says it: 0 no preference, 1 dark, 2 light. */
+  setColorScheme(scheme) {
+    this.notificationServer.stdin.write(`scheme ${scheme}\n`);
   }
 
   /**
@@ -203,8 +214,8 @@ export class Session {
     return child;
   }
 
-  #spawn(command, args) {
-    const child = this.#track(spawn(command, args, { env: this.env(), stdio: ["ignore", "pipe", "pipe"] }));
+  #spawn(command, args, stdin = "ignore") {
+    const child = this.#track(spawn(command, args, { env: this.env(), stdio: [stdin, "pipe", "pipe"] }));
     child.stderr.on("data", () => {});
     return child;
   }
@@ -271,11 +282,13 @@ export class Session {
     command = program,
     args = [],
     minuteMs,
+    clockStart,
   } = {}) {
     const port = await freePort();
     const env = this.env({
       ...(this.account ? { QUILLORY_TEST_ACCOUNT_SERVER: this.account.url, QUILLORY_TEST_CA_FILE: this.account.ca } : {}),
       ...(minuteMs ? { QUILLORY_TEST_MINUTE_MS: String(minuteMs) } : {}),
+      ...(clockStart ? { QUILLORY_TEST_CLOCK_START: clockStart } : {}),
       XDG_DATA_HOME: dataHome,
       XDG_CONFIG_HOME: configHome,
       XDG_RUNTIME_DIR: runtimeDir,
