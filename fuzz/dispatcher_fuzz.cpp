@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include "commands/learning_commands.hpp"
 #include "commands/word_store_commands.hpp"
+#include "core/desktop.hpp"
 #include "core/wake_channel.hpp"
 #include "db/word_store.hpp"
 
@@ -18,8 +20,20 @@ namespace {
 
 using namespace quillory;
 
-constexpr std::string_view names[] = {"add_word",    "get_words",    "update_word",  "delete_word",
-                                      "get_topics",  "toggle_topic", "get_settings", "update_settings"};
+constexpr std::string_view names[] = {"add_word",         "get_words",          "update_word",     "delete_word",
+                                      "get_topics",       "toggle_topic",       "get_settings",    "update_settings",
+                                      "get_words_page",   "get_word_position",  "get_known_words", "set_word_known",
+                                      "get_preferences",  "update_preferences", "get_progress"};
+
+// Events of the commands go nowhere.
+class QuietDesktop final : public Desktop {
+public:
+    void emit_event(const std::string& /*event*/, const std::string& /*payload_json*/) override {}
+    Result<void> show_notification(const std::string& /*title*/, const std::string& /*body*/) override { return {}; }
+    void spawn(Work /*work*/, std::function<void()> task) override { task(); }
+    void show_main_window() override {}
+    void exit(int /*status*/) override {}
+};
 
 struct World {
     std::filesystem::path folder =
@@ -39,11 +53,13 @@ struct World {
         db = *store;
         auto states = std::make_shared<StateRegistry>();
         states->manage(db);
+        states->manage<Desktop>(std::make_shared<QuietDesktop>());
         auto [sender, wake] = make_wake_channel();
         states->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(sender)}));
         receiver = std::make_unique<WakeReceiver>(std::move(wake));
         dispatcher = std::make_unique<Dispatcher>(states, [](Work, std::function<void()> task) { task(); });
         commands::add_word_store_commands(*dispatcher);
+        commands::add_learning_commands(*dispatcher);
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
