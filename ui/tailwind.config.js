@@ -27,8 +27,8 @@ export default {
           success: "hsl(140 60% 26%)",
           warning: "hsl(43 96% 56%)",
           "warning-content": "hsl(28 60% 22%)",
-          error: "hsl(4 86% 68%)",
-          "error-content": "hsl(0 70% 22%)",
+          error: "hsl(4 72% 44%)", // brick red: as text on cream and under white text, readable
+          "error-content": "hsl(0 0% 100%)",
           "--rounded-box": "1rem",
           "--rounded-btn": "0.5rem",
           "--rounded-badge": "1.9rem",

@@ -52,6 +52,15 @@ async function violations() {
 
 const views = [
   ["topics", "/", () => page.getByText("French", { exact: true }).waitFor()],
+  ["topic-menu", "/", async () => {
+    await page.getByRole("button", { name: "More for French" }).click();
+    await page.getByRole("menu").waitFor();
+  }],
+  ["rename-dialog", "/", async () => {
+    await page.getByRole("button", { name: "More for French" }).click();
+    await page.getByRole("menuitem", { name: "Rename" }).click();
+    await page.getByRole("dialog", { name: "Rename topic" }).waitFor();
+  }],
   ["wordbook", "/wordbook/3", () => page.getByText("bonjour").waitFor()],
   ["edit-dialog", "/wordbook/3", async () => {
     await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Edit word" }).click();
