@@ -191,9 +191,10 @@ struct QuietCase {
 TEST_F(Scheduler, NoReminderInsideTheQuietHoursOneAfterThem) {
     constexpr auto minute = 20ms;
     const QuietCase cases[] = {
-        {"same day, from its start", "10:00", "10:05", 10 * 60, 1, 6},
-        {"across midnight", "23:00", "00:03", 23 * 60 + 58, 1, 6},
-        {"a countdown running into them", "10:00", "10:05", 9 * 60 + 58, 3, 10},
+        // Spans of half an hour or so: a slow start (sanitizers) still finds the loop inside them.
+        {"same day, from its start", "10:00", "10:30", 10 * 60, 1, 31},
+        {"across midnight", "23:00", "00:20", 23 * 60 + 58, 1, 23},
+        {"a countdown running into them", "10:00", "10:30", 9 * 60 + 58, 3, 35},
         {"the end is outside", "22:00", "07:00", 7 * 60, 1, 1},
     };
     for (const QuietCase& c : cases) {
