@@ -91,6 +91,8 @@ test("the theme switches both windows at once: by choice, and with System by the
   await until(async () => (await theme(main)) === "quillory" && (await theme(about)) === "quillory", "both light");
 
   await ui.click("a", "Settings");
+  // The theme's buttons wait, disabled, for the stored preferences.
+  await until(() => ui.js(`!!document.querySelector('input[name="theme"][value="dark"]:enabled')`), "the theme's buttons");
   await ui.click("label", "Dark");
   await until(async () => (await theme(main)) === "quillory-dark" && (await theme(about)) === "quillory-dark", "both dark");
   assert.equal((await main.invoke("get_preferences")).value.theme, "dark");
