@@ -27,13 +27,11 @@ INSERT OR IGNORE INTO preferences (id) VALUES (1);)";
 
 constexpr std::int64_t days_shown = 30;
 
-Result<std::int64_t> single_integer(Connection& connection, const char* sql) {
+// A statement of at most one integer row, with no parameters.
+Result<std::optional<std::int64_t>> single_integer(Connection& connection, const char* sql) {
     auto query = connection.cached(sql);
     if (!query) return std::move(query).take_error();
-    auto step = (*query)->step();
-    if (!step) return std::move(step).take_error();
-    if (*step == Step::Done) return fail("Query returned no rows");
-    return (*query)->integer(0);
+    return first_integer(**query);
 }
 
 }  // namespace
@@ -48,23 +46,21 @@ Result<std::vector<std::int64_t>> known_word_ids(Connection& connection, std::in
     if (!query) return std::move(query).take_error();
     if (auto bound = (*query)->bind(1, topic_id); !bound) return std::move(bound).take_error();
     std::vector<std::int64_t> ids;
-    for (;;) {
-        auto step = (*query)->step();
-        if (!step) return std::move(step).take_error();
-        if (*step == Step::Done) return ids;
-        auto id = (*query)->integer(0);
+    auto listed = each_row(**query, [&](const Statement& row) -> Result<void> {
+        auto id = row.integer(0);
         if (!id) return std::move(id).take_error();
         ids.push_back(*id);
-    }
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
+    return ids;
 }
 
 Result<void> set_word_known(Connection& connection, std::int64_t word_id, bool known) {
-    auto exists = connection.cached("SELECT EXISTS (SELECT 1 FROM words WHERE id = ?1)");
+    auto exists = connection.cached("SELECT 1 FROM words WHERE id = ?1");
     if (!exists) return std::move(exists).take_error();
     if (auto bound = (*exists)->bind(1, word_id); !bound) return bound;
-    auto step = (*exists)->step();
-    if (!step) return std::move(step).take_error();
-    auto found = (*exists)->boolean(0);
+    auto found = first_integer(**exists);
     if (!found) return std::move(found).take_error();
     if (!*found) return fail("There is no word with id " + std::to_string(word_id));
 
@@ -76,9 +72,9 @@ Result<void> set_word_known(Connection& connection, std::int64_t word_id, bool k
 }
 
 Result<bool> any_known_words(Connection& connection) {
-    auto any = single_integer(connection, "SELECT EXISTS (SELECT 1 FROM known_words)");
+    auto any = single_integer(connection, "SELECT 1 FROM known_words LIMIT 1");
     if (!any) return std::move(any).take_error();
-    return *any != 0;
+    return any->has_value();
 }
 
 Result<Preferences> read_preferences(Connection& connection) {
@@ -134,12 +130,7 @@ Result<std::optional<std::int64_t>> topic_id_of(Connection& connection, std::str
     auto query = connection.cached("SELECT id FROM topics WHERE topic = ?1");
     if (!query) return std::move(query).take_error();
     if (auto bound = (*query)->bind(1, topic); !bound) return std::move(bound).take_error();
-    auto step = (*query)->step();
-    if (!step) return std::move(step).take_error();
-    if (*step == Step::Done) return std::optional<std::int64_t>();
-    auto id = (*query)->integer(0);
-    if (!id) return std::move(id).take_error();
-    return std::optional<std::int64_t>(*id);
+    return first_integer(**query);
 }
 
 Result<Progress> read_progress(Connection& connection) {
@@ -152,23 +143,19 @@ Result<Progress> read_progress(Connection& connection) {
         "GROUP BY t.id\n"
         "ORDER BY t.topic");
     if (!topics) return std::move(topics).take_error();
-    for (;;) {
-        auto step = (*topics)->step();
-        if (!step) return std::move(step).take_error();
-        if (*step == Step::Done) break;
-        TopicProgress row;
-        std::int64_t* counts[] = {&row.id, nullptr, &row.words, &row.shown, &row.known};
-        for (int column = 0; column < 5; ++column) {
-            if (column == 1) {
-                if (auto r = (*topics)->read_text(1, row.topic); !r) return std::move(r).take_error();
-                continue;
-            }
-            auto value = (*topics)->integer(column);
+    auto listed = each_row(**topics, [&](const Statement& row) -> Result<void> {
+        TopicProgress topic;
+        if (auto r = row.read_text(1, topic.topic); !r) return r;
+        for (const auto& [column, into] : {std::pair{0, &topic.id}, std::pair{2, &topic.words},
+                                           std::pair{3, &topic.shown}, std::pair{4, &topic.known}}) {
+            auto value = row.integer(column);
             if (!value) return std::move(value).take_error();
-            *counts[column] = *value;
+            *into = *value;
         }
-        progress.topics.push_back(std::move(row));
-    }
+        progress.topics.push_back(std::move(topic));
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
 
     // Days by the user's own calendar: the log keeps UTC, as last_shown does.
     auto days = connection.cached(
@@ -183,39 +170,40 @@ Result<Progress> read_progress(Connection& connection) {
         "SELECT days.day, coalesce(shown.n, 0) FROM days LEFT JOIN shown USING (day) ORDER BY days.day");
     if (!days) return std::move(days).take_error();
     if (auto bound = (*days)->bind(1, days_shown); !bound) return std::move(bound).take_error();
-    for (;;) {
-        auto step = (*days)->step();
-        if (!step) return std::move(step).take_error();
-        if (*step == Step::Done) break;
+    listed = each_row(**days, [&](const Statement& row) -> Result<void> {
         DayCount day;
-        if (auto r = (*days)->read_text(0, day.day); !r) return std::move(r).take_error();
-        auto count = (*days)->integer(1);
+        if (auto r = row.read_text(0, day.day); !r) return r;
+        auto count = row.integer(1);
         if (!count) return std::move(count).take_error();
         day.count = *count;
         progress.days.push_back(std::move(day));
-    }
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
     if (!progress.days.empty()) progress.today = progress.days.back().count;
 
-    // Local days with a reminder, newest first, as day numbers; the streak is the run that
-    // reaches today, or yesterday when nothing has come yet today.
+    // Local days with a reminder as day numbers, newest first. The streak is the run of days
+    // in a row that reaches today, or yesterday while nothing has come yet today; days "after"
+    // today (a clock set back) do not count.
+    auto today = single_integer(connection, "SELECT CAST(julianday(date('now', 'localtime')) AS INTEGER)");
+    if (!today) return std::move(today).take_error();
+    std::int64_t expected = today->value_or(0) - (progress.today > 0 ? 0 : 1);
     auto active = connection.cached(
         "SELECT DISTINCT CAST(julianday(date(shown_at, 'localtime')) AS INTEGER) FROM reminder_log ORDER BY 1 DESC");
     if (!active) return std::move(active).take_error();
-    auto today = single_integer(connection, "SELECT CAST(julianday(date('now', 'localtime')) AS INTEGER)");
-    if (!today) return std::move(today).take_error();
-    std::int64_t expected = *today;
-    for (;;) {
-        auto step = (*active)->step();
-        if (!step) return std::move(step).take_error();
-        if (*step == Step::Done) break;
-        auto day = (*active)->integer(0);
+    bool running = true;
+    listed = each_row(**active, [&](const Statement& row) -> Result<void> {
+        auto day = row.integer(0);
         if (!day) return std::move(day).take_error();
-        if (*day > expected) continue;  // a clock set back: days "after" today do not count
-        if (*day == expected - 1 && progress.streak == 0 && expected == *today) expected -= 1;
-        if (*day != expected) break;
-        ++progress.streak;
-        --expected;
-    }
+        if (!running || *day > expected) return {};
+        running = *day == expected;
+        if (running) {
+            ++progress.streak;
+            --expected;
+        }
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
     return progress;
 }
 

@@ -70,17 +70,14 @@ Result<void> bind_query(Statement& statement, const GetWordsParams& params) {
     return statement.bind(2, search);
 }
 
-Result<void> each_row(Statement& query, const std::function<void(const Word&)>& on_row) {
+// The Word is reused from row to row, so a long list costs no allocation per row.
+Result<void> each_word(Statement& query, const std::function<void(const Word&)>& on_row) {
     Word word;
-    for (;;) {
-        auto step = query.step();
-        if (!step) return std::move(step).take_error();
-        if (*step == Step::Done) {
-            return {};
-        }
-        if (auto read = read_word_into(query, word); !read) return read;
+    return each_row(query, [&](const Statement& row) -> Result<void> {
+        if (auto read = read_word_into(row, word); !read) return read;
         on_row(word);
-    }
+        return {};
+    });
 }
 
 }  // namespace
@@ -90,7 +87,7 @@ Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
     auto query = connection.cached(words_query_text(params));
     if (!query) return std::move(query).take_error();
     if (auto bound = bind_query(**query, params); !bound) return bound;
-    return each_row(**query, on_row);
+    return each_word(**query, on_row);
 }
 
 Result<std::int64_t> count_words(Connection& connection, const GetWordsParams& params) {
@@ -100,9 +97,9 @@ Result<std::int64_t> count_words(Connection& connection, const GetWordsParams& p
         "AND word LIKE '%' || ?2 || '%'");
     if (!query) return std::move(query).take_error();
     if (auto bound = bind_query(**query, params); !bound) return std::move(bound).take_error();
-    auto step = (*query)->step();
-    if (!step) return std::move(step).take_error();
-    return (*query)->integer(0);
+    auto count = first_integer(**query);
+    if (!count) return std::move(count).take_error();
+    return count->value_or(0);
 }
 
 Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams& params, std::int64_t offset,
@@ -113,7 +110,7 @@ Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams&
     if (auto bound = bind_query(**query, params); !bound) return bound;
     if (auto bound = (*query)->bind(3, limit); !bound) return bound;
     if (auto bound = (*query)->bind(4, offset); !bound) return bound;
-    return each_row(**query, on_row);
+    return each_word(**query, on_row);
 }
 
 Result<std::optional<std::int64_t>> word_position(Connection& connection, const GetWordsParams& params,
@@ -129,12 +126,7 @@ Result<std::optional<std::int64_t>> word_position(Connection& connection, const 
     if (!query) return std::move(query).take_error();
     if (auto bound = bind_query(**query, params); !bound) return std::move(bound).take_error();
     if (auto bound = (*query)->bind(3, word_id); !bound) return std::move(bound).take_error();
-    auto step = (*query)->step();
-    if (!step) return std::move(step).take_error();
-    if (*step == Step::Done) return std::optional<std::int64_t>();
-    auto position = (*query)->integer(0);
-    if (!position) return std::move(position).take_error();
-    return std::optional<std::int64_t>(*position);
+    return first_integer(**query);
 }
 
 Result<void> update_word(Connection& connection, std::int64_t id, std::string_view word, std::string_view meaning) {

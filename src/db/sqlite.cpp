@@ -204,4 +204,13 @@ Result<void> run_to_end(Statement& statement) {
     }
 }
 
+Result<std::optional<std::int64_t>> first_integer(Statement& statement) {
+    auto step = statement.step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return std::optional<std::int64_t>();
+    auto value = statement.integer(0);
+    if (!value) return std::move(value).take_error();
+    return std::optional<std::int64_t>(*value);
+}
+
 }  // namespace quillory::db

@@ -109,6 +109,21 @@ private:
 // Steps a statement to its end, failing with SQLite's message.
 Result<void> run_to_end(Statement& statement);
 
+// Hands every row to on_row (which answers a Result<void>), stopping at the first failure of a
+// step or of on_row.
+template <class OnRow>
+Result<void> each_row(Statement& statement, OnRow&& on_row) {
+    for (;;) {
+        auto step = statement.step();
+        if (!step) return std::move(step).take_error();
+        if (*step == Step::Done) return {};
+        if (auto done = on_row(std::as_const(statement)); !done) return done;
+    }
+}
+
+// The first column of the first row as an integer; nothing when there is no row.
+Result<std::optional<std::int64_t>> first_integer(Statement& statement);
+
 // BEGIN IMMEDIATE until commit(); rolled back when it goes out of scope uncommitted, so an early
 // return on any failure leaves the file as it was.
 class Transaction {

@@ -19,6 +19,18 @@ Result<void> run(Connection& connection, const std::string& sql, std::int64_t id
     return run_to_end(**statement);
 }
 
+// Rows of (word, meaning, topic), read into one reused NewWord.
+Result<void> each_listed_word(Statement& query, const std::function<void(const NewWord&)>& on_row) {
+    NewWord word;
+    return each_row(query, [&](const Statement& row) -> Result<void> {
+        if (auto r = row.read_text(0, word.word); !r) return r;
+        if (auto r = row.read_text(1, word.meaning); !r) return r;
+        if (auto r = row.read_text(2, word.topic); !r) return r;
+        on_row(word);
+        return {};
+    });
+}
+
 }  // namespace
 
 std::string word_key(std::string_view word, std::string_view meaning, std::string_view topic) {
@@ -35,16 +47,11 @@ Result<std::unordered_set<std::string>> word_keys(Connection& connection) {
     auto query = connection.cached("SELECT word, meaning, topic FROM words");
     if (!query) return std::move(query).take_error();
     std::unordered_set<std::string> keys;
-    NewWord row;
-    for (;;) {
-        auto step = (*query)->step();
-        if (!step) return std::move(step).take_error();
-        if (*step == Step::Done) return keys;
-        if (auto r = (*query)->read_text(0, row.word); !r) return std::move(r).take_error();
-        if (auto r = (*query)->read_text(1, row.meaning); !r) return std::move(r).take_error();
-        if (auto r = (*query)->read_text(2, row.topic); !r) return std::move(r).take_error();
-        keys.insert(word_key(row.word, row.meaning, row.topic));
-    }
+    auto listed = each_listed_word(**query, [&](const NewWord& word) {
+        keys.insert(word_key(word.word, word.meaning, word.topic));
+    });
+    if (!listed) return std::move(listed).take_error();
+    return keys;
 }
 
 Result<void> add_words(Connection& connection, const std::vector<NewWord>& words) {
@@ -82,16 +89,7 @@ Result<void> for_each_listed_word(Connection& connection, std::optional<std::int
     if (topic_id) {
         if (auto bound = (*query)->bind(1, *topic_id); !bound) return bound;
     }
-    NewWord row;
-    for (;;) {
-        auto step = (*query)->step();
-        if (!step) return std::move(step).take_error();
-        if (*step == Step::Done) return {};
-        if (auto r = (*query)->read_text(0, row.word); !r) return r;
-        if (auto r = (*query)->read_text(1, row.meaning); !r) return r;
-        if (auto r = (*query)->read_text(2, row.topic); !r) return r;
-        on_row(row);
-    }
+    return each_listed_word(**query, on_row);
 }
 
 Result<std::optional<std::string>> topic_name(Connection& connection, std::int64_t id) {
@@ -117,9 +115,9 @@ Result<void> rename_topic(Connection& connection, std::int64_t id, std::string_v
     auto taken = connection.cached("SELECT 1 FROM topics WHERE topic = ?1");
     if (!taken) return std::move(taken).take_error();
     if (auto bound = (*taken)->bind(1, name); !bound) return bound;
-    auto found = (*taken)->step();
+    auto found = first_integer(**taken);
     if (!found) return std::move(found).take_error();
-    if (*found == Step::Row) return fail("A topic named \"" + std::string(name) + "\" already exists");
+    if (*found) return fail("A topic named \"" + std::string(name) + "\" already exists");
     if (auto moved = run(connection, "UPDATE words SET topic = ?2 WHERE topic = (SELECT topic FROM topics WHERE id = ?1)",
                          id, name);
         !moved) {
