@@ -52,14 +52,20 @@ std::optional<Word> draw_word(db::Connection& connection) {
 // Counted and logged together or not at all, so the progress page never shows a reminder the
 // word's count does not have. A failure here must not keep the word from being shown, so it is
 // not reported.
-bool count_shown(db::Connection& connection, const Word& word) {
+void count_shown(db::Connection& connection, const Word& word) {
     auto transaction = db::Transaction::begin(connection);
-    if (!transaction) return true;
+    if (!transaction) return;
     auto statement = connection.cached(count_statement);
-    if (!statement || !(*statement)->bind(1, word.id) || !db::run_to_end(**statement)) return true;
-    if (!db::log_shown(connection, word.id, word.topic)) return true;
+    if (!statement || !(*statement)->bind(1, word.id) || !db::run_to_end(**statement)) return;
+    if (!db::log_shown(connection, word.id, word.topic)) return;
     static_cast<void>(transaction->commit());
-    return true;
+}
+
+// Where a click on the reminder leads: its topic as it is now, or id 0, which no topic has,
+// when the topic went meanwhile or cannot be read.
+WordLink link_to(db::Connection& connection, const Word& word) {
+    const auto topic = db::topic_id_of(connection, word.topic);
+    return {topic && *topic ? **topic : 0, word.id};
 }
 
 // The quiet hours as stored; none when they are off or cannot be read.
@@ -113,44 +119,45 @@ private:
     // One cycle; false when the thread must end.
     bool cycle() {
         enter(SchedulerState::ReadingSettings);
-        const auto settings = with_db([](db::Connection& c) { return db::read_settings(c); });
-        if (!settings) return false;
-        const auto quiet = with_db(read_quiet_hours);
-        if (!quiet) return false;
+        // The settings and the quiet hours under one hold of the lock.
+        const auto stored = with_db([](db::Connection& c) { return std::pair(db::read_settings(c), read_quiet_hours(c)); });
+        if (!stored) return false;
+        const auto& [settings, quiet] = *stored;
 
         WakeEvent event = WakeEvent::Woken;
-        if (*settings && !(*settings)->is_active) {
+        if (settings && !settings->is_active) {
             enter(SchedulerState::Idle);
             event = receiver_.receive();
-        } else if (const auto left = quiet_left(*quiet)) {
+        } else if (const auto left = quiet_left(quiet)) {
             // Asleep until the quiet hours end; then a full interval as after any start.
             enter(SchedulerState::Quiet);
             event = receiver_.receive_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 options_.minute * left->count() / 60));
             return event != WakeEvent::Closed;
         } else {
-            const bool fallback = !*settings;
+            const bool fallback = !settings;
             enter(fallback ? SchedulerState::CountingDownFallback : SchedulerState::CountingDown);
-            const auto wait = reminder_wait(fallback ? fallback_minutes : (*settings)->interval_minutes, options_.minute);
+            const auto wait = reminder_wait(fallback ? fallback_minutes : settings->interval_minutes, options_.minute);
             event = wait ? receiver_.receive_for(*wait) : receiver_.receive();
         }
         if (event == WakeEvent::Closed) return false;
         if (event == WakeEvent::Woken) return true;
         // The countdown ran into the quiet hours: nothing now, the next cycle sleeps them out.
-        if (quiet_left(*quiet)) return true;
+        if (quiet_left(quiet)) return true;
 
         enter(SchedulerState::Drawing);
         const auto drawn = with_db(draw_word);
         if (!drawn) return false;
         if (!*drawn) return true;
         const Word& word = **drawn;
-        if (!with_db([&](db::Connection& c) { return count_shown(c, word); })) return false;
-        const auto topic_id = with_db([&](db::Connection& c) { return db::topic_id_of(c, word.topic); });
-        if (!topic_id) return false;
-        WordLink link{0, word.id};  // a topic gone meanwhile: id 0, which no topic has
-        if (*topic_id && **topic_id) link.topic_id = ***topic_id;
+        // Counted and its link found under one hold of the lock.
+        const auto link = with_db([&](db::Connection& c) {
+            count_shown(c, word);
+            return link_to(c, word);
+        });
+        if (!link) return false;
         enter(SchedulerState::Showing);
-        show_word(*desktop_, word, link);
+        show_word(*desktop_, word, *link);
         return true;
     }
 
