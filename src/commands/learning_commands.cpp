@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/desktop.hpp"
-#include "core/json_writer.hpp"
+#include "core/json.hpp"
 #include "core/wake_channel.hpp"
 #include "db/learning.hpp"
 #include "db/word_store.hpp"
@@ -16,6 +16,19 @@ namespace quillory::commands {
 namespace {
 
 constexpr std::array themes = {"system", "light", "dark"};
+const std::string null_answer = "null";
+
+// A record read from the locked store, answered as JSON.
+template <class Read>
+Outcome answer_record(const Call& call, Read read) {
+    auto in = call.read(state<DbState>("state"));
+    if (!in) return std::move(in).take_error();
+    auto connection = std::get<0>(*in)->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto record = read(**connection);
+    if (!record) return std::move(record).take_error();
+    return json_text(*record);
+}
 
 Outcome get_known_words(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<std::int64_t>("topicId"));
@@ -25,14 +38,7 @@ Outcome get_known_words(const Call& call) {
     if (!connection) return std::move(connection).take_error();
     auto ids = db::known_word_ids(**connection, topic_id);
     if (!ids) return std::move(ids).take_error();
-    JsonWriter out;
-    out.raw("[");
-    for (std::size_t i = 0; i < ids->size(); ++i) {
-        if (i > 0) out.raw(",");
-        out.integer((*ids)[i]);
-    }
-    out.raw("]");
-    return std::move(out).take();
+    return to_json_text(Json(*ids));
 }
 
 Outcome set_word_known(const Call& call) {
@@ -42,20 +48,10 @@ Outcome set_word_known(const Call& call) {
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
     if (auto done = db::set_word_known(**connection, id, known); !done) return std::move(done).take_error();
-    return std::string("null");
+    return null_answer;
 }
 
-Outcome get_preferences(const Call& call) {
-    auto in = call.read(state<DbState>("state"));
-    if (!in) return std::move(in).take_error();
-    auto connection = std::get<0>(*in)->lock();  // a poisoned lock answers its text
-    if (!connection) return std::move(connection).take_error();
-    auto preferences = db::read_preferences(**connection);
-    if (!preferences) return std::move(preferences).take_error();
-    JsonWriter out;
-    db::write_json(out, *preferences);
-    return std::move(out).take();
-}
+Outcome get_preferences(const Call& call) { return answer_record(call, db::read_preferences); }
 
 // The refusal for preferences that cannot be stored; nothing when they can.
 std::optional<std::string> refusal(const db::Preferences& preferences) {
@@ -87,23 +83,11 @@ Outcome update_preferences(const Call& call) {
     // As a saved setting does: posted under the lock, so the scheduler reads the new hours.
     static_cast<void>(scheduler->sender.send());
     // Every window follows the new theme at once.
-    JsonWriter out;
-    db::write_json(out, preferences);
-    desktop->emit_event("preferences-changed", std::move(out).take());
-    return std::string("null");
+    desktop->emit_event("preferences-changed", json_text(preferences));
+    return null_answer;
 }
 
-Outcome get_progress(const Call& call) {
-    auto in = call.read(state<DbState>("state"));
-    if (!in) return std::move(in).take_error();
-    auto connection = std::get<0>(*in)->lock();  // a poisoned lock answers its text
-    if (!connection) return std::move(connection).take_error();
-    auto progress = db::read_progress(**connection);
-    if (!progress) return std::move(progress).take_error();
-    JsonWriter out;
-    db::write_json(out, *progress);
-    return std::move(out).take();
-}
+Outcome get_progress(const Call& call) { return answer_record(call, db::read_progress); }
 
 }  // namespace
 

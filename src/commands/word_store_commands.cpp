@@ -33,6 +33,20 @@ Outcome add_word(const Call& call) {
     return answer_null(db::add_word(**connection, word, meaning, topic));
 }
 
+// "[Word,…]" written straight from the statement's rows as `list` hands them over.
+template <class List>
+Result<void> write_words(JsonWriter& out, List list) {
+    out.raw("[");
+    bool first = true;
+    auto listed = list([&](const Word& word) {
+        out.raw(first ? "" : ",");
+        first = false;
+        write_json(out, word);
+    });
+    out.raw("]");
+    return listed;
+}
+
 Outcome get_words(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<GetWordsParams>("params"));
     if (!in) return std::move(in).take_error();
@@ -44,15 +58,8 @@ Outcome get_words(const Call& call) {
     static std::atomic<std::size_t> last_answer_bytes{0};
     JsonWriter out;
     out.reserve(last_answer_bytes.load(std::memory_order_relaxed) * 9 / 8 + 64);
-    out.raw("[");
-    bool first = true;
-    auto listed = db::for_each_word(**connection, params, [&](const Word& word) {
-        out.raw(first ? "" : ",");
-        first = false;
-        write_json(out, word);
-    });
+    auto listed = write_words(out, [&](const auto& on_row) { return db::for_each_word(**connection, params, on_row); });
     if (!listed) return std::move(listed).take_error();
-    out.raw("]");
     auto answer = std::move(out).take();
     last_answer_bytes.store(answer.size(), std::memory_order_relaxed);
     return answer;
@@ -79,15 +86,11 @@ Outcome get_words_page(const Call& call) {
     out.integer(*total);
     out.raw(R"(,"offset":)");
     out.integer(offset);
-    out.raw(R"(,"words":[)");
-    bool first = true;
-    auto listed = db::for_each_word_in_page(**connection, params, offset, limit, [&](const Word& word) {
-        out.raw(first ? "" : ",");
-        first = false;
-        write_json(out, word);
-    });
+    out.raw(R"(,"words":)");
+    auto listed = write_words(
+        out, [&](const auto& on_row) { return db::for_each_word_in_page(**connection, params, offset, limit, on_row); });
     if (!listed) return std::move(listed).take_error();
-    out.raw("]}");
+    out.raw("}");
     return std::move(out).take();
 }
 
