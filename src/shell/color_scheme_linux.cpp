@@ -1,9 +1,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QVariantList>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QVariantList>
 
 #include "shell/color_scheme.hpp"
 
@@ -30,7 +30,8 @@ class PortalColorScheme final : public ColorScheme {
     Q_OBJECT
 public:
     explicit PortalColorScheme(QDBusConnection bus) : bus_(std::move(bus)) {
-        // Taken as a whole message: Qt matches no slot with a QDBusVariant to the signal's "v".
+        // Taken as a whole message: Qt 6.4 refuses to connect a (QString, QString, QDBusVariant)
+        // slot to this signal, without saying why.
         bus_.connect(portal, portal_path, settings, QStringLiteral("SettingChanged"), this,
                      SLOT(setting_changed(QDBusMessage)));
         auto read = QDBusMessage::createMethodCall(portal, portal_path, settings, QStringLiteral("Read"));

@@ -44,13 +44,6 @@ DbusNotifier::DbusNotifier(QDBusConnection bus) : bus_(std::move(bus)), clicks_(
     bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), clicks_.get(), SLOT(closed(uint, uint)));
 }
 
-DbusNotifier::~DbusNotifier() {
-    bus_.disconnect(service, path, interface, QStringLiteral("ActionInvoked"), clicks_.get(),
-                    SLOT(action_invoked(uint, QString)));
-    bus_.disconnect(service, path, interface, QStringLiteral("NotificationClosed"), clicks_.get(),
-                    SLOT(closed(uint, uint)));
-}
-
 QString DbusNotifier::body_for_server(const std::string& body, bool server_parses_markup) {
     const QString text = QString::fromStdString(body);
     return server_parses_markup ? text.toHtmlEscaped() : text;
@@ -71,14 +64,12 @@ bool DbusNotifier::server_parses_markup() {
     return *parses_markup_;
 }
 
-Result<void> DbusNotifier::show(const std::string& title, const std::string& body) { return send(title, body, {}); }
+Result<void> DbusNotifier::show(const std::string& title, const std::string& body) {
+    return show_clickable(title, body, {});
+}
 
 Result<void> DbusNotifier::show_clickable(const std::string& title, const std::string& body,
                                           std::function<void()> on_click) {
-    return send(title, body, std::move(on_click));
-}
-
-Result<void> DbusNotifier::send(const std::string& title, const std::string& body, std::function<void()> on_click) {
     if (!bus_.isConnected()) {
         return fail("no D-Bus session bus: " + bus_.lastError().message().toStdString());
     }

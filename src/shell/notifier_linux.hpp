@@ -35,10 +35,8 @@ private:
 // org.freedesktop.Notifications on a D-Bus session bus.
 class DbusNotifier final : public Notifier {
 public:
+    // The clicks' slots are let go of by Qt when their object goes with this notifier.
     explicit DbusNotifier(QDBusConnection bus);
-    ~DbusNotifier() override;
-    DbusNotifier(const DbusNotifier&) = delete;
-    DbusNotifier& operator=(const DbusNotifier&) = delete;
 
     Result<void> show(const std::string& title, const std::string& body) override;
     Result<void> show_clickable(const std::string& title, const std::string& body,
@@ -53,7 +51,6 @@ public:
 
 private:
     bool server_parses_markup();
-    Result<void> send(const std::string& title, const std::string& body, std::function<void()> on_click);
 
     QDBusConnection bus_;
     std::mutex mutex_;
