@@ -5,7 +5,7 @@ import { ToastContainer } from "react-toastify";
 import "react-toastify/dist/ReactToastify.css";
 import "./components/kit.css";
 import { AppProvider } from "./app/AppContext";
-import { useAppearance } from "./app/Appearance";
+import { FollowAppearance } from "./app/Appearance";
 import { Layout } from "./app/Layout";
 import { UpdateWatcher } from "./app/UpdateNotice";
 import { LoginPage } from "./pages/LoginPage";
@@ -17,14 +17,9 @@ import { WordBookPage } from "./pages/WordBookPage";
 // The web view shows no menu of its own anywhere in the page.
 document.addEventListener("contextmenu", (event) => event.preventDefault());
 
-function Appearance() {
-  useAppearance();
-  return null;
-}
-
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Appearance />
+    <FollowAppearance />
     <AppProvider>
       <BrowserRouter>
         <Routes>

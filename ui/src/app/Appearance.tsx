@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
-import { invoke, listen, systemColorScheme } from "../shell";
+import { invoke, systemColorScheme } from "../shell";
 import type { Preferences, ThemeChoice } from "../pages/records";
+import { useShellEvent } from "./hooks";
 
 export const lightTheme = "quillory";
 export const darkTheme = "quillory-dark";
@@ -26,27 +27,26 @@ export function useAppearance(): "light" | "dark" {
   const [choice, setChoice] = useState<ThemeChoice>("system");
   const [systemDark, setSystemDark] = useState<boolean | null>(null);
 
+  const readScheme = () =>
+    systemColorScheme()
+      .then((scheme) => setSystemDark(scheme === null ? null : scheme === "dark"))
+      .catch(() => undefined);
   useEffect(() => {
-    let gone = false;
     invoke<Preferences>("get_preferences")
-      .then((preferences) => !gone && setChoice(preferences.theme))
+      .then((preferences) => setChoice(preferences.theme))
       .catch((error) => console.error("Failed to load preferences:", error));
-    const readScheme = () =>
-      systemColorScheme()
-        .then((scheme) => !gone && setSystemDark(scheme === null ? null : scheme === "dark"))
-        .catch(() => undefined);
     void readScheme();
-    const stops = [
-      listen<Preferences>("preferences-changed", ({ payload }) => setChoice(payload.theme)),
-      listen("color-scheme-changed", () => void readScheme()),
-    ];
-    return () => {
-      gone = true;
-      for (const stop of stops) stop.then((unlisten) => unlisten()).catch(() => undefined);
-    };
   }, []);
+  useShellEvent<Preferences>("preferences-changed", (preferences) => setChoice(preferences.theme));
+  useShellEvent("color-scheme-changed", () => void readScheme());
 
   const theme = themeFor(choice, systemDark);
   useEffect(() => applyTheme(theme), [theme]);
   return theme;
+}
+
+/** Nothing on screen: the page of whichever window holds it follows the chosen theme. */
+export function FollowAppearance() {
+  useAppearance();
+  return null;
 }

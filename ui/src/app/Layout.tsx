@@ -1,10 +1,10 @@
-import { useEffect } from "react";
 import { BarChart3, BookOpen, Info, Settings } from "lucide-react";
 import { Link, Outlet, useLocation, useNavigate } from "react-router-dom";
 import { Button } from "../components";
-import { createWindow, focusWindow, invoke, listen, windowExists } from "../shell";
+import { createWindow, focusWindow, invoke, windowExists } from "../shell";
 import type { Topic } from "../pages/records";
 import type { WordToShow } from "../pages/WordTable";
+import { useShellEvent } from "./hooks";
 
 /** Focuses the About window when it is open, else opens it. */
 export async function openAboutWindow() {
@@ -29,22 +29,19 @@ export const isProgressPath = (path: string) => path === "/progress";
  */
 function useOpenWord() {
   const navigate = useNavigate();
-  useEffect(() => {
-    const stop = listen<{ topicId: number; wordId: number }>("open-word", ({ payload }) => {
-      invoke<Topic[]>("get_topics")
-        .then((topics) => {
-          if (topics.some((topic) => topic.id === payload.topicId)) {
-            // Each opening anew, so a second click on the same word scrolls to it again.
-            const state: WordToShow = { wordId: payload.wordId, openedAt: Date.now() };
-            navigate(`/wordbook/${payload.topicId}`, { state });
-          } else {
-            navigate("/");
-          }
-        })
-        .catch((error) => console.error("Failed to open the word:", error));
-    });
-    return () => void stop.then((unlisten) => unlisten()).catch(() => undefined);
-  }, [navigate]);
+  useShellEvent<{ topicId: number; wordId: number }>("open-word", ({ topicId, wordId }) => {
+    invoke<Topic[]>("get_topics")
+      .then((topics) => {
+        if (topics.some((topic) => topic.id === topicId)) {
+          // Each opening anew, so a second click on the same word scrolls to it again.
+          const state: WordToShow = { wordId, openedAt: Date.now() };
+          navigate(`/wordbook/${topicId}`, { state });
+        } else {
+          navigate("/");
+        }
+      })
+      .catch((error) => console.error("Failed to open the word:", error));
+  });
 }
 
 function NavItem({ to, label, icon, active }: { to: string; label: string; icon: JSX.Element; active: boolean }) {

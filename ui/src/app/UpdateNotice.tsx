@@ -2,7 +2,8 @@ import { useEffect } from "react";
 import { toast } from "react-toastify";
 import { X } from "lucide-react";
 import { Button } from "../components";
-import { invoke, listen, openUrl } from "../shell";
+import { invoke, openUrl } from "../shell";
+import { useShellEvent } from "./hooks";
 import { links } from "./links";
 
 export const updateToastId = "update-available";
@@ -52,10 +53,7 @@ export function UpdateWatcher() {
         if (pending) showUpdateNotice();
       })
       .catch((error) => console.error("Failed to check for update:", error));
-    const unlisten = listen("update-available", () => showUpdateNotice());
-    return () => {
-      unlisten.then((stop) => stop()).catch(() => undefined);
-    };
   }, []);
+  useShellEvent("update-available", () => showUpdateNotice());
   return null;
 }

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { Button, Modal } from "../components";
+import { useSettled } from "../app/hooks";
 import { invoke } from "../shell";
 import type { ImportSummary, Topic } from "./records";
 
@@ -23,14 +24,9 @@ interface ImportDialogProps {
 export function ImportDialog({ text, fileName, topics, onClose, onImported, onFailed }: ImportDialogProps) {
   const [choice, setChoice] = useState(fromFile);
   const [newName, setNewName] = useState("");
-  const [settledName, setSettledName] = useState("");
+  const settledName = useSettled(newName.trim(), nameDelayMs);
   const [summary, setSummary] = useState<ImportSummary | null>(null);
   const [importing, setImporting] = useState(false);
-
-  useEffect(() => {
-    const wait = setTimeout(() => setSettledName(newName.trim()), nameDelayMs);
-    return () => clearTimeout(wait);
-  }, [newName]);
 
   const topic = choice === fromFile ? null : choice === newTopic ? settledName || null : choice;
   // "New topic..." with no name yet would import into the file's topics instead.
@@ -52,7 +48,6 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
     if (text === null) {
       setChoice(fromFile);
       setNewName("");
-      setSettledName("");
       setSummary(null);
     }
   }, [text]);

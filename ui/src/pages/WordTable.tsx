@@ -2,6 +2,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "lucide-react";
 import { Button, ConfirmDialog, Input, Toggle } from "../components";
+import { useSettled } from "../app/hooks";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import { EditWordDialog } from "./EditWordDialog";
@@ -86,25 +87,25 @@ const pagesOf = (first: number, last: number) => {
   return pages;
 };
 
-/**
- * One topic's words, searched and sorted by the core; the page itself never filters or sorts.
- * Only the rows near the screen are in the page, and only their part of the list is asked of
- * the core, so a word book of any size opens, sorts and scrolls at once; the space of the
- * others is kept above and below.
- */
 /** A word to show once its page is open: scrolled into view and highlighted. */
 export interface WordToShow {
   wordId: number;
   openedAt: number;
 }
 
+/**
+ * One topic's words, searched and sorted by the core; the page itself never filters or sorts.
+ * Only the rows near the screen are in the page, and only their part of the list is asked of
+ * the core, so a word book of any size opens, sorts and scrolls at once; the space of the
+ * others is kept above and below.
+ */
 export function WordTable({ topicId, show }: { topicId: number; show?: WordToShow | null }) {
   const [searchBox, setSearchBox] = useState("");
-  const [search, setSearch] = useState("");
+  // Typing only moves the search text once the box has been still for a moment.
+  const search = useSettled(searchBox, searchDelayMs);
   const [sortField, setSortField] = useState<SortField>("word");
   const [sortDirection, setSortDirection] = useState<SortDirection>("asc");
   const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [loading, setLoading] = useState(true);
   const [editing, setEditing] = useState<Word | null>(null);
   const [toDelete, setToDelete] = useState<Word | null>(null);
   const [deleting, setDeleting] = useState(false);
@@ -117,12 +118,6 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
   const [highlighted, setHighlighted] = useState<number | null>(null);
   const scrollTo = useRef<{ key: string; index: number } | null>(null);
 
-  // Typing only moves the search text once the box has been still for a moment.
-  useEffect(() => {
-    const wait = setTimeout(() => setSearch(searchBox), searchDelayMs);
-    return () => clearTimeout(wait);
-  }, [searchBox]);
-
   const trimmed = search.trim();
   const params = useMemo<WordsQuery>(
     () => ({ topicId, sortField, sortDirection, search: trimmed === "" ? null : trimmed }),
@@ -131,6 +126,8 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
   const key = JSON.stringify(params);
   latestKey.current = key;
   const current = loaded?.key === key ? loaded : null;
+  // No answer yet for the list as now asked for (the rows of the last one stay meanwhile).
+  const loading = current === null;
   const total = loaded?.total ?? 0;
   const wordAt = (index: number) => loaded?.pages.get(Math.floor(index / pageSize))?.[index % pageSize];
 
@@ -150,14 +147,7 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
     }
   }, [key, params]);
 
-  useEffect(() => {
-    let latest = true;
-    setLoading(true);
-    void reload().finally(() => latest && setLoading(false));
-    return () => {
-      latest = false;
-    };
-  }, [reload]);
+  useEffect(() => void reload(), [reload]);
 
   // Where the rows start in the page, for the window's scroll position to say which are in view.
   useLayoutEffect(() => {
@@ -228,7 +218,6 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
     if (!show) return;
     const usual: WordsQuery = { topicId, sortField: "word", sortDirection: "asc", search: null };
     setSearchBox("");
-    setSearch("");
     setSortField("word");
     setSortDirection("asc");
     invoke<number | null>("get_word_position", { params: usual, id: show.wordId })
