@@ -15,16 +15,18 @@ const shortDay = (day: string) => {
 
 /** Reminders a day over the last 30 days, as bars; the numbers are in the bars' titles and the summary. */
 function DaysChart({ days }: { days: Progress["days"] }) {
-  const most = Math.max(1, ...days.map((d) => d.count));
+  const most = Math.max(0, ...days.map((d) => d.count));
+  // The tallest bar fills the chart; with none shown, no bar has height.
+  const scale = Math.max(1, most);
   const width = days.length * (barWidth + barGap);
   const total = days.reduce((sum, d) => sum + d.count, 0);
   return (
     <figure className="flex flex-col gap-2">
       <svg viewBox={`0 0 ${width} ${chartHeight + 16}`} className="h-40 w-full" role="img"
-        aria-label={`Reminders a day over the last 30 days: ${plural(total, "reminder", "reminders")} in all, at most ${most === 1 && total === 0 ? 0 : most} on one day`}>
+        aria-label={`Reminders a day over the last 30 days: ${plural(total, "reminder", "reminders")} in all, at most ${most} on one day`}>
         <line x1={0} x2={width} y1={chartHeight} y2={chartHeight} className="stroke-current opacity-30" strokeWidth={1} />
         {days.map((d, i) => {
-          const height = d.count === 0 ? 0 : Math.max(3, (d.count / most) * (chartHeight - 8));
+          const height = d.count === 0 ? 0 : Math.max(3, (d.count / scale) * (chartHeight - 8));
           return (
             <g key={d.day} data-day={d.day} data-count={d.count}>
               <title>{`${d.day}: ${plural(d.count, "reminder", "reminders")}`}</title>
