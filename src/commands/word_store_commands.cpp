@@ -58,7 +58,10 @@ Outcome get_words(const Call& call) {
     static std::atomic<std::size_t> last_answer_bytes{0};
     JsonWriter out;
     out.reserve(last_answer_bytes.load(std::memory_order_relaxed) * 9 / 8 + 64);
-    auto listed = write_words(out, [&](const auto& on_row) { return db::for_each_word(**connection, params, on_row); });
+    // Named again for the lambda: Clang 14 cannot capture structured bindings.
+    auto listed = write_words(out, [&, &query = params](const auto& on_row) {
+        return db::for_each_word(**connection, query, on_row);
+    });
     if (!listed) return std::move(listed).take_error();
     auto answer = std::move(out).take();
     last_answer_bytes.store(answer.size(), std::memory_order_relaxed);
@@ -87,8 +90,9 @@ Outcome get_words_page(const Call& call) {
     out.raw(R"(,"offset":)");
     out.integer(offset);
     out.raw(R"(,"words":)");
-    auto listed = write_words(
-        out, [&](const auto& on_row) { return db::for_each_word_in_page(**connection, params, offset, limit, on_row); });
+    auto listed = write_words(out, [&, &query = params, from = offset, most = limit](const auto& on_row) {
+        return db::for_each_word_in_page(**connection, query, from, most, on_row);
+    });
     if (!listed) return std::move(listed).take_error();
     out.raw("}");
     return std::move(out).take();
