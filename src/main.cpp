@@ -18,6 +18,7 @@
 #include "platform/app_identity.hpp"
 #include "platform/autostart.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/local_time.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
 #include "shell/config.hpp"
@@ -56,6 +57,7 @@ Result<void> setup(shell::Shell& app) {
     }
     app.states()->manage(*db);
     app.states()->manage(app.desktop());
+    app.states()->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{platform::local_moment_now}));
     const auto user = std::make_shared<UserState>();
     app.states()->manage(user);
     auto where = deployment();
@@ -72,7 +74,7 @@ Result<void> setup(shell::Shell& app) {
     app.states()->manage(token_store);
     const auto pending_update = std::make_shared<PendingUpdate>();
     app.states()->manage(pending_update);
-    auto scheduler = start_scheduler(app.desktop(), *db, {where->minute, {}, where->time_of_day});
+    auto scheduler = start_scheduler(app.desktop(), *db, {where->minute, {}, where->time_of_day, {}});
     if (!scheduler) {
         return fail(scheduler.error());
     }

@@ -80,8 +80,11 @@ TEST_F(Learning, KnownWordsFollowTheirWordsThroughRenamesAndDeletes) {
 }
 
 TEST_F(Learning, PreferencesStartAtTheSystemThemeWithoutQuietHoursAndRefuseWhatCannotBeStored) {
-    EXPECT_EQ(h_.call("get_preferences"), R"(ok {"theme":"system","quietStart":null,"quietEnd":null})");
-    const std::string saved = R"({"theme":"dark","quietStart":"22:30","quietEnd":"07:00"})";
+    const std::string defaults =
+        R"({"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.9,"quiz":false})";
+    EXPECT_EQ(h_.call("get_preferences"), "ok " + defaults);
+    const std::string saved =
+        R"({"theme":"dark","quietStart":"22:30","quietEnd":"07:00","spaced":true,"retention":0.85,"quiz":true})";
     EXPECT_EQ(h_.call("update_preferences", saved), "ok null");
     EXPECT_EQ(h_.call("get_preferences"), "ok " + saved);
     // Every window hears of it, and the scheduler is woken to read the new hours.
@@ -101,7 +104,14 @@ TEST_F(Learning, PreferencesStartAtTheSystemThemeWithoutQuietHoursAndRefuseWhatC
         {R"({"theme":"light","quietStart":"22:00","quietEnd":"7:00"})", R"(error "A time of day is written HH:MM, from 00:00 to 23:59: \"7:00\"")"},
         {R"({"theme":"light","quietStart":"08:00","quietEnd":"08:00"})", R"(error "Quiet hours cannot start and end at the same time")"},
         {R"({"theme":"light","quietStart":1,"quietEnd":"08:00"})", nullptr},
-        {R"({"theme":"light","quietStart":null})", R"(error "command update_preferences missing required key quietEnd")"},
+        // Quiet hours are given as one: both or neither.
+        {R"({"theme":"light","quietStart":null})", R"(error "Quiet hours need both a start and an end")"},
+        {R"({"quietEnd":"07:00"})", R"(error "Quiet hours need both a start and an end")"},
+        {R"({"retention":0.69})", R"(error "Desired retention must be from 0.70 to 0.97")"},
+        {R"({"retention":0.975})", R"(error "Desired retention must be from 0.70 to 0.97")"},
+        {R"({"retention":90})", R"(error "Desired retention must be from 0.70 to 0.97")"},
+        {R"({"retention":"0.9"})", R"(error "invalid args `retention` for command `update_preferences`: invalid type: string \"0.9\", expected f64")"},
+        {R"({"spaced":1})", R"(error "invalid args `spaced` for command `update_preferences`: invalid type: integer `1`, expected a boolean")"},
     };
     for (const Refusal& r : refusals) {
         const std::string answer = h_.call("update_preferences", r.args);
@@ -114,9 +124,16 @@ TEST_F(Learning, PreferencesStartAtTheSystemThemeWithoutQuietHoursAndRefuseWhatC
     EXPECT_EQ(h_.call("get_preferences"), "ok " + saved);
     EXPECT_EQ(h_.wake_ups(), 0U);
 
-    // Off again: both null.
+    // An omitted key keeps its stored value; the edges of the retention are allowed.
+    EXPECT_EQ(h_.call("update_preferences", R"({"retention":0.7})"), "ok null");
+    EXPECT_EQ(h_.call("update_preferences", R"({"spaced":false,"retention":0.97})"), "ok null");
+    EXPECT_EQ(h_.call("update_preferences", "{}"), "ok null");
+    EXPECT_EQ(h_.call("get_preferences"),
+              R"(ok {"theme":"dark","quietStart":"22:30","quietEnd":"07:00","spaced":false,"retention":0.97,"quiz":true})");
+    // Off again: both null, the rest as it was.
     EXPECT_EQ(h_.call("update_preferences", R"({"theme":"system","quietStart":null,"quietEnd":null})"), "ok null");
-    EXPECT_EQ(h_.call("get_preferences"), R"(ok {"theme":"system","quietStart":null,"quietEnd":null})");
+    EXPECT_EQ(h_.call("get_preferences"),
+              R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.97,"quiz":true})");
 }
 
 TEST_F(Learning, ProgressCountsPerTopicAndPerDayWithTheStreakOfDaysInARow) {
@@ -143,8 +160,8 @@ TEST_F(Learning, ProgressCountsPerTopicAndPerDayWithTheStreakOfDaysInARow) {
 
     const Json progress = Json::parse(h_.call("get_progress").substr(3));
     EXPECT_EQ(progress["topics"].dump(),
-              R"([{"id":)" + topic_id("French") + R"(,"topic":"French","words":2,"shown":1,"known":1},)"
-              R"({"id":)" + topic_id("German") + R"(,"topic":"German","words":1,"shown":0,"known":0}])");
+              R"([{"id":)" + topic_id("French") + R"(,"topic":"French","words":2,"shown":1,"known":1,"due":0},)"
+              R"({"id":)" + topic_id("German") + R"(,"topic":"German","words":1,"shown":0,"known":0,"due":0}])");
     EXPECT_EQ(progress["today"], 2);
     EXPECT_EQ(progress["streak"], 3);
     std::string counts;

@@ -242,7 +242,7 @@ TEST(SchedulerStart, ATakenChannelAnswersFalseOnceTheThreadHasEnded) {
     const TempDir dir;
     auto db = *db::open_word_store(dir.path());
     auto log = std::make_shared<StateLog>();
-    auto handle = start_scheduler(desktop, db, {1ms, [log](State s) { log->record(s); }, {}});
+    auto handle = start_scheduler(desktop, db, {1ms, [log](State s) { log->record(s); }, {}, {}});
     ASSERT_TRUE(handle);
     EXPECT_TRUE(log->wait_for(State::Idle, 1));
     EXPECT_THROW(

@@ -10,13 +10,19 @@
 #include "core/wake_channel.hpp"
 #include "db/learning.hpp"
 #include "db/word_store.hpp"
+#include "core/json_writer.hpp"
+#include "db/reviews.hpp"
+#include "learning/memory_model.hpp"
 #include "learning/quiet_hours.hpp"
+#include "scheduler/review.hpp"
 
 namespace quillory::commands {
 namespace {
 
 constexpr std::array themes = {"system", "light", "dark"};
 const std::string null_answer = "null";
+constexpr double min_retention = 0.70;
+constexpr double max_retention = 0.97;
 
 // A record read from the locked store, answered as JSON.
 template <class Read>
@@ -58,6 +64,10 @@ std::optional<std::string> refusal(const db::Preferences& preferences) {
     if (std::find(themes.begin(), themes.end(), preferences.theme) == themes.end()) {
         return "The theme must be \"system\", \"light\" or \"dark\"";
     }
+    // Written so that NaN is refused too.
+    if (!(preferences.retention >= min_retention && preferences.retention <= max_retention)) {
+        return "Desired retention must be from 0.70 to 0.97";
+    }
     if (preferences.quiet_start.has_value() != preferences.quiet_end.has_value()) {
         return "Quiet hours need both a start and an end";
     }
@@ -69,17 +79,39 @@ std::optional<std::string> refusal(const db::Preferences& preferences) {
     return std::nullopt;
 }
 
+// Sets `into` from the argument `key` when the page gave it; an omitted key keeps what is stored.
+template <class T>
+Result<void> take_given(const Call& call, std::string_view key, T& into) {
+    if (!call.has(key)) return {};
+    auto value = call.fetch(arg<T>(key));
+    if (!value) return std::move(value).take_error();
+    into = std::move(*value);
+    return {};
+}
+
 Outcome update_preferences(const Call& call) {
-    auto in = call.read(state<DbState>("state"), state<SchedulerHandle>("scheduler"), state<Desktop>("desktop"),
-                        arg<std::string>("theme"), arg<std::optional<std::string>>("quietStart"),
-                        arg<std::optional<std::string>>("quietEnd"));
+    auto in = call.read(state<DbState>("state"), state<SchedulerHandle>("scheduler"), state<Desktop>("desktop"));
     if (!in) return std::move(in).take_error();
-    const auto& [db, scheduler, desktop, theme, quiet_start, quiet_end] = *in;
-    const db::Preferences preferences{theme, quiet_start, quiet_end};
-    if (auto refused = refusal(preferences)) return fail(*refused);
+    const auto& [db, scheduler, desktop] = *in;
+    // Quiet hours are switched as one: both times (or both nulls), or neither.
+    if (call.has("quietStart") != call.has("quietEnd")) return fail("Quiet hours need both a start and an end");
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
-    if (auto stored = db::write_preferences(**connection, preferences); !stored) return std::move(stored).take_error();
+    auto stored = db::read_preferences(**connection);
+    if (!stored) return std::move(stored).take_error();
+    db::Preferences preferences = std::move(*stored);
+    for (const auto& given : {take_given(call, "theme", preferences.theme),
+                              take_given(call, "quietStart", preferences.quiet_start),
+                              take_given(call, "quietEnd", preferences.quiet_end),
+                              take_given(call, "spaced", preferences.spaced),
+                              take_given(call, "retention", preferences.retention),
+                              take_given(call, "quiz", preferences.quiz)}) {
+        if (!given) return fail(given.error());
+    }
+    if (auto refused = refusal(preferences)) return fail(*refused);
+    if (auto stored_now = db::write_preferences(**connection, preferences); !stored_now) {
+        return std::move(stored_now).take_error();
+    }
     // As a saved setting does: posted under the lock, so the scheduler reads the new hours.
     static_cast<void>(scheduler->sender.send());
     // Every window follows the new theme at once.
@@ -87,7 +119,55 @@ Outcome update_preferences(const Call& call) {
     return null_answer;
 }
 
-Outcome get_progress(const Call& call) { return answer_record(call, db::read_progress); }
+Outcome get_progress(const Call& call) {
+    auto in = call.read(state<learning::LocalClock>("clock"));
+    if (!in) return std::move(in).take_error();
+    const std::int64_t today = std::get<0>(*in)->today();
+    return answer_record(call, [today](db::Connection& connection) { return db::read_progress(connection, today); });
+}
+
+Outcome grade_word(const Call& call) {
+    auto in = call.read(state<DbState>("state"), state<Desktop>("desktop"), state<learning::LocalClock>("clock"),
+                        arg<std::int64_t>("id"), arg<std::string>("grade"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, desktop, clock, id, grade_name] = *in;
+    const auto grade = learning::parse_grade(grade_name);
+    if (!grade) return fail(R"(The grade must be "again" or "good")");
+    auto graded = grade_and_tell(*db, *desktop, *clock, id, *grade);
+    if (!graded) return std::move(graded).take_error();
+    JsonWriter out;
+    db::write_json(out, graded->memory, std::nullopt);
+    return std::move(out).take();
+}
+
+Outcome undo_grade(const Call& call) {
+    auto in = call.read(state<DbState>("state"), state<Desktop>("desktop"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, desktop] = *in;
+    auto undone = undo_and_tell(*db, *desktop);
+    if (!undone) return std::move(undone).take_error();
+    if (!*undone) return null_answer;
+    return R"({"id":)" + std::to_string(**undone) + "}";
+}
+
+Outcome get_word_memory(const Call& call) {
+    auto in = call.read(state<DbState>("state"), state<learning::LocalClock>("clock"), arg<std::int64_t>("topicId"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, clock, topic_id] = *in;
+    const std::int64_t today = clock->today();
+    auto connection = db->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto memories = db::topic_memories(**connection, topic_id);
+    if (!memories) return std::move(memories).take_error();
+    JsonWriter out;
+    out.raw("[");
+    for (std::size_t i = 0; i < memories->size(); ++i) {
+        if (i > 0) out.raw(",");
+        db::write_json(out, (*memories)[i], today);
+    }
+    out.raw("]");
+    return std::move(out).take();
+}
 
 }  // namespace
 
@@ -97,6 +177,9 @@ void add_learning_commands(Dispatcher& dispatcher) {
     dispatcher.add({"get_preferences", Mode::Immediate, get_preferences});
     dispatcher.add({"update_preferences", Mode::Immediate, update_preferences});
     dispatcher.add({"get_progress", Mode::Immediate, get_progress});
+    dispatcher.add({"grade_word", Mode::Immediate, grade_word});
+    dispatcher.add({"undo_grade", Mode::Immediate, undo_grade});
+    dispatcher.add({"get_word_memory", Mode::Immediate, get_word_memory});
 }
 
 }  // namespace quillory::commands

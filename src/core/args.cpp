@@ -55,6 +55,13 @@ Result<std::int64_t> JsonReader<std::int64_t>::read(const ArgValue& arg) {
     return unexpected(arg.json, "i64");
 }
 
+Result<double> JsonReader<double>::read(const ArgValue& arg) {
+    if (!arg.json.is_number()) {
+        return unexpected(arg.json, "f64");
+    }
+    return arg.json.get<double>();
+}
+
 Result<bool> JsonReader<bool>::read(const ArgValue& arg) {
     if (!arg.json.is_boolean()) {
         return unexpected(arg.json, "a boolean");

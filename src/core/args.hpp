@@ -37,6 +37,11 @@ struct JsonReader<std::int64_t> {
 };
 
 template <>
+struct JsonReader<double> {
+    static Result<double> read(const ArgValue& arg);
+};
+
+template <>
 struct JsonReader<bool> {
     static Result<bool> read(const ArgValue& arg);
 };

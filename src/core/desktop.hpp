@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -16,6 +17,19 @@ enum class Work { Local, Network };
 struct WordLink {
     std::int64_t topic_id = 0;
     std::int64_t word_id = 0;
+};
+
+// A button on a notification: the key the desktop reports back and the label the user reads.
+struct NotificationAction {
+    std::string key;
+    std::string label;
+};
+
+// A reminder the learner answers on the notification itself.
+struct Card {
+    std::string title;
+    std::string body;
+    std::vector<NotificationAction> actions;
 };
 
 // Everything the core may ask of the desktop. The shell implements it with the real
@@ -36,6 +50,18 @@ public:
                                                 const WordLink& /*link*/) {
         return show_notification(title, body);
     }
+    // Whether notifications can carry buttons of their own; asked before each reminder, as the
+    // notification service may change.
+    virtual bool notifications_have_actions() { return false; }
+    // A card in the reminder's own place: it replaces the card shown before while that one is
+    // still on screen, so unanswered reminders never pile up. `on_action` runs on the
+    // event-loop thread at most once, with the key of one of the card's own actions; a card
+    // closed, dismissed or expired never runs it.
+    virtual Result<void> show_card(const Card& card, std::function<void(const std::string& key)> /*on_action*/) {
+        return show_notification(card.title, card.body);
+    }
+    // The main window, told which word to show (a clicked reminder).
+    virtual void open_word(const WordLink& /*link*/) {}
     // Runs a task on the background pool for its kind of work; it is never awaited.
     virtual void spawn(Work work, std::function<void()> task) = 0;
     virtual void show_main_window() = 0;

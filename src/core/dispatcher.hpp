@@ -61,6 +61,8 @@ public:
         : command_(command), args_(args), duplicates_(duplicates), states_(states) {}
 
     [[nodiscard]] std::string_view command() const { return command_; }
+    // Whether the page gave this argument at all (null counts as given).
+    [[nodiscard]] bool has(std::string_view key) const { return args_.contains(key); }
 
     template <class T>
     Result<std::shared_ptr<T>> fetch(const StateKey<T>& key) const {

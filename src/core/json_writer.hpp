@@ -1,6 +1,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,18 @@ public:
     }
 
     void boolean(bool value) { out_.append(value ? "true" : "false"); }
+
+    // The shortest text that reads back as the same double; JSON has no infinities, so they
+    // and NaN are written as null.
+    void real(double value) {
+        if (!std::isfinite(value)) {
+            out_.append("null");
+            return;
+        }
+        char buffer[32];
+        const auto end = std::to_chars(std::begin(buffer), std::end(buffer), value).ptr;
+        out_.append(buffer, end);
+    }
 
     // The text must be valid UTF-8; the row readers guarantee it for everything stored.
     void string(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "db/learning.hpp"
 
+#include "db/reviews.hpp"
+
 namespace quillory::db {
 namespace {
 
@@ -88,10 +90,26 @@ Result<Preferences> read_preferences(Connection& connection) {
     if (auto r = (*query)->read_text(0, preferences.theme); !r) return std::move(r).take_error();
     if (auto r = (*query)->read_optional_text(1, preferences.quiet_start); !r) return std::move(r).take_error();
     if (auto r = (*query)->read_optional_text(2, preferences.quiet_end); !r) return std::move(r).take_error();
+    auto review = connection.cached("SELECT spaced, retention, quiz FROM review_preferences WHERE id = 1");
+    if (!review) return std::move(review).take_error();
+    step = (*review)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return preferences;
+    auto spaced = (*review)->boolean(0);
+    if (!spaced) return std::move(spaced).take_error();
+    auto retention = (*review)->real(1);
+    if (!retention) return std::move(retention).take_error();
+    auto quiz = (*review)->boolean(2);
+    if (!quiz) return std::move(quiz).take_error();
+    preferences.spaced = *spaced;
+    preferences.retention = *retention;
+    preferences.quiz = *quiz;
     return preferences;
 }
 
 Result<void> write_preferences(Connection& connection, const Preferences& preferences) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
     auto write = connection.cached(
         "INSERT OR REPLACE INTO preferences (id, theme, quiet_start, quiet_end) VALUES (1, ?1, ?2, ?3)");
     if (!write) return std::move(write).take_error();
@@ -100,7 +118,15 @@ Result<void> write_preferences(Connection& connection, const Preferences& prefer
         auto bound = *value ? (*write)->bind(index, **value) : (*write)->bind_null(index);
         if (!bound) return bound;
     }
-    return run_to_end(**write);
+    if (auto done = run_to_end(**write); !done) return done;
+    auto review = connection.cached(
+        "INSERT OR REPLACE INTO review_preferences (id, spaced, retention, quiz) VALUES (1, ?1, ?2, ?3)");
+    if (!review) return std::move(review).take_error();
+    if (auto bound = (*review)->bind(1, std::int64_t{preferences.spaced}); !bound) return bound;
+    if (auto bound = (*review)->bind(2, preferences.retention); !bound) return bound;
+    if (auto bound = (*review)->bind(3, std::int64_t{preferences.quiz}); !bound) return bound;
+    if (auto done = run_to_end(**review); !done) return done;
+    return transaction->commit();
 }
 
 void write_json(JsonWriter& out, const Preferences& preferences) {
@@ -115,6 +141,12 @@ void write_json(JsonWriter& out, const Preferences& preferences) {
             out.raw("null");
         }
     }
+    out.raw(R"(,"spaced":)");
+    out.boolean(preferences.spaced);
+    out.raw(R"(,"retention":)");
+    out.real(preferences.retention);
+    out.raw(R"(,"quiz":)");
+    out.boolean(preferences.quiz);
     out.raw("}");
 }
 
@@ -133,7 +165,7 @@ Result<std::optional<std::int64_t>> topic_id_of(Connection& connection, std::str
     return first_integer(**query);
 }
 
-Result<Progress> read_progress(Connection& connection) {
+Result<Progress> read_progress(Connection& connection, std::int64_t learning_today) {
     Progress progress;
     auto topics = connection.cached(
         "SELECT t.id, t.topic, count(w.id), count(CASE WHEN w.times_shown > 0 THEN 1 END), count(k.word_id)\n"
@@ -204,6 +236,20 @@ Result<Progress> read_progress(Connection& connection) {
         return {};
     });
     if (!listed) return std::move(listed).take_error();
+
+    auto review = read_review_progress(connection, learning_today);
+    if (!review) return std::move(review).take_error();
+    progress.due = review->due;
+    progress.graded_today = review->graded_today;
+    progress.recall = review->recall;
+    progress.forecast = std::move(review->forecast);
+    auto due = due_by_topic(connection, learning_today);
+    if (!due) return std::move(due).take_error();
+    for (const auto& [topic_id, count] : *due) {
+        for (TopicProgress& topic : progress.topics) {
+            if (topic.id == topic_id) topic.due = count;
+        }
+    }
     return progress;
 }
 
@@ -221,6 +267,8 @@ void write_json(JsonWriter& out, const Progress& progress) {
         out.integer(t.shown);
         out.raw(R"(,"known":)");
         out.integer(t.known);
+        out.raw(R"(,"due":)");
+        out.integer(t.due);
         out.raw("}");
     }
     out.raw(R"(],"days":[)");
@@ -235,7 +283,25 @@ void write_json(JsonWriter& out, const Progress& progress) {
     out.integer(progress.today);
     out.raw(R"(,"streak":)");
     out.integer(progress.streak);
-    out.raw("}");
+    out.raw(R"(,"due":)");
+    out.integer(progress.due);
+    out.raw(R"(,"gradedToday":)");
+    out.integer(progress.graded_today);
+    out.raw(R"(,"recall":)");
+    if (progress.recall) {
+        out.real(*progress.recall);
+    } else {
+        out.raw("null");
+    }
+    out.raw(R"(,"forecast":[)");
+    for (std::size_t i = 0; i < progress.forecast.size(); ++i) {
+        out.raw(i == 0 ? R"({"day":)" : R"(,{"day":)");
+        out.string(learning::civil_text(progress.forecast[i].first).data());
+        out.raw(R"(,"count":)");
+        out.integer(progress.forecast[i].second);
+        out.raw("}");
+    }
+    out.raw("]}");
 }
 
 }  // namespace quillory::db

@@ -27,6 +27,11 @@ struct Preferences {
     std::string theme = "system";            // "system", "light" or "dark"
     std::optional<std::string> quiet_start;  // "HH:MM", both or neither
     std::optional<std::string> quiet_end;
+    // Spaced repetition: the draw brings back the word about to be forgotten, and reminders
+    // are graded; kept in a table of their own.
+    bool spaced = false;
+    double retention = 0.9;  // the desired chance of recall when a word falls due
+    bool quiz = false;       // the reminder shows the meaning only when asked
 };
 Result<Preferences> read_preferences(Connection& connection);
 Result<void> write_preferences(Connection& connection, const Preferences& preferences);
@@ -42,6 +47,7 @@ struct TopicProgress {
     std::int64_t words = 0;
     std::int64_t shown = 0;  // words shown at least once
     std::int64_t known = 0;
+    std::int64_t due = 0;  // graded words not known, due today or earlier
 };
 struct DayCount {
     std::string day;  // local date, YYYY-MM-DD
@@ -53,8 +59,14 @@ struct Progress {
     std::int64_t today = 0;
     // Days in a row with a reminder, up to today, or up to yesterday while today has none yet.
     std::int64_t streak = 0;
+    // Spaced repetition, by learning days.
+    std::int64_t due = 0;
+    std::int64_t graded_today = 0;
+    std::optional<double> recall;
+    std::vector<std::pair<std::int64_t, std::int64_t>> forecast;  // (learning day, words falling due)
 };
-Result<Progress> read_progress(Connection& connection);
+// `today` is the learning day the spaced-repetition figures are counted for.
+Result<Progress> read_progress(Connection& connection, std::int64_t today);
 void write_json(JsonWriter& out, const Progress& progress);
 
 }  // namespace quillory::db

@@ -105,6 +105,13 @@ Result<void> Statement::bind(int index, std::int64_t value) {
     return {};
 }
 
+Result<void> Statement::bind(int index, double value) {
+    if (sqlite3_bind_double(stmt_.get(), index, value) != SQLITE_OK) {
+        return error();
+    }
+    return {};
+}
+
 Result<void> Statement::bind_null(int index) {
     if (sqlite3_bind_null(stmt_.get(), index) != SQLITE_OK) {
         return error();
@@ -149,6 +156,14 @@ Result<std::int64_t> Statement::integer(int column) const {
         return column_type_error(column);
     }
     return static_cast<std::int64_t>(sqlite3_column_int64(stmt_.get(), column));
+}
+
+Result<double> Statement::real(int column) const {
+    const int type = sqlite3_column_type(stmt_.get(), column);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
+        return column_type_error(column);
+    }
+    return sqlite3_column_double(stmt_.get(), column);
 }
 
 Result<bool> Statement::boolean(int column) const {

@@ -62,6 +62,7 @@ public:
     // Clears the previous run's bindings and position so the statement can run again.
     void reset() noexcept;
     Result<void> bind(int index, std::int64_t value);
+    Result<void> bind(int index, double value);
     Result<void> bind(int index, std::string_view value);
     Result<void> bind_null(int index);
     Result<Step> step();
@@ -69,6 +70,8 @@ public:
     // Strict column readers: a value of another storage class fails with a text.
     [[nodiscard]] Result<std::int64_t> integer(int column) const;
     [[nodiscard]] Result<bool> boolean(int column) const;
+    // A REAL column; an INTEGER one reads as its value, as SQLite stores whole reals so.
+    [[nodiscard]] Result<double> real(int column) const;
     [[nodiscard]] Result<std::string> text(int column) const;
     // Reads into an existing string, reusing its storage when rows are read in a loop.
     [[nodiscard]] Result<void> read_text(int column, std::string& into) const;

@@ -4,6 +4,7 @@
 
 #include "core/utf8.hpp"
 #include "db/learning.hpp"
+#include "db/reviews.hpp"
 
 namespace quillory {
 
@@ -146,6 +147,9 @@ Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& da
         return std::move(done).take_error();
     }
     if (auto done = create_learning_tables(*connection); !done) {
+        return std::move(done).take_error();
+    }
+    if (auto done = create_review_tables(*connection); !done) {
         return std::move(done).take_error();
     }
     return std::make_shared<DbState>(std::move(*connection));

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include "db/learning.hpp"
+#include "db/reviews.hpp"
 #include "learning/quiet_hours.hpp"
 #include "platform/local_time.hpp"
+#include "scheduler/review.hpp"
 
 namespace quillory {
 namespace {
@@ -51,14 +53,17 @@ std::optional<Word> draw_word(db::Connection& connection) {
 
 // Counted and logged together or not at all, so the progress page never shows a reminder the
 // word's count does not have. A failure here must not keep the word from being shown, so it is
-// not reported.
-void count_shown(db::Connection& connection, const Word& word) {
+// not reported; false only when the word went between the draw and the count, and so must not
+// be shown or logged either.
+bool count_shown(db::Connection& connection, const Word& word) {
     auto transaction = db::Transaction::begin(connection);
-    if (!transaction) return;
+    if (!transaction) return true;
     auto statement = connection.cached(count_statement);
-    if (!statement || !(*statement)->bind(1, word.id) || !db::run_to_end(**statement)) return;
-    if (!db::log_shown(connection, word.id, word.topic)) return;
+    if (!statement || !(*statement)->bind(1, word.id) || !db::run_to_end(**statement)) return true;
+    if (connection.changes() == 0) return false;
+    if (!db::log_shown(connection, word.id, word.topic)) return true;
     static_cast<void>(transaction->commit());
+    return true;
 }
 
 // Where a click on the reminder leads: its topic as it is now, or id 0, which no topic has,
@@ -68,9 +73,15 @@ WordLink link_to(db::Connection& connection, const Word& word) {
     return {topic && *topic ? **topic : 0, word.id};
 }
 
+// What the cycle reads of the preferences: quiet hours (none when off) and how reminders review.
+struct ReminderPreferences {
+    std::optional<learning::QuietHours> quiet;
+    bool spaced = false;
+    bool quiz = false;
+};
+
 // The quiet hours as stored; none when they are off or cannot be read.
-std::optional<learning::QuietHours> read_quiet_hours(db::Connection& connection) {
-    const auto preferences = db::read_preferences(connection);
+std::optional<learning::QuietHours> quiet_hours_of(const Result<db::Preferences>& preferences) {
     if (!preferences || !preferences->quiet_start || !preferences->quiet_end) return std::nullopt;
     const auto start = learning::parse_clock(*preferences->quiet_start);
     const auto end = learning::parse_clock(*preferences->quiet_end);
@@ -78,11 +89,23 @@ std::optional<learning::QuietHours> read_quiet_hours(db::Connection& connection)
     return learning::QuietHours{*start, *end};
 }
 
+// Preferences that cannot be read leave reminders as they were before spaced repetition.
+ReminderPreferences read_reminder_preferences(db::Connection& connection) {
+    const auto preferences = db::read_preferences(connection);
+    if (!preferences) return {};
+    return {quiet_hours_of(preferences), preferences->spaced, preferences->quiz};
+}
+
 class ReminderLoop {
 public:
     ReminderLoop(std::shared_ptr<Desktop> desktop, std::shared_ptr<DbState> db, WakeReceiver receiver,
                  SchedulerOptions options)
-        : desktop_(std::move(desktop)), db_(std::move(db)), receiver_(std::move(receiver)), options_(std::move(options)) {}
+        : desktop_(std::move(desktop)),
+          db_(std::move(db)),
+          receiver_(std::move(receiver)),
+          options_(std::move(options)),
+          reviews_(std::make_shared<ReviewReminders>(
+              ReviewReminders{desktop_.get(), db_, learning::LocalClock{options_.local_now ? options_.local_now : platform::local_moment_now}})) {}
 
     void run() {
         while (cycle()) {
@@ -120,9 +143,11 @@ private:
     bool cycle() {
         enter(SchedulerState::ReadingSettings);
         // The settings and the quiet hours under one hold of the lock.
-        const auto stored = with_db([](db::Connection& c) { return std::pair(db::read_settings(c), read_quiet_hours(c)); });
+        const auto stored =
+            with_db([](db::Connection& c) { return std::pair(db::read_settings(c), read_reminder_preferences(c)); });
         if (!stored) return false;
-        const auto& [settings, quiet] = *stored;
+        const auto& [settings, preferences] = *stored;
+        const auto& quiet = preferences.quiet;
 
         WakeEvent event = WakeEvent::Woken;
         if (settings && !settings->is_active) {
@@ -146,18 +171,29 @@ private:
         if (quiet_left(quiet)) return true;
 
         enter(SchedulerState::Drawing);
-        const auto drawn = with_db(draw_word);
+        const std::int64_t today = reviews_->clock.today();
+        const auto drawn = with_db([&](db::Connection& c) {
+            if (!preferences.spaced) return draw_word(c);
+            auto review = db::draw_review_word(c, today);
+            return review ? std::move(*review) : std::nullopt;
+        });
         if (!drawn) return false;
         if (!*drawn) return true;
         const Word& word = **drawn;
-        // Counted and its link found under one hold of the lock.
-        const auto link = with_db([&](db::Connection& c) {
-            count_shown(c, word);
+        // Counted and its link found under one hold of the lock; a word gone meanwhile is not shown.
+        const auto link = with_db([&](db::Connection& c) -> std::optional<WordLink> {
+            if (!count_shown(c, word)) return std::nullopt;
             return link_to(c, word);
         });
         if (!link) return false;
+        if (!*link) return true;
         enter(SchedulerState::Showing);
-        show_word(*desktop_, word, *link);
+        // Graded on the notification where it can carry the buttons, else in the window.
+        if (preferences.spaced && desktop_->notifications_have_actions()) {
+            show_review(reviews_, word, **link, preferences.quiz);
+        } else {
+            show_word(*desktop_, word, **link);
+        }
         return true;
     }
 
@@ -165,6 +201,7 @@ private:
     std::shared_ptr<DbState> db_;
     WakeReceiver receiver_;
     SchedulerOptions options_;
+    std::shared_ptr<const ReviewReminders> reviews_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/result.hpp"
 #include "core/wake_channel.hpp"
 #include "db/word_store.hpp"
+#include "learning/memory_model.hpp"
 
 namespace quillory {
 
@@ -25,6 +26,8 @@ struct SchedulerOptions {
     // The local time of day that quiet hours are read against; the platform's clock when empty.
     // A clock of its own runs at one day per 1440 `minute`s, as the waits do.
     std::function<std::chrono::seconds()> time_of_day;
+    // The local date and time that learning days are counted by; the platform's when empty.
+    std::function<learning::LocalMoment()> local_now;
 };
 
 // The wait for a stored interval: values below one minute wait one minute so words never

@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/desktop.hpp"
 #include "core/result.hpp"
 
 class QSystemTrayIcon;
@@ -27,6 +29,16 @@ public:
     virtual Result<void> show_clickable(const std::string& title, const std::string& body,
                                         std::function<void()> /*on_click*/) {
         return show(title, body);
+    }
+
+    // Whether the service shows buttons of a notification's own (show_card).
+    virtual bool has_actions() { return false; }
+
+    // A card in the reminder's own place, replacing the one shown there before while it is on
+    // screen; `on_action` runs on the event-loop thread at most once, with one of the card's
+    // own keys. A service without buttons shows it as any other notification.
+    virtual Result<void> show_card(const Card& card, std::function<void(const std::string&)> /*on_action*/) {
+        return show(card.title, card.body);
     }
 
     // The tray icon once it shows, and null before it goes; on the event-loop thread. Services

@@ -1,5 +1,7 @@
 #include "shell/notifier_linux.hpp"
 
+#include <algorithm>
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -22,26 +24,51 @@ QString identifier() {
 
 }  // namespace
 
-void NotificationClicks::remember(uint id, std::function<void()> on_click) {
-    waiting_[id] = std::move(on_click);
-    if (waiting_.size() > most_remembered) waiting_.erase(waiting_.begin());  // the oldest id
+void NotificationClicks::remember(uint id, QStringList keys, OnAction on_action) {
+    waiting_[id] = {std::move(keys), std::move(on_action), ++remembered_};
+    if (waiting_.size() > most_remembered) {
+        // The id remembered first: a restarted server counts from 1 again, so the smallest id
+        // may well be the newest.
+        const auto oldest = std::min_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
+            return a.second.order < b.second.order;
+        });
+        waiting_.erase(oldest);
+    }
 }
 
 void NotificationClicks::action_invoked(uint id, const QString& action_key) {
     const auto found = waiting_.find(id);
-    if (found == waiting_.end() || action_key != QStringLiteral("default")) return;
-    const auto on_click = std::move(found->second);
+    // Only an action the notification carries; its other answers and the other
+    // notifications' stay open.
+    if (found == waiting_.end() || !found->second.keys.contains(action_key)) return;
+    const auto on_action = std::move(found->second.on_action);
     waiting_.erase(found);
-    on_click();
+    on_action(action_key.toStdString());
 }
 
-void NotificationClicks::closed(uint id, uint /*reason*/) { waiting_.erase(id); }
+void NotificationClicks::closed(uint id, uint /*reason*/) {
+    waiting_.erase(id);
+    if (card_ == id) card_ = 0;
+}
 
-DbusNotifier::DbusNotifier(QDBusConnection bus) : bus_(std::move(bus)), clicks_(std::make_unique<NotificationClicks>()) {
+void NotificationClicks::forget_all() {
+    waiting_.clear();
+    card_ = 0;
+}
+
+DbusNotifier::DbusNotifier(QDBusConnection bus)
+    : bus_(std::move(bus)),
+      clicks_(std::make_unique<NotificationClicks>()),
+      owner_watch_(std::make_unique<QDBusServiceWatcher>(service, bus_, QDBusServiceWatcher::WatchForOwnerChange)) {
     // Only the signals of the server that owns the name reach the slots.
     bus_.connect(service, path, interface, QStringLiteral("ActionInvoked"), clicks_.get(),
                  SLOT(action_invoked(uint, QString)));
     bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), clicks_.get(), SLOT(closed(uint, uint)));
+    QObject::connect(owner_watch_.get(), &QDBusServiceWatcher::serviceOwnerChanged, clicks_.get(), [this] {
+        clicks_->forget_all();
+        const std::lock_guard lock(mutex_);
+        capabilities_.reset();
+    });
 }
 
 QString DbusNotifier::body_for_server(const std::string& body, bool server_parses_markup) {
@@ -49,19 +76,27 @@ QString DbusNotifier::body_for_server(const std::string& body, bool server_parse
     return server_parses_markup ? text.toHtmlEscaped() : text;
 }
 
-bool DbusNotifier::server_parses_markup() {
+std::optional<DbusNotifier::Capabilities> DbusNotifier::capabilities() {
     const std::lock_guard lock(mutex_);
-    if (!parses_markup_) {
-        const QDBusReply<QStringList> capabilities =
+    if (!capabilities_) {
+        const QDBusReply<QStringList> reply =
             bus_.call(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")),
                       QDBus::Block, 2000);
-        if (!capabilities.isValid()) {
-            // Ask again next time: the server may not have started yet.
-            return false;
-        }
-        parses_markup_ = capabilities.value().contains(QStringLiteral("body-markup"));
+        if (!reply.isValid()) return std::nullopt;
+        capabilities_ = Capabilities{reply.value().contains(QStringLiteral("body-markup")),
+                                     reply.value().contains(QStringLiteral("actions"))};
     }
-    return *parses_markup_;
+    return capabilities_;
+}
+
+bool DbusNotifier::server_parses_markup() {
+    const auto known = capabilities();
+    return known && known->body_markup;
+}
+
+bool DbusNotifier::has_actions() {
+    const auto known = capabilities();
+    return known && known->actions;
 }
 
 Result<void> DbusNotifier::show(const std::string& title, const std::string& body) {
@@ -70,42 +105,64 @@ Result<void> DbusNotifier::show(const std::string& title, const std::string& bod
 
 Result<void> DbusNotifier::show_clickable(const std::string& title, const std::string& body,
                                           std::function<void()> on_click) {
+    if (!on_click) return send(title, body, {}, {}, false);
+    // A clickable one carries the "default" action: a click on the notification itself.
+    return send(title, body, {QStringLiteral("default"), QStringLiteral("Open")},
+                [on_click = std::move(on_click)](const std::string&) { on_click(); }, false);
+}
+
+Result<void> DbusNotifier::show_card(const Card& card, std::function<void(const std::string&)> on_action) {
+    QStringList actions;
+    for (const NotificationAction& action : card.actions) {
+        actions << QString::fromStdString(action.key) << QString::fromStdString(action.label);
+    }
+    return send(card.title, card.body, actions, std::move(on_action), true);
+}
+
+Result<void> DbusNotifier::send(const std::string& title, const std::string& body, const QStringList& actions,
+                                NotificationClicks::OnAction on_action, bool card) {
     if (!bus_.isConnected()) {
         return fail("no D-Bus session bus: " + bus_.lastError().message().toStdString());
     }
     auto notify = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), identifier()}};
     notify << identifier()                              // app_name: who the notification is from
-           << 0U                                        // replaces_id: always a new one
+           << 0U                                        // replaces_id: set below for a card
            << QString()                                 // app_icon: the server's default
            << QString::fromStdString(title)             // summary
            << body_for_server(body, server_parses_markup())
-           // A clickable one carries the "default" action: a click on the notification itself.
-           << (on_click ? QStringList{QStringLiteral("default"), QStringLiteral("Open")} : QStringList())
+           << actions
            << hints
            << -1;                                       // the server decides how long it stays
     // Handed over without waiting for the reply, so a slow server never holds up the caller.
-    if (!on_click) {
+    if (!on_action) {
         if (!bus_.send(notify)) {
             return fail("the notification could not be sent: " + bus_.lastError().message().toStdString());
         }
         return {};
     }
-    // The reply names the id the server's signals will carry; it is read on the event-loop
-    // thread, where the clicks arrive.
-    const QDBusPendingCall pending = bus_.asyncCall(notify);
-    if (pending.isError()) {
-        return fail("the notification could not be sent: " + pending.error().message().toStdString());
-    }
+    // Sent from the event-loop thread, where the card in the reminder's place is known and the
+    // answers arrive; the reply names the id the server's signals will carry.
     NotificationClicks* clicks = clicks_.get();
     QMetaObject::invokeMethod(
         clicks,
-        [clicks, pending, on_click = std::move(on_click)]() mutable {
+        [bus = bus_, clicks, notify, actions, card, on_action = std::move(on_action)]() mutable {
+            if (card) {
+                QList<QVariant> arguments = notify.arguments();
+                arguments[1] = QVariant::fromValue(clicks->card());
+                notify.setArguments(arguments);
+            }
+            const QDBusPendingCall pending = bus.asyncCall(notify);
             auto* watcher = new QDBusPendingCallWatcher(pending, clicks);  // NOLINT: deleted when finished
             QObject::connect(watcher, &QDBusPendingCallWatcher::finished, clicks,
-                             [clicks, on_click = std::move(on_click)](QDBusPendingCallWatcher* done) mutable {
+                             [clicks, actions, card, on_action = std::move(on_action)](QDBusPendingCallWatcher* done) mutable {
                                  const QDBusPendingReply<uint> reply = *done;
-                                 if (reply.isValid()) clicks->remember(reply.value(), std::move(on_click));
+                                 if (reply.isValid()) {
+                                     QStringList keys;
+                                     for (qsizetype i = 0; i < actions.size(); i += 2) keys << actions[i];
+                                     clicks->remember(reply.value(), keys, std::move(on_action));
+                                     if (card) clicks->set_card(reply.value());
+                                 }
                                  done->deleteLater();
                              });
         },

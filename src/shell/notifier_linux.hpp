@@ -7,6 +7,8 @@
 #include <optional>
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 
@@ -14,22 +16,37 @@
 
 namespace quillory::shell {
 
-// Clicks on our own notifications: the server's signals, taken for the ids it gave to the
-// notifications we sent and nothing else. Lives on the event-loop thread.
+// Answers to our own notifications: the server's signals, taken for the ids it gave to the
+// notifications we sent, for the actions each of them carries, and nothing else. Lives on the
+// event-loop thread.
 class NotificationClicks final : public QObject {
     Q_OBJECT
 public:
-    void remember(uint id, std::function<void()> on_click);
+    using OnAction = std::function<void(const std::string&)>;
+
+    void remember(uint id, QStringList keys, OnAction on_action);
     [[nodiscard]] bool awaits(uint id) const { return waiting_.contains(id); }
+    // The card on screen in the reminder's place, 0 for none.
+    [[nodiscard]] uint card() const { return card_; }
+    void set_card(uint id) { card_ = id; }
 
 public slots:
     void action_invoked(uint id, const QString& action_key);
     void closed(uint id, uint reason);
+    // Another server (or none) took the name: its ids are not the ones we were given.
+    void forget_all();
 
 private:
+    struct Waiting {
+        QStringList keys;
+        OnAction on_action;
+        std::uint64_t order = 0;
+    };
     // A server that never says a notification closed must not make this grow for ever.
     static constexpr std::size_t most_remembered = 64;
-    std::map<uint, std::function<void()>> waiting_;
+    std::map<uint, Waiting> waiting_;
+    std::uint64_t remembered_ = 0;
+    uint card_ = 0;
 };
 
 // org.freedesktop.Notifications on a D-Bus session bus.
@@ -41,6 +58,8 @@ public:
     Result<void> show(const std::string& title, const std::string& body) override;
     Result<void> show_clickable(const std::string& title, const std::string& body,
                                 std::function<void()> on_click) override;
+    bool has_actions() override;
+    Result<void> show_card(const Card& card, std::function<void(const std::string&)> on_action) override;
 
     // True once the server's id for a clickable notification is known, until it is clicked or
     // closed; on the event-loop thread.
@@ -49,13 +68,27 @@ public:
     // The body as the server must receive it so that it displays exactly `body`.
     static QString body_for_server(const std::string& body, bool server_parses_markup);
 
+    // The card on screen in the reminder's place, 0 for none; on the event-loop thread.
+    [[nodiscard]] uint card() const { return clicks_->card(); }
+
 private:
+    struct Capabilities {
+        bool body_markup = false;
+        bool actions = false;
+    };
+    // Nothing while the server cannot be asked (it may not have started yet).
+    std::optional<Capabilities> capabilities();
     bool server_parses_markup();
+    // Sends a notification with `actions` (key, label, ...) whose answers go to `on_action`;
+    // a card replaces the card before it.
+    Result<void> send(const std::string& title, const std::string& body, const QStringList& actions,
+                      NotificationClicks::OnAction on_action, bool card);
 
     QDBusConnection bus_;
     std::mutex mutex_;
-    std::optional<bool> parses_markup_;
+    std::optional<Capabilities> capabilities_;  // guarded by mutex_
     std::unique_ptr<NotificationClicks> clicks_;
+    std::unique_ptr<QDBusServiceWatcher> owner_watch_;
 };
 
 }  // namespace quillory::shell

@@ -59,6 +59,13 @@ public:
             if (shell) shell->open_word(link);
         });
     }
+    bool notifications_have_actions() override { return notifier_->has_actions(); }
+    Result<void> show_card(const Card& card, std::function<void(const std::string&)> on_action) override {
+        return notifier_->show_card(card, std::move(on_action));
+    }
+    void open_word(const WordLink& link) override {
+        QMetaObject::invokeMethod(shell_, [shell = shell_, link] { if (shell) shell->open_word(link); }, Qt::QueuedConnection);
+    }
     void spawn(Work work, std::function<void()> task) override { pool(work).start(std::move(task)); }
     void show_main_window() override {
         QMetaObject::invokeMethod(shell_, [shell = shell_] { shell->show_main_window(); }, Qt::QueuedConnection);

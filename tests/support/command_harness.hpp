@@ -14,6 +14,8 @@
 #include "core/dispatcher.hpp"
 #include "core/wake_channel.hpp"
 #include "db/word_store.hpp"
+#include "learning/memory_model.hpp"
+#include "platform/local_time.hpp"
 #include "support/recording_desktop.hpp"
 #include "support/temp_dir.hpp"
 
@@ -49,6 +51,15 @@ public:
         commands::add_word_list_commands(dispatcher_);
         commands::add_learning_commands(dispatcher_);
         states_->manage<Desktop>(desktop_);
+        states_->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{[fixed = fixed_now_] {
+            return *fixed ? **fixed : platform::local_moment_now();
+        }}));
+    }
+
+    // The commands' local date and time from now on: `civil_day` days after 1970-01-01 at
+    // `seconds_of_day`. Until then, the platform's clock.
+    void set_now(std::int64_t civil_day, std::int64_t seconds_of_day = 12 * 3600) {
+        *fixed_now_ = learning::LocalMoment{civil_day, seconds_of_day};
     }
 
     // Where the commands' events go.
@@ -113,6 +124,8 @@ private:
     std::optional<WakeReceiver> wake_;
     std::shared_ptr<DbState> db_;
     std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
+    std::shared_ptr<std::optional<learning::LocalMoment>> fixed_now_ =
+        std::make_shared<std::optional<learning::LocalMoment>>();
 };
 
 }  // namespace quillory::test

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/desktop.hpp"
@@ -50,9 +52,59 @@ public:
         return show_notification(title, body);
     }
 
+    // Cards are recorded as notifications too; only a desktop told so claims to show buttons.
+    bool notifications_have_actions() override {
+        const std::lock_guard lock(mutex_);
+        return with_actions_;
+    }
+    Result<void> show_card(const Card& card, std::function<void(const std::string&)> on_action) override {
+        {
+            const std::lock_guard lock(mutex_);
+            cards_.push_back({card, std::move(on_action)});
+        }
+        return show_notification(card.title, card.body);
+    }
+    void open_word(const WordLink& link) override {
+        const std::lock_guard lock(mutex_);
+        opened_.push_back(link);
+    }
+
     void spawn(Work /*work*/, std::function<void()> task) override { task(); }
     void show_main_window() override {}
     void exit(int /*status*/) override {}
+
+    void show_actions() {
+        const std::lock_guard lock(mutex_);
+        with_actions_ = true;
+    }
+
+    std::vector<Card> cards() const {
+        const std::lock_guard lock(mutex_);
+        std::vector<Card> shown;
+        for (const auto& [card, on_action] : cards_) shown.push_back(card);
+        return shown;
+    }
+    std::vector<WordLink> opened() const {
+        const std::lock_guard lock(mutex_);
+        return opened_;
+    }
+
+    // The user answers card `index` with `key`, as a notification server would report it: only
+    // the card's own actions, and each card at most once. False when nothing ran.
+    bool answer(std::size_t index, const std::string& key) {
+        std::function<void(const std::string&)> on_action;
+        {
+            const std::lock_guard lock(mutex_);
+            if (index >= cards_.size()) return false;
+            auto& [card, waiting] = cards_[index];
+            const bool carried = std::any_of(card.actions.begin(), card.actions.end(),
+                                             [&](const NotificationAction& action) { return action.key == key; });
+            if (!carried || !waiting) return false;
+            on_action = std::exchange(waiting, nullptr);
+        }
+        on_action(key);
+        return true;
+    }
 
     void fail_notifications() {
         const std::lock_guard lock(mutex_);
@@ -85,6 +137,9 @@ private:
     std::vector<Event> events_;
     std::vector<WordLink> links_;
     bool fail_notifications_ = false;
+    bool with_actions_ = false;
+    std::vector<std::pair<Card, std::function<void(const std::string&)>>> cards_;
+    std::vector<WordLink> opened_;
 };
 
 }  // namespace quillory::test

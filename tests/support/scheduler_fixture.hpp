@@ -69,7 +69,7 @@ protected:
             };
         }
         store_.emplace([&](const std::shared_ptr<DbState>& db) {
-            auto handle = start_scheduler(desktop_, db, {minute, [log = log_](State s) { log->record(s); }, clock});
+            auto handle = start_scheduler(desktop_, db, {minute, [log = log_](State s) { log->record(s); }, clock, {}});
             EXPECT_TRUE(handle);
             return std::move(*handle);
         });

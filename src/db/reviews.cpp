@@ -1,0 +1,385 @@
+#include "db/reviews.hpp"
+
+#include <string>
+
+namespace quillory::db {
+namespace {
+
+// Memory and log are forgotten with their word however it goes: one by one, with its topic, or
+// by another tool. The log keeps the memory before each grade so that undo restores it exactly.
+constexpr const char* review_schema = R"(CREATE TABLE IF NOT EXISTS word_memory (
+    word_id INTEGER PRIMARY KEY,
+    stability REAL NOT NULL,
+    difficulty REAL NOT NULL,
+    last_graded_at DATETIME NOT NULL,
+    last_day INTEGER NOT NULL,
+    due_day INTEGER NOT NULL,
+    grades INTEGER NOT NULL,
+    lapses INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS word_memory_by_due ON word_memory (due_day);
+CREATE TABLE IF NOT EXISTS grade_log (
+    id INTEGER PRIMARY KEY,
+    word_id INTEGER NOT NULL,
+    grade INTEGER NOT NULL,
+    graded_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    day INTEGER NOT NULL,
+    elapsed_days INTEGER,
+    stability_before REAL,
+    difficulty_before REAL,
+    last_graded_at_before DATETIME,
+    last_day_before INTEGER,
+    due_day_before INTEGER,
+    grades_before INTEGER,
+    lapses_before INTEGER
+);
+CREATE INDEX IF NOT EXISTS grade_log_by_word ON grade_log (word_id);
+CREATE INDEX IF NOT EXISTS grade_log_by_day ON grade_log (day);
+CREATE TRIGGER IF NOT EXISTS forget_word_memory AFTER DELETE ON words
+BEGIN
+    DELETE FROM word_memory WHERE word_id = old.id;
+    DELETE FROM grade_log WHERE word_id = old.id;
+END;
+CREATE TABLE IF NOT EXISTS review_preferences (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    spaced INTEGER NOT NULL DEFAULT 0,
+    retention REAL NOT NULL DEFAULT 0.9,
+    quiz INTEGER NOT NULL DEFAULT 0
+);
+INSERT OR IGNORE INTO review_preferences (id) VALUES (1);)";
+
+constexpr double default_retention = 0.9;
+constexpr std::int64_t forecast_days = 14;
+
+constexpr const char* memory_columns = "word_id, stability, difficulty, last_day, due_day, grades, lapses";
+
+Result<void> read_memory(const Statement& row, WordMemory& into) {
+    for (const auto& [column, target] : {std::pair{0, &into.word_id}, std::pair{3, &into.last_day},
+                                         std::pair{4, &into.due_day}, std::pair{5, &into.grades},
+                                         std::pair{6, &into.lapses}}) {
+        auto value = row.integer(column);
+        if (!value) return std::move(value).take_error();
+        *target = *value;
+    }
+    for (const auto& [column, target] : {std::pair{1, &into.stability}, std::pair{2, &into.difficulty}}) {
+        auto value = row.real(column);
+        if (!value) return std::move(value).take_error();
+        *target = *value;
+    }
+    return {};
+}
+
+Result<std::vector<WordMemory>> memories(Statement& query) {
+    std::vector<WordMemory> found;
+    auto listed = each_row(query, [&](const Statement& row) -> Result<void> {
+        WordMemory memory;
+        if (auto read = read_memory(row, memory); !read) return read;
+        found.push_back(memory);
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
+    return found;
+}
+
+Result<double> stored_retention(Connection& connection) {
+    auto query = connection.cached("SELECT retention FROM review_preferences WHERE id = 1");
+    if (!query) return std::move(query).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return default_retention;
+    return (*query)->real(0);
+}
+
+// Binds ?1.. in order: integers, reals and nulls (an empty optional).
+template <class... Values>
+Result<void> bind_all(Statement& statement, const Values&... values) {
+    int index = 0;
+    Result<void> bound;
+    const auto bind_one = [&](const auto& value) {
+        ++index;
+        if (!bound) return;
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::optional<std::int64_t>> || std::is_same_v<T, std::optional<double>>) {
+            bound = value ? statement.bind(index, *value) : statement.bind_null(index);
+        } else {
+            bound = statement.bind(index, value);
+        }
+    };
+    (bind_one(values), ...);
+    return bound;
+}
+
+// The unknown words of active topics, each with its memory; the draw's three steps differ
+// only in what they add to this.
+constexpr const char* graded_candidates =
+    "SELECT w.id, w.word, w.meaning, w.topic, w.times_shown, w.last_shown, w.created_at\n"
+    "FROM word_memory m\n"
+    "JOIN words w ON w.id = m.word_id\n"
+    "JOIN topics t ON t.topic = w.topic\n"
+    "WHERE t.is_active = 1\n"
+    "AND w.id NOT IN (SELECT word_id FROM known_words)\n";
+// Retrievability falls as elapsed time grows against stability, so the word least likely
+// recalled is the one with the largest ratio; the id settles ties the same way each time.
+constexpr const char* least_recalled_order = "ORDER BY (?1 - m.last_day) / m.stability DESC, w.id\nLIMIT 1";
+
+// The first word a draw statement lists; `today` is its ?1 where it has one.
+Result<std::optional<Word>> first_word(Connection& connection, const std::string& sql,
+                                       std::optional<std::int64_t> today) {
+    auto query = connection.cached(sql);
+    if (!query) return std::move(query).take_error();
+    if (today) {
+        if (auto bound = (*query)->bind(1, *today); !bound) return std::move(bound).take_error();
+    }
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return std::optional<Word>();
+    auto word = read_word(**query);
+    if (!word) return std::move(word).take_error();
+    return std::optional<Word>(std::move(*word));
+}
+
+Result<std::int64_t> count_of(Connection& connection, const char* sql, std::int64_t today) {
+    auto query = connection.cached(sql);
+    if (!query) return std::move(query).take_error();
+    if (auto bound = (*query)->bind(1, today); !bound) return std::move(bound).take_error();
+    auto count = first_integer(**query);
+    if (!count) return std::move(count).take_error();
+    return count->value_or(0);
+}
+
+}  // namespace
+
+Result<void> create_review_tables(Connection& connection) { return connection.execute_batch(review_schema); }
+
+Result<Graded> grade_word(Connection& connection, std::int64_t word_id, learning::Grade grade, std::int64_t today) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
+    auto exists = connection.cached("SELECT 1 FROM words WHERE id = ?1");
+    if (!exists) return std::move(exists).take_error();
+    if (auto bound = (*exists)->bind(1, word_id); !bound) return std::move(bound).take_error();
+    auto found = first_integer(**exists);
+    if (!found) return std::move(found).take_error();
+    if (!*found) return fail("There is no word with id " + std::to_string(word_id));
+
+    auto before = word_memory(connection, word_id);
+    if (!before) return std::move(before).take_error();
+    auto retention = stored_retention(connection);
+    if (!retention) return std::move(retention).take_error();
+
+    WordMemory after;
+    after.word_id = word_id;
+    std::optional<std::int64_t> elapsed;
+    if (*before) {
+        const WordMemory& was = **before;
+        // A clock set back must not make time run backwards for the model.
+        elapsed = std::max<std::int64_t>(today - was.last_day, 0);
+        const auto next = learning::next_memory({was.stability, was.difficulty}, *elapsed, grade);
+        after.stability = next.stability;
+        after.difficulty = next.difficulty;
+        after.grades = was.grades + 1;
+        after.lapses = was.lapses + (grade == learning::Grade::Again ? 1 : 0);
+    } else {
+        const auto first = learning::first_memory(grade);
+        after.stability = first.stability;
+        after.difficulty = first.difficulty;
+        after.grades = 1;
+    }
+    after.last_day = today;
+    after.due_day = today + learning::interval_days(after.stability, *retention);
+
+    // The memory before, copied into the log by the statement itself.
+    auto log = connection.cached(
+        "INSERT INTO grade_log (word_id, grade, day, elapsed_days, stability_before, difficulty_before,\n"
+        "    last_graded_at_before, last_day_before, due_day_before, grades_before, lapses_before)\n"
+        "SELECT ?1, ?2, ?3, ?4, m.stability, m.difficulty, m.last_graded_at, m.last_day, m.due_day, m.grades, m.lapses\n"
+        "FROM (SELECT 1) LEFT JOIN word_memory m ON m.word_id = ?1");
+    if (!log) return std::move(log).take_error();
+    if (auto bound = bind_all(**log, word_id, static_cast<std::int64_t>(grade), today, elapsed); !bound) {
+        return std::move(bound).take_error();
+    }
+    if (auto done = run_to_end(**log); !done) return std::move(done).take_error();
+    const std::int64_t log_id = sqlite3_last_insert_rowid(connection.handle());
+
+    auto store = connection.cached(
+        "INSERT OR REPLACE INTO word_memory (word_id, stability, difficulty, last_graded_at, last_day, due_day, grades, lapses)\n"
+        "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, ?4, ?5, ?6, ?7)");
+    if (!store) return std::move(store).take_error();
+    if (auto bound = bind_all(**store, word_id, after.stability, after.difficulty, after.last_day, after.due_day,
+                              after.grades, after.lapses);
+        !bound) {
+        return std::move(bound).take_error();
+    }
+    if (auto done = run_to_end(**store); !done) return std::move(done).take_error();
+    if (auto done = transaction->commit(); !done) return std::move(done).take_error();
+    return Graded{after, log_id};
+}
+
+Result<std::optional<std::int64_t>> undo_grade(Connection& connection, std::optional<std::int64_t> log_id) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
+    auto latest = connection.cached("SELECT id, word_id, stability_before IS NULL FROM grade_log ORDER BY id DESC LIMIT 1");
+    if (!latest) return std::move(latest).take_error();
+    auto step = (*latest)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return std::optional<std::int64_t>();
+    auto id = (*latest)->integer(0);
+    auto word_id = (*latest)->integer(1);
+    auto was_new = (*latest)->boolean(2);
+    if (!id) return std::move(id).take_error();
+    if (!word_id) return std::move(word_id).take_error();
+    if (!was_new) return std::move(was_new).take_error();
+    if (log_id && *log_id != *id) return std::optional<std::int64_t>();
+
+    auto restore = connection.cached(
+        *was_new ? "DELETE FROM word_memory WHERE word_id = ?1"
+                 : "INSERT OR REPLACE INTO word_memory (word_id, stability, difficulty, last_graded_at, last_day, due_day, grades, lapses)\n"
+                   "SELECT word_id, stability_before, difficulty_before, last_graded_at_before, last_day_before,\n"
+                   "    due_day_before, grades_before, lapses_before\n"
+                   "FROM grade_log WHERE id = ?1");
+    if (!restore) return std::move(restore).take_error();
+    if (auto bound = (*restore)->bind(1, *was_new ? *word_id : *id); !bound) return std::move(bound).take_error();
+    if (auto done = run_to_end(**restore); !done) return std::move(done).take_error();
+    auto remove = connection.cached("DELETE FROM grade_log WHERE id = ?1");
+    if (!remove) return std::move(remove).take_error();
+    if (auto bound = (*remove)->bind(1, *id); !bound) return std::move(bound).take_error();
+    if (auto done = run_to_end(**remove); !done) return std::move(done).take_error();
+    if (auto done = transaction->commit(); !done) return std::move(done).take_error();
+    return std::optional<std::int64_t>(*word_id);
+}
+
+Result<std::optional<WordMemory>> word_memory(Connection& connection, std::int64_t word_id) {
+    auto query = connection.cached(std::string("SELECT ") + memory_columns + " FROM word_memory WHERE word_id = ?1");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = (*query)->bind(1, word_id); !bound) return std::move(bound).take_error();
+    auto found = memories(**query);
+    if (!found) return std::move(found).take_error();
+    if (found->empty()) return std::optional<WordMemory>();
+    return std::optional<WordMemory>(found->front());
+}
+
+Result<std::vector<WordMemory>> topic_memories(Connection& connection, std::int64_t topic_id) {
+    auto query = connection.cached(
+        "SELECT m.word_id, m.stability, m.difficulty, m.last_day, m.due_day, m.grades, m.lapses\n"
+        "FROM word_memory m JOIN words w ON w.id = m.word_id\n"
+        "WHERE w.topic = (SELECT topic FROM topics WHERE id = ?1)\n"
+        "ORDER BY m.word_id");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = (*query)->bind(1, topic_id); !bound) return std::move(bound).take_error();
+    return memories(**query);
+}
+
+Result<std::optional<Word>> draw_review_word(Connection& connection, std::int64_t today) {
+    auto due = first_word(connection, std::string(graded_candidates) + "AND m.due_day <= ?1\n" + least_recalled_order,
+                          today);
+    if (!due || *due) return due;
+    auto fresh = first_word(connection,
+                            "SELECT w.id, w.word, w.meaning, w.topic, w.times_shown, w.last_shown, w.created_at\n"
+                            "FROM words w\n"
+                            "JOIN topics t ON w.topic = t.topic\n"
+                            "WHERE t.is_active = 1\n"
+                            "AND w.id NOT IN (SELECT word_id FROM known_words)\n"
+                            "AND w.id NOT IN (SELECT word_id FROM word_memory)\n"
+                            "ORDER BY RANDOM()\n"
+                            "LIMIT 1",
+                            std::nullopt);
+    if (!fresh || *fresh) return fresh;
+    return first_word(connection, std::string(graded_candidates) + least_recalled_order, today);
+}
+
+Result<ReviewProgress> read_review_progress(Connection& connection, std::int64_t today) {
+    ReviewProgress progress;
+    auto graded_today = count_of(connection, "SELECT count(*) FROM grade_log WHERE day = ?1", today);
+    if (!graded_today) return std::move(graded_today).take_error();
+    progress.graded_today = *graded_today;
+
+    // Retrievability is a power of time, which SQLite cannot be relied on to compute.
+    auto all = connection.cached("SELECT last_day, stability FROM word_memory");
+    if (!all) return std::move(all).take_error();
+    double total = 0;
+    std::int64_t graded = 0;
+    auto listed = each_row(**all, [&](const Statement& row) -> Result<void> {
+        auto last_day = row.integer(0);
+        if (!last_day) return std::move(last_day).take_error();
+        auto stability = row.real(1);
+        if (!stability) return std::move(stability).take_error();
+        total += learning::retrievability(static_cast<double>(std::max<std::int64_t>(today - *last_day, 0)), *stability);
+        ++graded;
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
+    if (graded > 0) progress.recall = total / static_cast<double>(graded);
+
+    // The words the reminders will bring: graded, unknown, of active topics. Today's count holds
+    // every overdue word too.
+    auto falling_due = connection.cached(
+        "SELECT max(m.due_day, ?1), count(*)\n"
+        "FROM word_memory m\n"
+        "JOIN words w ON w.id = m.word_id\n"
+        "JOIN topics t ON t.topic = w.topic\n"
+        "WHERE t.is_active = 1\n"
+        "AND w.id NOT IN (SELECT word_id FROM known_words)\n"
+        "AND m.due_day < ?1 + ?2\n"
+        "GROUP BY 1");
+    if (!falling_due) return std::move(falling_due).take_error();
+    if (auto bound = bind_all(**falling_due, today, forecast_days); !bound) return std::move(bound).take_error();
+    for (std::int64_t day = 0; day < forecast_days; ++day) progress.forecast.emplace_back(today + day, 0);
+    listed = each_row(**falling_due, [&](const Statement& row) -> Result<void> {
+        auto day = row.integer(0);
+        if (!day) return std::move(day).take_error();
+        auto count = row.integer(1);
+        if (!count) return std::move(count).take_error();
+        const std::int64_t index = *day - today;
+        if (index >= 0 && index < forecast_days) progress.forecast[static_cast<std::size_t>(index)].second = *count;
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
+    progress.due = progress.forecast.front().second;
+    return progress;
+}
+
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> due_by_topic(Connection& connection, std::int64_t today) {
+    auto query = connection.cached(
+        "SELECT t.id, count(*)\n"
+        "FROM word_memory m\n"
+        "JOIN words w ON w.id = m.word_id\n"
+        "JOIN topics t ON t.topic = w.topic\n"
+        "WHERE m.due_day <= ?1\n"
+        "AND w.id NOT IN (SELECT word_id FROM known_words)\n"
+        "GROUP BY t.id");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = (*query)->bind(1, today); !bound) return std::move(bound).take_error();
+    std::vector<std::pair<std::int64_t, std::int64_t>> due;
+    auto listed = each_row(**query, [&](const Statement& row) -> Result<void> {
+        auto id = row.integer(0);
+        if (!id) return std::move(id).take_error();
+        auto count = row.integer(1);
+        if (!count) return std::move(count).take_error();
+        due.emplace_back(*id, *count);
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
+    return due;
+}
+
+void write_json(JsonWriter& out, const WordMemory& memory, std::optional<std::int64_t> today) {
+    out.raw(R"({"id":)");
+    out.integer(memory.word_id);
+    out.raw(R"(,"stability":)");
+    out.real(memory.stability);
+    out.raw(R"(,"difficulty":)");
+    out.real(memory.difficulty);
+    out.raw(R"(,"due":)");
+    out.string(learning::civil_text(memory.due_day).data());
+    if (today) {
+        out.raw(R"(,"retrievability":)");
+        out.real(learning::retrievability(static_cast<double>(std::max<std::int64_t>(*today - memory.last_day, 0)),
+                                          memory.stability));
+    }
+    out.raw(R"(,"grades":)");
+    out.integer(memory.grades);
+    out.raw(R"(,"lapses":)");
+    out.integer(memory.lapses);
+    out.raw("}");
+}
+
+}  // namespace quillory::db

@@ -1,0 +1,108 @@
+#include "scheduler/review.hpp"
+
+#include <string>
+
+#include "core/json_writer.hpp"
+
+namespace quillory {
+namespace {
+
+const std::string again_key = "again";
+const std::string good_key = "good";
+const std::string open_key = "default";
+const std::string show_key = "show";
+const std::string undo_key = "undo";
+
+// {"id": n, "due": "YYYY-MM-DD"}, due null for a word left new.
+void tell_graded(DbState& db, Desktop& desktop, std::int64_t word_id) {
+    std::optional<db::WordMemory> memory;
+    if (auto connection = db.lock()) {
+        if (auto read = db::word_memory(**connection, word_id)) memory = *read;
+    }
+    JsonWriter out;
+    out.raw(R"({"id":)");
+    out.integer(word_id);
+    out.raw(R"(,"due":)");
+    if (memory) {
+        out.string(learning::civil_text(memory->due_day).data());
+    } else {
+        out.raw("null");
+    }
+    out.raw("}");
+    desktop.emit_event("word-graded", std::move(out).take());
+}
+
+std::string reminder_body(const Word& word) { return word.meaning + "\n[" + word.topic + "]"; }
+
+struct Shown {
+    std::shared_ptr<const ReviewReminders> reminders;
+    Word word;
+    WordLink link;
+};
+
+void show_full(const Shown& shown);
+
+void show_confirmation(const Shown& shown, learning::Grade grade, const db::Graded& graded) {
+    const std::string label = grade == learning::Grade::Again ? "Again" : "Good";
+    Card card{shown.word.word, label + "\nNext: " + learning::civil_text(graded.memory.due_day).data(),
+              {{undo_key, "Undo"}}};
+    static_cast<void>(shown.reminders->desktop->show_card(card, [shown, log_id = graded.log_id](const std::string&) {
+        // Only this grade, and only while nothing was graded after it.
+        auto undone = undo_and_tell(*shown.reminders->db, *shown.reminders->desktop, log_id);
+        if (undone && *undone) show_full(shown);
+    }));
+}
+
+void show_full(const Shown& shown) {
+    Card card{shown.word.word, reminder_body(shown.word), {{open_key, "Open"}, {again_key, "Again"}, {good_key, "Good"}}};
+    static_cast<void>(shown.reminders->desktop->show_card(card, [shown](const std::string& key) {
+        const ReviewReminders& reminders = *shown.reminders;
+        if (key == open_key) {
+            reminders.desktop->open_word(shown.link);
+            return;
+        }
+        const auto grade = learning::parse_grade(key);
+        if (!grade) return;
+        auto graded = grade_and_tell(*reminders.db, *reminders.desktop, reminders.clock, shown.word.id, *grade);
+        // A word deleted meanwhile has nothing to confirm; its card is simply answered.
+        if (graded) show_confirmation(shown, *grade, *graded);
+    }));
+}
+
+}  // namespace
+
+Result<db::Graded> grade_and_tell(DbState& db, Desktop& desktop, const learning::LocalClock& clock,
+                                  std::int64_t word_id, learning::Grade grade) {
+    Result<db::Graded> graded = fail("not graded");
+    {
+        auto connection = db.lock();  // a poisoned lock answers its text
+        if (!connection) return std::move(connection).take_error();
+        graded = db::grade_word(**connection, word_id, grade, clock.today());
+    }
+    if (graded) tell_graded(db, desktop, word_id);
+    return graded;
+}
+
+Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop, std::optional<std::int64_t> log_id) {
+    Result<std::optional<std::int64_t>> undone = std::optional<std::int64_t>();
+    {
+        auto connection = db.lock();  // a poisoned lock answers its text
+        if (!connection) return std::move(connection).take_error();
+        undone = db::undo_grade(**connection, log_id);
+    }
+    if (undone && *undone) tell_graded(db, desktop, **undone);
+    return undone;
+}
+
+void show_review(const std::shared_ptr<const ReviewReminders>& reminders, const Word& word, const WordLink& link,
+                 bool quiz) {
+    Shown shown{reminders, word, link};
+    if (!quiz) {
+        show_full(shown);
+        return;
+    }
+    Card card{word.word, "[" + word.topic + "]", {{show_key, "Show Meaning"}}};
+    static_cast<void>(reminders->desktop->show_card(card, [shown](const std::string&) { show_full(shown); }));
+}
+
+}  // namespace quillory

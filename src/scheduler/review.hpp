@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/desktop.hpp"
+#include "core/result.hpp"
+#include "db/reviews.hpp"
+#include "db/word_store.hpp"
+#include "learning/memory_model.hpp"
+
+namespace quillory {
+
+// Grades a word on the learning day of `clock` and tells every page ("word-graded").
+Result<db::Graded> grade_and_tell(DbState& db, Desktop& desktop, const learning::LocalClock& clock,
+                                  std::int64_t word_id, learning::Grade grade);
+// Takes back the latest grade (or only `log_id` while it is the latest) and tells every page.
+Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop,
+                                                  std::optional<std::int64_t> log_id = std::nullopt);
+
+// What a reminder graded from its notification needs for as long as its cards may be answered.
+// The desktop is not owned: it owns the notifications, and so outlives every answer.
+struct ReviewReminders {
+    Desktop* desktop = nullptr;
+    std::shared_ptr<DbState> db;
+    learning::LocalClock clock;
+};
+
+// Shows `word` as a card with "Again" and "Good" (after "Show Meaning" when `quiz`): a grade
+// replaces it with a confirmation that can take the grade back, which brings the card back.
+void show_review(const std::shared_ptr<const ReviewReminders>& reminders, const Word& word, const WordLink& link,
+                 bool quiz);
+
+}  // namespace quillory
