@@ -176,6 +176,79 @@ TEST_F(Scheduler, EachReminderIsLoggedWithItsCountAndNeverWithoutIt) {
     EXPECT_EQ(times_shown(), counted);
 }
 
+// Spaced repetition on a desktop whose notifications carry buttons: the reminder is a card that
+// grades its word once, then confirms the grade with a way back.
+TEST_F(Scheduler, WithSpacedRepetitionTheReminderIsGradedFromItsCardOnceAndCanBeTakenBack) {
+    desktop_->show_actions();
+    start(5ms);
+    add_active_word();
+    store().call("update_preferences", R"({"spaced":true})");
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+    ASSERT_TRUE(desktop_->wait_for_notifications(1));
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":false})");
+    ASSERT_TRUE(log_->wait_for(State::Idle, 2));
+
+    const auto card = desktop_->cards().at(0);
+    EXPECT_EQ(card.title, "chat");
+    EXPECT_EQ(card.body, "cat\n[French]");
+    std::vector<std::string> keys;
+    for (const auto& action : card.actions) keys.push_back(action.key + "=" + action.label);
+    EXPECT_EQ(keys, (std::vector<std::string>{"default=Open", "again=Again", "good=Good"}));
+
+    // Reminders are off now: whatever shows next answers the grades.
+    const std::size_t next = desktop_->cards().size();
+    EXPECT_FALSE(desktop_->answer(0, "reply"));  // not one of its buttons
+    ASSERT_TRUE(desktop_->answer(0, "good"));
+    EXPECT_FALSE(desktop_->answer(0, "good"));   // answered once only
+    EXPECT_EQ(store().scalar("SELECT grades || ' ' || lapses FROM word_memory"), "1 0");
+    EXPECT_EQ(desktop_->events().back().name, "word-graded");
+    const auto confirmation = desktop_->cards().at(next);
+    EXPECT_EQ(confirmation.title, "chat");
+    EXPECT_TRUE(confirmation.body.starts_with("Good\nNext: 20")) << confirmation.body;
+    ASSERT_EQ(confirmation.actions.size(), 1U);
+    EXPECT_EQ(confirmation.actions[0].key, "undo");
+
+    // Undo: the word new again, and the reminder back as it was.
+    ASSERT_TRUE(desktop_->answer(next, "undo"));
+    EXPECT_EQ(store().scalar("SELECT count(*) FROM word_memory"), "0");
+    const auto again = desktop_->cards().at(next + 1);
+    EXPECT_EQ(again.body, card.body);
+    EXPECT_EQ(again.actions.size(), 3U);
+    ASSERT_TRUE(desktop_->answer(next + 1, "default"));
+    ASSERT_EQ(desktop_->opened().size(), 1U);
+    EXPECT_EQ(std::to_string(desktop_->opened()[0].word_id), store().scalar("SELECT id FROM words"));
+}
+
+TEST_F(Scheduler, AQuizCardShowsTheMeaningOnlyWhenAsked) {
+    desktop_->show_actions();
+    start(5ms);
+    add_active_word();
+    store().call("update_preferences", R"({"spaced":true,"quiz":true})");
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+    ASSERT_TRUE(desktop_->wait_for_notifications(1));
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":false})");
+    ASSERT_TRUE(log_->wait_for(State::Idle, 2));
+    const auto quiz = desktop_->cards().at(0);
+    EXPECT_EQ(quiz.body, "[French]");
+    ASSERT_EQ(quiz.actions.size(), 1U);
+    EXPECT_EQ(quiz.actions[0].key + "=" + quiz.actions[0].label, "show=Show Meaning");
+    const std::size_t next = desktop_->cards().size();
+    ASSERT_TRUE(desktop_->answer(0, "show"));
+    EXPECT_EQ(desktop_->cards().at(next).body, "cat\n[French]");
+    EXPECT_EQ(store().scalar("SELECT count(*) FROM word_memory"), "0");
+}
+
+TEST_F(Scheduler, WithSpacedRepetitionOnADesktopWithoutButtonsTheReminderIsAsBefore) {
+    start(5ms);
+    add_active_word();
+    store().call("update_preferences", R"({"spaced":true,"quiz":true})");
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+    ASSERT_TRUE(desktop_->wait_for_notifications(1));
+    EXPECT_TRUE(desktop_->cards().empty());
+    EXPECT_EQ(desktop_->notifications().at(0), (RecordingDesktop::Notification{"chat", "cat\n[French]"}));
+    EXPECT_FALSE(desktop_->links().empty());
+}
+
 // Quiet hours on a clock of the test's, starting at `clock_at` and running a test minute per
 // minute; the first reminder of a one-minute interval cannot come before `not_before` test
 // minutes.
