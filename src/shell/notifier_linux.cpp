@@ -126,8 +126,9 @@ Result<void> DbusNotifier::send(const std::string& title, const std::string& bod
     }
     auto notify = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), identifier()}};
+    NotificationClicks* clicks = clicks_.get();
     notify << identifier()                              // app_name: who the notification is from
-           << 0U                                        // replaces_id: set below for a card
+           << (card ? clicks->card() : 0U)              // replaces_id: a card takes the last card's place
            << QString()                                 // app_icon: the server's default
            << QString::fromStdString(title)             // summary
            << body_for_server(body, server_parses_markup())
@@ -141,25 +142,22 @@ Result<void> DbusNotifier::send(const std::string& title, const std::string& bod
         }
         return {};
     }
-    // Sent from the event-loop thread, where the card in the reminder's place is known and the
-    // answers arrive; the reply names the id the server's signals will carry.
-    NotificationClicks* clicks = clicks_.get();
+    // The reply names the id the server's signals will carry; it is read on the event-loop
+    // thread, where the answers arrive.
+    const QDBusPendingCall pending = bus_.asyncCall(notify);
+    if (pending.isError()) {
+        return fail("the notification could not be sent: " + pending.error().message().toStdString());
+    }
+    QStringList keys;
+    for (qsizetype i = 0; i < actions.size(); i += 2) keys << actions[i];
     QMetaObject::invokeMethod(
         clicks,
-        [bus = bus_, clicks, notify, actions, card, on_action = std::move(on_action)]() mutable {
-            if (card) {
-                QList<QVariant> arguments = notify.arguments();
-                arguments[1] = QVariant::fromValue(clicks->card());
-                notify.setArguments(arguments);
-            }
-            const QDBusPendingCall pending = bus.asyncCall(notify);
+        [clicks, pending, keys, card, on_action = std::move(on_action)]() mutable {
             auto* watcher = new QDBusPendingCallWatcher(pending, clicks);  // NOLINT: deleted when finished
             QObject::connect(watcher, &QDBusPendingCallWatcher::finished, clicks,
-                             [clicks, actions, card, on_action = std::move(on_action)](QDBusPendingCallWatcher* done) mutable {
+                             [clicks, keys, card, on_action = std::move(on_action)](QDBusPendingCallWatcher* done) mutable {
                                  const QDBusPendingReply<uint> reply = *done;
                                  if (reply.isValid()) {
-                                     QStringList keys;
-                                     for (qsizetype i = 0; i < actions.size(); i += 2) keys << actions[i];
                                      clicks->remember(reply.value(), keys, std::move(on_action));
                                      if (card) clicks->set_card(reply.value());
                                  }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,9 +27,9 @@ public:
 
     void remember(uint id, QStringList keys, OnAction on_action);
     [[nodiscard]] bool awaits(uint id) const { return waiting_.contains(id); }
-    // The card on screen in the reminder's place, 0 for none.
-    [[nodiscard]] uint card() const { return card_; }
-    void set_card(uint id) { card_ = id; }
+    // The card on screen in the reminder's place, 0 for none; read from any thread.
+    [[nodiscard]] uint card() const { return card_.load(); }
+    void set_card(uint id) { card_.store(id); }
 
 public slots:
     void action_invoked(uint id, const QString& action_key);
@@ -46,7 +47,7 @@ private:
     static constexpr std::size_t most_remembered = 64;
     std::map<uint, Waiting> waiting_;
     std::uint64_t remembered_ = 0;
-    uint card_ = 0;
+    std::atomic<uint> card_ = 0;
 };
 
 // org.freedesktop.Notifications on a D-Bus session bus.

@@ -154,6 +154,73 @@ TEST_F(DbusNotifierTest, AClickOnOneOfOurNotificationsRunsItsOwnActionOnce) {
     EXPECT_EQ(clicked.back(), "chat");
 }
 
+// Cards: each in the reminder's place, answered once and only with their own buttons; never by
+// a close, another program's notification, or a server that has since restarted.
+TEST_F(DbusNotifierTest, CardsReplaceEachOtherAndAnswerOnceOnlyForTheirOwnButtons) {
+    auto server = std::make_unique<Recorder>(bus_, QStringList{QStringLiteral("body"), QStringLiteral("actions")});
+    DbusNotifier notifier(connect_client());
+    EXPECT_TRUE(notifier.has_actions());
+    std::vector<std::string> answers;
+    const auto card = [&](const std::string& title) {
+        EXPECT_TRUE(notifier.show_card({title, "body", {{"again", "Again"}, {"good", "Good"}}},
+                                       [&answers, title](const std::string& key) { answers.push_back(title + " " + key); }));
+        const auto call = server->next_call();
+        const auto id = static_cast<uint>(call["id"].toInt());
+        EXPECT_TRUE(pump_until([&] { return notifier.card() == id && notifier.awaits_click(id); })) << title;
+        return call;
+    };
+
+    const auto first = card("chat");
+    EXPECT_EQ(first["replaces_id"].toInt(), 0);
+    EXPECT_EQ(first["actions"].toArray(), QJsonArray({"again", "Again", "good", "Good"}));
+    // The next card takes the place of the one on screen.
+    const auto second = card("chien");
+    EXPECT_EQ(second["replaces_id"].toInt(), first["id"].toInt());
+    const auto id = static_cast<uint>(second["id"].toInt());
+    ASSERT_EQ(id, static_cast<uint>(first["id"].toInt()));
+
+    server->act(QStringLiteral("action %1 reply").arg(id));
+    server->act(QStringLiteral("action 99 good"));
+    server->act(QStringLiteral("action %1 good").arg(id));
+    server->act(QStringLiteral("action %1 again").arg(id));
+    ASSERT_TRUE(pump_until([&] { return !notifier.awaits_click(id); }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(answers, std::vector<std::string>{"chien good"});
+
+    // Closed or expired: never answered.
+    const auto closed = static_cast<uint>(card("loup")["id"].toInt());
+    server->act(QStringLiteral("close %1 2").arg(closed));
+    ASSERT_TRUE(pump_until([&] { return !notifier.awaits_click(closed) && notifier.card() == 0; }));
+    server->act(QStringLiteral("action %1 good").arg(closed));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(answers.size(), 1U);
+
+    // A restarted server counts its ids anew: ours from before are forgotten.
+    const auto before = static_cast<uint>(card("renard")["id"].toInt());
+    server.reset();
+    server = std::make_unique<Recorder>(bus_, QStringList{QStringLiteral("body"), QStringLiteral("actions")});
+    ASSERT_TRUE(pump_until([&] { return !notifier.awaits_click(before) && notifier.card() == 0; }));
+    server->act(QStringLiteral("action %1 good").arg(before));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(answers.size(), 1U);
+}
+
+TEST(NotificationClicks, TheCapForgetsTheOldestIdNotTheSmallest) {
+    NotificationClicks clicks;
+    // A server restarted meanwhile numbers from 1 again: the big id came first.
+    clicks.remember(1000, {QStringLiteral("default")}, [](const std::string&) {});
+    for (uint id = 1; id <= 64; ++id) clicks.remember(id, {QStringLiteral("default")}, [](const std::string&) {});
+    EXPECT_FALSE(clicks.awaits(1000));
+    EXPECT_TRUE(clicks.awaits(1));
+    EXPECT_TRUE(clicks.awaits(64));
+}
+
+TEST_F(DbusNotifierTest, AServerWithoutButtonsSaysSo) {
+    Recorder server(bus_, {QStringLiteral("body")});
+    DbusNotifier notifier(connect_client());
+    EXPECT_FALSE(notifier.has_actions());
+}
+
 TEST_F(DbusNotifierTest, NoServerOnTheBusIsNoFailureButABusThatIsGoneIs) {
     DbusNotifier without_server(connect_client());
     EXPECT_TRUE(without_server.show("chat", "cat\n[French]"));

@@ -2,7 +2,9 @@
 // and prints every Notify call as one JSON line, with the id it answered. Its capabilities
 // are its arguments. A line "click N" on its standard input acts as the user clicking
 // notification N: the server's ActionInvoked with the "default" action, then
-// NotificationClosed; "action N KEY" invokes any other action.
+// NotificationClosed; "action N KEY" invokes any other action; "close N REASON" closes it as the
+// user (2) or its time running out (1) would. A Notify that replaces a notification still on
+// screen answers that notification's id, as servers do.
 // It stands in for the desktop portal's settings too: the appearance color-scheme starts at
 // 0 (no preference) and "scheme N" changes it as the desktop would, with SettingChanged.
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QVariantMap>
@@ -45,7 +48,10 @@ public slots:
         for (auto it = hints.begin(); it != hints.end(); ++it) {
             hint_object.insert(it.key(), it.value().toString());
         }
-        const QJsonObject call{{"id", static_cast<qint64>(last_id_ + 1)},
+        const bool replacing = replaces_id != 0 && live_.contains(replaces_id);
+        const uint id = replacing ? replaces_id : ++last_id_;
+        live_.insert(id);
+        const QJsonObject call{{"id", static_cast<qint64>(id)},
                                {"app_name", app_name},
                                {"replaces_id", static_cast<qint64>(replaces_id)},
                                {"app_icon", app_icon},
@@ -57,12 +63,15 @@ public slots:
                                {"signature", message().signature()}};
         std::printf("%s\n", QJsonDocument(call).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
-        return ++last_id_;
+        return id;
     }
+
+    void closed(uint id) { live_.remove(id); }
 
 private:
     QStringList capabilities_;
     uint last_id_ = 0;
+    QSet<uint> live_;
 };
 
 const QString portal_path = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -94,7 +103,7 @@ void emit_signal(const QString& name, const QVariantList& arguments) {
     QDBusConnection::sessionBus().send(signal);
 }
 
-void act(const QString& line, PortalSettings& portal) {
+void act(const QString& line, Recorder& recorder, PortalSettings& portal) {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.size() == 2 && words[0] == QStringLiteral("scheme")) {
         portal.scheme = words[1].toUInt();
@@ -108,8 +117,12 @@ void act(const QString& line, PortalSettings& portal) {
         const uint id = words[1].toUInt();
         emit_signal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
         emit_signal(QStringLiteral("NotificationClosed"), {id, 2U});  // dismissed by the user
+        recorder.closed(id);
     } else if (words.size() == 3 && words[0] == QStringLiteral("action")) {
         emit_signal(QStringLiteral("ActionInvoked"), {words[1].toUInt(), words[2]});
+    } else if (words.size() == 3 && words[0] == QStringLiteral("close")) {
+        emit_signal(QStringLiteral("NotificationClosed"), {words[1].toUInt(), words[2].toUInt()});
+        recorder.closed(words[1].toUInt());
     }
 }
 
@@ -128,7 +141,7 @@ int main(int argc, char** argv) {
         }
         pending.append(buffer, static_cast<qsizetype>(got));
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            act(QString::fromUtf8(pending.left(end)), portal);
+            act(QString::fromUtf8(pending.left(end)), recorder, portal);
             pending.remove(0, end + 1);
         }
     });
