@@ -261,6 +261,31 @@ TEST_F(Reviews, ProgressCountsDueWordsGradesRecallAndTheFortnightAhead) {
     EXPECT_EQ(later["topics"][1]["due"], 1);  // Hund: due, though its topic is off
 }
 
+TEST_F(Reviews, TheWordBooksPagesSortByDueDayWithNewWordsAfterTheDueOnes) {
+    const std::string later = add("b-later");
+    const std::string soon = add("c-soon");
+    const std::string fresh = add("a-new");
+    grade(later, "good");  // due in 2 days
+    grade(soon, "again");  // due tomorrow
+    const auto order = [&](const std::string& command, const std::string& direction) {
+        const std::string params = R"({"topicId":)" + topic_id("French") + R"(,"sortField":"due","sortDirection":")" +
+                                   direction + R"(","search":null})";
+        const std::string args = command == "get_words" ? R"({"params":)" + params + "}"
+                                                        : R"({"params":)" + params + R"(,"offset":0,"limit":10})";
+        const Json answer = Json::parse(h_.call(command, args).substr(3));
+        std::string ids;
+        for (const Json& word : command == "get_words" ? answer : answer["words"]) ids += word["id"].dump() + " ";
+        return ids;
+    };
+    EXPECT_EQ(order("get_words_page", "asc"), soon + " " + later + " " + fresh + " ");
+    EXPECT_EQ(order("get_words_page", "desc"), fresh + " " + later + " " + soon + " ");
+    // "get_words" knows only its own orders: anything else is by word, as it always was.
+    EXPECT_EQ(order("get_words", "asc"), fresh + " " + later + " " + soon + " ");
+    const std::string position = h_.call("get_word_position", R"({"params":{"topicId":)" + topic_id("French") +
+                                                                  R"(,"sortField":"due","sortDirection":"asc","search":null},"id":)" + fresh + "}");
+    EXPECT_EQ(position, "ok 2");
+}
+
 // The draw with spaced repetition on, straight on the store.
 TEST_F(Reviews, TheDrawBringsTheDueWordLeastRecalledThenNewWordsThenTheLeastRecalled) {
     const std::string weak = add("weak");

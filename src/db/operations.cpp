@@ -26,23 +26,28 @@ bool is_desc(std::string_view direction) {
     return true;
 }
 
-// "word ASC" and the like: only these words ever reach a statement's text.
-std::string order_text(const GetWordsParams& params) {
+// "word ASC" and the like: only these words ever reach a statement's text. The paged list may
+// also sort by due day, words never graded after every due one (first when descending).
+std::string order_text(const GetWordsParams& params, WordOrders orders = WordOrders::Text) {
+    const bool desc = is_desc(params.sort_direction);
+    if (orders == WordOrders::WithDue && params.sort_field == "due") {
+        return std::string("(SELECT due_day FROM word_memory WHERE word_id = words.id) ")
+            .append(desc ? "DESC NULLS FIRST" : "ASC NULLS LAST");
+    }
     const std::string_view column = params.sort_field == "meaning" ? "meaning" : "word";
-    const std::string_view direction = is_desc(params.sort_direction) ? "DESC" : "ASC";
-    return std::string(column).append(" ").append(direction);
+    return std::string(column).append(" ").append(desc ? "DESC" : "ASC");
 }
 
 }  // namespace
 
-std::string words_query_text(const GetWordsParams& params) {
+std::string words_query_text(const GetWordsParams& params, WordOrders orders) {
     std::string sql =
         "SELECT id, word, meaning, topic, times_shown, last_shown, created_at\n"
         "FROM words\n"
         "WHERE topic = (SELECT topic FROM topics WHERE id = ?1)\n"
         "AND word LIKE '%' || ?2 || '%'\n"
         "ORDER BY ";
-    sql.append(order_text(params));
+    sql.append(order_text(params, orders));
     return sql;
 }
 
@@ -105,7 +110,7 @@ Result<std::int64_t> count_words(Connection& connection, const GetWordsParams& p
 Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams& params, std::int64_t offset,
                                    std::int64_t limit, const std::function<void(const Word&)>& on_row) {
     // The id breaks ties, so words of the same text keep one order from page to page.
-    auto query = connection.cached(words_query_text(params) + ", id\nLIMIT ?3 OFFSET ?4");
+    auto query = connection.cached(words_query_text(params, WordOrders::WithDue) + ", id\nLIMIT ?3 OFFSET ?4");
     if (!query) return std::move(query).take_error();
     if (auto bound = bind_query(**query, params); !bound) return bound;
     if (auto bound = (*query)->bind(3, limit); !bound) return bound;
@@ -118,7 +123,7 @@ Result<std::optional<std::int64_t>> word_position(Connection& connection, const 
     // Numbered in the order the pages list them, ties by id as they are.
     auto query = connection.cached(
         "SELECT n FROM (\n"
-        "    SELECT id, row_number() OVER (ORDER BY " + order_text(params) + ", id) - 1 AS n\n"
+        "    SELECT id, row_number() OVER (ORDER BY " + order_text(params, WordOrders::WithDue) + ", id) - 1 AS n\n"
         "    FROM words\n"
         "    WHERE topic = (SELECT topic FROM topics WHERE id = ?1)\n"
         "    AND word LIKE '%' || ?2 || '%'\n"

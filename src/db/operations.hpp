@@ -20,7 +20,7 @@ Result<void> add_word(Connection& connection, std::string_view word, std::string
 // rows, so a long list costs no allocation per row.
 Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
                            const std::function<void(const Word&)>& on_row);
-// The words of the query from position `offset` (0 first), at most `limit` of them, and the
+// The words of the query (sortable by due day too) from position `offset` (0 first), at most `limit` of them, and the
 // number the whole query has, for a page that shows a long list a part at a time.
 Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams& params, std::int64_t offset,
                                    std::int64_t limit, const std::function<void(const Word&)>& on_row);
@@ -36,7 +36,11 @@ Result<std::vector<Topic>> get_topics(Connection& connection);
 Result<bool> toggle_topic(Connection& connection, std::string_view topic);
 Result<void> update_settings(Connection& connection, std::int64_t interval_minutes, bool is_active);
 
+// The orders a list of words can take: by its texts ("get_words"), or also by due day (the
+// word book's pages, sortField "due").
+enum class WordOrders { Text, WithDue };
+
 // The statement text "get_words" runs for a query: only whitelisted words reach it.
-std::string words_query_text(const GetWordsParams& params);
+std::string words_query_text(const GetWordsParams& params, WordOrders orders = WordOrders::Text);
 
 }  // namespace quillory::db
