@@ -25,11 +25,18 @@ function book() {
   ];
   window.__answers.get_words_page = ({ offset }) => ({ total: 2, offset, words: words.slice(offset) });
   window.__answers.get_known_words = [2];
+  window.__answers.get_word_position = ({ id }) => id - 1;
+  // hello never graded; cat overdue since two days.
+  window.__answers.get_word_memory = [{ id: 2, stability: 2.3, difficulty: 2.1, due: day(2), retrievability: 0.8, grades: 1, lapses: 0 }];
   window.__answers.get_progress = {
-    topics: [{ id: 3, topic: "French", words: 2, shown: 1, known: 1 }, { id: 4, topic: "German", words: 0, shown: 0, known: 0 }],
+    topics: [{ id: 3, topic: "French", words: 2, shown: 1, known: 1, due: 1 }, { id: 4, topic: "German", words: 0, shown: 0, known: 0, due: 0 }],
     days: Array.from({ length: 30 }, (_, i) => ({ day: day(29 - i), count: i % 3 === 0 ? 0 : i % 5 })),
     today: 4,
     streak: 2,
+    due: 3,
+    gradedToday: 5,
+    recall: 0.874,
+    forecast: Array.from({ length: 14 }, (_, i) => ({ day: day(-i), count: (i * 7) % 4 })),
   };
   window.__answers.get_user_data = { id: "u1", email: "ada@example.com", role: "user", isEmailVerified: true };
 }
@@ -39,7 +46,7 @@ beforeEach(async () => {
   await page.addInitScript(book);
 });
 
-const withTheme = (theme) => page.addInitScript((t) => (window.__answers.get_preferences = { theme: t, quietStart: null, quietEnd: null }), theme);
+const withTheme = (theme) => page.addInitScript((t) => (window.__answers.get_preferences = { theme: t, quietStart: null, quietEnd: null, spaced: false, retention: 0.9, quiz: false }), theme);
 
 async function violations() {
   await page.addScriptTag({ path: axe });
@@ -48,6 +55,19 @@ async function violations() {
   return results.violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
     .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+}
+
+// A reminder clicked: said again until the page, listening once it has loaded, shows `button`.
+async function openWord(wordId, button) {
+  for (let tries = 0; ; tries += 1) {
+    await page.evaluate((id) => window.__emit("open-word", { topicId: 3, wordId: id }), wordId);
+    try {
+      await page.getByRole("button", { name: button }).waitFor({ timeout: 500 });
+      return;
+    } catch (error) {
+      if (tries === 20) throw error;
+    }
+  }
 }
 
 const views = [
@@ -65,6 +85,15 @@ const views = [
   ["edit-dialog", "/wordbook/3", async () => {
     await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Edit word" }).click();
     await page.getByRole("dialog").filter({ hasText: "Edit Word" }).waitFor();
+  }],
+  ["grading", "/wordbook/3", async () => {
+    await page.getByText("bonjour").waitFor();
+    await page.evaluate(() => {
+      window.__answers.grade_word = ({ id }) => ({ id, stability: 2.3065, difficulty: 2.1, due: "2031-01-02", grades: 1, lapses: 0 });
+    });
+    await openWord(1, "Good: hello");
+    await page.getByRole("button", { name: "Good: hello" }).click();
+    await page.getByText(/^Graded hello: next on/).waitFor();
   }],
   ["progress", "/progress", () => page.getByText("Reminders today").waitFor()],
   ["settings", "/settings", () => page.getByText("ada@example.com").waitFor()],
@@ -113,16 +142,16 @@ test("Settings: the theme is stored as soon as it is picked; quiet hours are sav
   await page.goto(`${pages.origin}/settings`);
   await page.getByRole("radio", { name: "Dark" }).check();
   await page.waitForFunction(() => window.__calls.some((c) => c.name === "update_preferences"));
-  assert.deepEqual((await pages.calls("update_preferences")).at(-1), { theme: "dark", quietStart: null, quietEnd: null });
+  assert.deepEqual((await pages.calls("update_preferences")).at(-1), { theme: "dark", quietStart: null, quietEnd: null, spaced: false, retention: 0.9, quiz: false });
 
   await page.getByRole("switch", { name: "Quiet hours" }).check();
-  await page.getByLabel("From").fill("23:30");
+  await page.getByLabel("From", { exact: true }).fill("23:30");
   await page.getByRole("button", { name: "Save Quiet Hours" }).click();
   await page.getByText("Saved!").waitFor();
-  assert.deepEqual((await pages.calls("update_preferences")).at(-1), { theme: "dark", quietStart: "23:30", quietEnd: "07:00" });
+  assert.deepEqual((await pages.calls("update_preferences")).at(-1), { theme: "dark", quietStart: "23:30", quietEnd: "07:00", spaced: false, retention: 0.9, quiz: false });
 
   await page.evaluate(() => (window.__answers.update_preferences = () => Promise.reject("Quiet hours cannot start and end at the same time")));
-  await page.getByLabel("To").fill("23:30");
+  await page.getByLabel("To", { exact: true }).fill("23:30");
   await page.getByRole("button", { name: "Save Quiet Hours" }).click();
   await page.getByText("Quiet hours cannot start and end at the same time").waitFor();
 });
@@ -144,7 +173,7 @@ test("the keyboard reaches every control in order with a visible focus, and a di
     order.push(now.name);
   }
   assert.deepEqual(order, ["Words", "Progress", "Settings", "About Quillory", "Back to Words page", "Export",
-    "Search words", "Word", "Meaning", "Known: hello", "Edit word", "Delete word"]);
+    "Search words", "Word", "Meaning", "Due", "Known: hello", "Edit word"]);
 
   // Known switches say their state.
   assert.equal(await page.getByRole("switch", { name: "Known: cat" }).isChecked(), true);
@@ -182,10 +211,15 @@ test("a known switch marks the word at once and goes back when the core refuses"
 test("the progress page: figures, a bar a day, the topics; an empty book says what to do", async () => {
   await page.goto(`${pages.origin}/progress`);
   await page.getByText("Reminders today").waitFor();
-  assert.equal(await page.locator("svg g[data-day]").count(), 30);
+  assert.equal(await page.getByRole("img", { name: /^Reminders a day/ }).locator("g[data-day]").count(), 30);
+  assert.equal(await page.getByRole("img", { name: /^Words falling due/ }).locator("g[data-day]").count(), 14);
+  for (const [label, value] of [["Due today", "3"], ["Graded today", "5"], ["Average recall", "87 %"]]) {
+    await page.getByText(label, { exact: true }).waitFor();
+    assert.equal(await page.getByText(label, { exact: true }).locator("xpath=..").locator("span").nth(1).textContent(), value);
+  }
   assert.match(await page.getByRole("img", { name: /^Reminders a day/ }).getAttribute("aria-label"), /^Reminders a day over the last 30 days: \d+ reminders in all/);
   assert.equal(await page.getByText("2 days").count(), 1);
-  assert.deepEqual(await page.locator("tbody tr").allInnerTexts(), ["French\t2\t1\t1", "German\t0\t0\t0"]);
+  assert.deepEqual(await page.locator("tbody tr").allInnerTexts(), ["French\t2\t1\t1\t1", "German\t0\t0\t0\t0"]);
 
   await page.addInitScript(() => (window.__answers.get_progress = { topics: [], days: [], today: 0, streak: 0 }));
   await page.goto(`${pages.origin}/progress`);
@@ -211,4 +245,59 @@ test("an open-word event shows the word's topic scrolled to the word, or the top
 
   await page.evaluate(() => window.__emit("open-word", { topicId: 99, wordId: 1 }));
   await page.waitForFunction(() => location.pathname === "/");
+});
+
+test("the word book's Due column, and a word opened from its reminder graded beside it with a way back", async () => {
+  await page.addInitScript(() => {
+    window.__answers.grade_word = ({ id }) => ({ id, stability: 2.3065, difficulty: 2.1, due: "2031-01-02", grades: 1, lapses: 0 });
+    window.__answers.undo_grade = { id: 1 };
+  });
+  await page.goto(`${pages.origin}/wordbook/3`);
+  await page.getByText("bonjour").waitFor();
+  const due = (word) => page.getByRole("row", { name: new RegExp(word) }).locator("td[data-due]");
+  assert.equal(await due("hello").textContent(), "New");
+  assert.match(await due("cat").textContent(), /^\d{4}-\d\d-\d\d \(overdue\)$/);
+  assert.equal(await page.getByRole("button", { name: "Good: hello" }).count(), 0);
+
+  // Sorting by due day is the core's: the page asks for it.
+  await page.getByRole("button", { name: "Due" }).click();
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "get_words_page" && c.args.params.sortField === "due"));
+
+  await openWord(1, "Again: hello");
+  await page.getByRole("button", { name: "Good: hello" }).click();
+  assert.deepEqual((await pages.calls("grade_word")).at(-1), { id: 1, grade: "good" });
+  await page.getByText("Graded hello: next on 2031-01-02").waitFor();
+  await page.getByRole("button", { name: "Good: hello" }).waitFor({ state: "detached" });
+  // The grade reaches every window as an event; the page reads the memory again.
+  await page.evaluate(() => {
+    window.__answers.get_word_memory = [{ id: 1, stability: 2.3, difficulty: 2.1, due: "2031-01-02", retrievability: 1, grades: 1, lapses: 0 }];
+    window.__emit("word-graded", { id: 1, due: "2031-01-02" });
+  });
+  await page.waitForFunction(() => document.querySelector("td[data-due='2031-01-02']"));
+  await page.getByRole("button", { name: "Undo" }).click();
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "undo_grade"));
+});
+
+test("Settings: spaced repetition's choices are stored one at a time as they change", async () => {
+  await page.goto(`${pages.origin}/settings`);
+  const spaced = page.getByRole("switch", { name: "Bring back the words I am about to forget" });
+  await spaced.waitFor();
+  await spaced.check();
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "update_preferences"));
+  assert.deepEqual((await pages.calls("update_preferences")).at(-1), { spaced: true });
+  await page.getByRole("switch", { name: "Quiz me: show the meaning when I ask" }).check();
+  await page.waitForFunction(() => window.__calls.filter((c) => c.name === "update_preferences").length === 2);
+  assert.deepEqual((await pages.calls("update_preferences")).at(-1), { quiz: true });
+  const retention = page.getByLabel(/^Desired retention/);
+  await retention.focus();
+  await page.keyboard.press("ArrowRight");
+  await page.waitForFunction(() => window.__calls.filter((c) => c.name === "update_preferences").length === 3);
+  assert.deepEqual((await pages.calls("update_preferences")).at(-1), { retention: 0.91 });
+  await page.getByText("Desired retention: 91 %").waitFor();
+
+  // Refused: the switch goes back and the user is told.
+  await page.evaluate(() => (window.__answers.update_preferences = () => Promise.reject("poisoned lock")));
+  await spaced.click();
+  await page.getByText("Failed to change spaced repetition").waitFor();
+  assert.equal(await spaced.isChecked(), true);
 });

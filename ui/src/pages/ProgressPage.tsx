@@ -43,6 +43,37 @@ function DaysChart({ days }: { days: Progress["days"] }) {
   );
 }
 
+/** Words falling due on each of the next 14 days, today (with the overdue ones) first. */
+function ForecastChart({ forecast }: { forecast: Progress["forecast"] }) {
+  const most = Math.max(0, ...forecast.map((d) => d.count));
+  const scale = Math.max(1, most);
+  const width = forecast.length * (barWidth + barGap);
+  const total = forecast.reduce((sum, d) => sum + d.count, 0);
+  return (
+    <figure className="flex flex-col gap-2">
+      <svg viewBox={`0 0 ${width} ${chartHeight + 16}`} className="h-40 w-full" role="img"
+        aria-label={`Words falling due over the next 14 days: ${plural(total, "word", "words")} in all, at most ${most} on one day`}>
+        <line x1={0} x2={width} y1={chartHeight} y2={chartHeight} className="stroke-current opacity-30" strokeWidth={1} />
+        {forecast.map((d, i) => {
+          const height = d.count === 0 ? 0 : Math.max(3, (d.count / scale) * (chartHeight - 8));
+          return (
+            <g key={d.day} data-day={d.day} data-count={d.count}>
+              <title>{`${d.day}: ${plural(d.count, "word", "words")}`}</title>
+              <rect x={i * (barWidth + barGap)} y={chartHeight - height} width={barWidth} height={height} rx={3}
+                className={i === 0 ? "fill-neutral" : "fill-accent"} />
+            </g>
+          );
+        })}
+        <text x={0} y={chartHeight + 13} className="fill-current text-[10px]">Today</text>
+        <text x={width} y={chartHeight + 13} textAnchor="end" className="fill-current text-[10px]">
+          {forecast.length > 0 ? shortDay(forecast[forecast.length - 1].day) : ""}
+        </text>
+      </svg>
+      <figcaption className="text-sm">Words falling due, the next 14 days</figcaption>
+    </figure>
+  );
+}
+
 function Figure({ label, value }: { label: string; value: string }) {
   return (
     <div className="flex flex-col rounded-box bg-base-200 p-4 shadow-sm">
@@ -86,10 +117,18 @@ export function ProgressPage() {
           <div className="grid grid-cols-2 gap-4">
             <Figure label="Reminders today" value={String(progress.today)} />
             <Figure label="Streak" value={plural(progress.streak, "day", "days")} />
+            <Figure label="Due today" value={String(progress.due)} />
+            <Figure label="Graded today" value={String(progress.gradedToday)} />
+            <Figure label="Average recall" value={progress.recall === null ? "None yet" : `${Math.round(progress.recall * 100)} %`} />
           </div>
           <section className="card bg-base-200 shadow-sm">
             <div className="card-body p-6">
               <DaysChart days={progress.days} />
+            </div>
+          </section>
+          <section className="card bg-base-200 shadow-sm">
+            <div className="card-body p-6">
+              <ForecastChart forecast={progress.forecast} />
             </div>
           </section>
           <section className="card bg-base-200 shadow-sm">
@@ -103,6 +142,7 @@ export function ProgressPage() {
                       <th scope="col" className="text-right">Words</th>
                       <th scope="col" className="text-right">Shown at least once</th>
                       <th scope="col" className="text-right">Known</th>
+                      <th scope="col" className="text-right">Due</th>
                     </tr>
                   </thead>
                   <tbody>
@@ -112,6 +152,7 @@ export function ProgressPage() {
                         <td className="text-right">{t.words}</td>
                         <td className="text-right">{t.shown}</td>
                         <td className="text-right">{t.known}</td>
+                        <td className="text-right">{t.due}</td>
                       </tr>
                     ))}
                   </tbody>

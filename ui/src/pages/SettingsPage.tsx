@@ -136,8 +136,40 @@ function PreferenceCards() {
     }
   };
 
+  // Spaced repetition applies at once, one choice at a time.
+  const changeReview = async (change: Partial<Pick<Preferences, "spaced" | "retention" | "quiz">>) => {
+    if (!stored) return;
+    const before = stored;
+    setStored({ ...stored, ...change });
+    try {
+      await invoke("update_preferences", change);
+    } catch (error) {
+      setStored(before);
+      reportFailure("Failed to change spaced repetition", error);
+    }
+  };
+  const retentionPercent = Math.round((stored?.retention ?? 0.9) * 100);
+
   return (
     <>
+      <section className="card bg-base-200 shadow-sm">
+        <div className="card-body gap-4 p-6">
+          <h2 className="card-title">Spaced Repetition</h2>
+          <Toggle label="Bring back the words I am about to forget" checked={stored?.spaced ?? false} disabled={!stored}
+            onChange={(event) => void changeReview({ spaced: event.target.checked })} />
+          <div className="flex flex-col gap-1">
+            <label htmlFor="retention" className="text-sm font-bold">Desired retention: {retentionPercent} %</label>
+            <input id="retention" type="range" className="range range-sm" min={70} max={97} step={1}
+              value={retentionPercent} disabled={!stored}
+              aria-valuetext={`${retentionPercent} %`}
+              onChange={(event) => void changeReview({ retention: Number(event.target.value) / 100 })} />
+            <p className="text-xs">Higher means words come back sooner, and more often.</p>
+          </div>
+          <Toggle label="Quiz me: show the meaning when I ask" checked={stored?.quiz ?? false} disabled={!stored}
+            onChange={(event) => void changeReview({ quiz: event.target.checked })} />
+          <p className="text-xs">Answer Again or Good on each reminder; the words you hold come back less often.</p>
+        </div>
+      </section>
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-4 p-6">
           <h2 className="card-title">Appearance</h2>

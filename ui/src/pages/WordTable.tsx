@@ -2,11 +2,12 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "lucide-react";
 import { Button, ConfirmDialog, Input, Toggle } from "../components";
-import { useSettled } from "../app/hooks";
+import { useSettled, useShellEvent } from "../app/hooks";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import { EditWordDialog } from "./EditWordDialog";
-import type { SortDirection, SortField, Word, WordsPage } from "./records";
+import { gradeWord, learningToday } from "./grading";
+import type { Grade, SortDirection, SortField, Word, WordMemory, WordsPage } from "./records";
 
 const searchDelayMs = 300;
 
@@ -19,22 +20,29 @@ interface WordRowProps {
   word: Word;
   index: number;
   known: boolean;
+  /** The due date, or null for a word never graded. */
+  due: string | null;
+  overdue: boolean;
   highlighted: boolean;
+  /** Again and Good beside the word: it was opened from its reminder and is not graded yet. */
+  grading: boolean;
   measure: (row: HTMLTableRowElement | null) => void;
   onEdit: (word: Word) => void;
   onDelete: (word: Word) => void;
   onKnown: (word: Word, known: boolean) => void;
+  onGrade: (word: Word, grade: Grade) => void;
 }
 
 const sameRow = (a: WordRowProps, b: WordRowProps) =>
   a.word.id === b.word.id && a.word.word === b.word.word && a.word.meaning === b.word.meaning &&
-  a.index === b.index && a.known === b.known && a.highlighted === b.highlighted && a.measure === b.measure &&
-  a.onEdit === b.onEdit && a.onDelete === b.onDelete && a.onKnown === b.onKnown;
+  a.index === b.index && a.known === b.known && a.due === b.due && a.overdue === b.overdue &&
+  a.highlighted === b.highlighted && a.grading === b.grading && a.measure === b.measure &&
+  a.onEdit === b.onEdit && a.onDelete === b.onDelete && a.onKnown === b.onKnown && a.onGrade === b.onGrade;
 
 // Rows only render again when what they show changes (every answer brings new records), so
 // typing in the search box, opening a dialog or reloading after an edit stays quick in a long
 // word book.
-const WordRow = memo(function WordRow({ word, index, known, highlighted, measure, onEdit, onDelete, onKnown }: WordRowProps) {
+const WordRow = memo(function WordRow({ word, index, known, due, overdue, highlighted, grading, measure, onEdit, onDelete, onKnown, onGrade }: WordRowProps) {
   return (
     <tr className={highlighted ? "bg-base-300 outline outline-2 -outline-offset-2 outline-neutral" : "hover:bg-base-300"}
       data-index={index} aria-rowindex={index + 2} aria-current={highlighted ? "true" : undefined}
@@ -45,8 +53,17 @@ const WordRow = memo(function WordRow({ word, index, known, highlighted, measure
         <Toggle toggleSize="sm" aria-label={`Known: ${word.word}`} checked={known}
           onChange={(event) => onKnown(word, event.target.checked)} />
       </td>
+      <td className="whitespace-nowrap" data-due={due ?? "new"}>
+        {due === null ? "New" : overdue ? <span className="font-medium text-error">{due} (overdue)</span> : due}
+      </td>
       <td>
         <div className="flex justify-end gap-1">
+          {grading && (
+            <>
+              <Button type="button" size="sm" styleType="outline" aria-label={`Again: ${word.word}`} onClick={() => onGrade(word, "again")}>Again</Button>
+              <Button type="button" size="sm" variant="primary" aria-label={`Good: ${word.word}`} onClick={() => onGrade(word, "good")}>Good</Button>
+            </>
+          )}
           <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Edit word"
             icon={<Pencil size={16} />} onClick={() => onEdit(word)} />
           <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Delete word"
@@ -116,6 +133,10 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
   const inView = useRef({ first: 0, last: 0 });
   const [known, setKnown] = useState<ReadonlySet<number>>(new Set());
   const [highlighted, setHighlighted] = useState<number | null>(null);
+  const [memory, setMemory] = useState<ReadonlyMap<number, WordMemory>>(new Map());
+  // The word opened from its reminder, until it is graded here.
+  const [toGrade, setToGrade] = useState<number | null>(null);
+  const today = learningToday();
   const scrollTo = useRef<{ key: string; index: number } | null>(null);
 
   const trimmed = search.trim();
@@ -195,6 +216,29 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
     };
   }, [topicId]);
 
+  // Memory is small beside the words (only graded ones), so the topic's is read whole, and again
+  // after every grade from anywhere: the notification, this page or another window.
+  const readMemory = useCallback(() => {
+    let gone = false;
+    invoke<WordMemory[]>("get_word_memory", { topicId })
+      .then((memories) => !gone && setMemory(new Map(memories.map((m) => [m.id, m]))))
+      .catch((error) => console.error("Failed to fetch memory:", error));
+    return () => {
+      gone = true;
+    };
+  }, [topicId]);
+  useEffect(readMemory, [readMemory]);
+  useShellEvent("word-graded", () => {
+    readMemory();
+    // Sorted by due day, the rows move with the grade.
+    if (sortField === "due") void reload();
+  });
+
+  const grade = useCallback(async (word: Word, chosen: Grade) => {
+    const memory = await gradeWord(word.id, word.word, chosen);
+    if (memory) setToGrade((open) => (open === word.id ? null : open));
+  }, []);
+
   const markKnown = useCallback(async (word: Word, isKnown: boolean) => {
     const flip = (on: boolean) =>
       setKnown((now) => {
@@ -224,6 +268,7 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
       .then((index) => {
         if (index === null) return;
         setHighlighted(show.wordId);
+        setToGrade(show.wordId);
         scrollTo.current = { key: JSON.stringify(usual), index };
       })
       .catch((error) => console.error("Failed to find the word:", error));
@@ -285,24 +330,27 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
                 {header("word", "Word")}
                 {header("meaning", "Meaning")}
                 <th>Known</th>
+                {header("due", "Due")}
                 <th className="text-right">Actions</th>
               </tr>
             </thead>
             <tbody ref={body}>
-              {spaceAbove > 0 && <tr aria-hidden="true"><td colSpan={4} className="p-0" style={{ height: spaceAbove }} /></tr>}
+              {spaceAbove > 0 && <tr aria-hidden="true"><td colSpan={5} className="p-0" style={{ height: spaceAbove }} /></tr>}
               {shown.map((item) => {
                 const word = wordAt(item.index);
                 return word ? (
                   <WordRow key={item.key} word={word} index={item.index} measure={rows.measureElement}
                     known={known.has(word.id)} highlighted={word.id === highlighted}
-                    onEdit={setEditing} onDelete={setToDelete} onKnown={markKnown} />
+                    due={memory.get(word.id)?.due ?? null} overdue={(memory.get(word.id)?.due ?? today) < today}
+                    grading={word.id === toGrade}
+                    onEdit={setEditing} onDelete={setToDelete} onKnown={markKnown} onGrade={grade} />
                 ) : (
                   <tr key={item.key} data-index={item.index} data-loading="" aria-rowindex={item.index + 2} ref={rows.measureElement}>
-                    <td colSpan={4} className="opacity-80" style={{ height: rowEstimatePx }}>Loading...</td>
+                    <td colSpan={5} className="opacity-80" style={{ height: rowEstimatePx }}>Loading...</td>
                   </tr>
                 );
               })}
-              {spaceBelow > 0 && <tr aria-hidden="true"><td colSpan={4} className="p-0" style={{ height: spaceBelow }} /></tr>}
+              {spaceBelow > 0 && <tr aria-hidden="true"><td colSpan={5} className="p-0" style={{ height: spaceBelow }} /></tr>}
             </tbody>
           </table>
         </div>

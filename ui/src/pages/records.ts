@@ -24,7 +24,8 @@ export interface Settings {
   is_active: boolean;
 }
 
-export type SortField = "word" | "meaning";
+/** The word book sorts by due day too ("get_words_page" only). */
+export type SortField = "word" | "meaning" | "due";
 export type SortDirection = "asc" | "desc";
 
 /** What "import_words" answers, for a dry run and for the real one alike. */
@@ -43,6 +44,25 @@ export interface Preferences {
   theme: ThemeChoice;
   quietStart: string | null;
   quietEnd: string | null;
+  /** Spaced repetition: reminders bring back the word about to be forgotten. */
+  spaced: boolean;
+  /** The desired chance of recall when a word falls due, 0.70 to 0.97. */
+  retention: number;
+  /** Reminders show the meaning only when asked. */
+  quiz: boolean;
+}
+
+export type Grade = "again" | "good";
+
+/** A graded word's memory; `due` is a date, YYYY-MM-DD. */
+export interface WordMemory {
+  id: number;
+  stability: number;
+  difficulty: number;
+  due: string;
+  retrievability: number;
+  grades: number;
+  lapses: number;
 }
 
 export interface TopicProgress {
@@ -51,6 +71,7 @@ export interface TopicProgress {
   words: number;
   shown: number;
   known: number;
+  due: number;
 }
 
 /** What the progress page shows: per topic, per day of the last 30 (oldest first), today and the streak. */
@@ -59,4 +80,11 @@ export interface Progress {
   days: { day: string; count: number }[];
   today: number;
   streak: number;
+  /** Graded words of active topics due today or earlier. */
+  due: number;
+  gradedToday: number;
+  /** Mean chance of recall now of the graded words; null before any grade. */
+  recall: number | null;
+  /** Words falling due on each of the next 14 days, today first. */
+  forecast: { day: string; count: number }[];
 }

@@ -1,0 +1,42 @@
+import { toast } from "react-toastify";
+import { Button } from "../components";
+import { reportFailure } from "../app/report";
+import { invoke } from "../shell";
+import type { Grade, WordMemory } from "./records";
+
+/** Learning days start at 04:00: until then, the evening before is still "today". */
+export function learningToday(now = new Date()): string {
+  const shifted = new Date(now.getTime() - 4 * 3600_000);
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${shifted.getFullYear()}-${pad(shifted.getMonth() + 1)}-${pad(shifted.getDate())}`;
+}
+
+function GradedToast({ word, due, close }: { word: string; due: string; close: () => void }) {
+  const undo = async () => {
+    close();
+    try {
+      await invoke("undo_grade");
+    } catch (error) {
+      reportFailure("Failed to undo the grade", error);
+    }
+  };
+  return (
+    <div className="flex items-center justify-between gap-3">
+      <span>{`Graded ${word}: next on ${due}`}</span>
+      <Button type="button" size="sm" styleType="outline" onClick={() => void undo()}>Undo</Button>
+    </div>
+  );
+}
+
+/** Grades a word and says when it comes back, with a way to take the grade back. */
+export async function gradeWord(id: number, word: string, grade: Grade): Promise<WordMemory | null> {
+  try {
+    const memory = await invoke<WordMemory>("grade_word", { id, grade });
+    const toastId = `graded-${id}-${memory.grades}`;
+    toast(<GradedToast word={word} due={memory.due} close={() => toast.dismiss(toastId)} />, { toastId });
+    return memory;
+  } catch (error) {
+    reportFailure("Failed to grade the word", error);
+    return null;
+  }
+}
