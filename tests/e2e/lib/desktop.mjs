@@ -174,6 +174,16 @@ export class Session {
     this.notificationServer.stdin.write(`click ${id}\n`);
   }
 
+  /** The user presses the notification's button `key` (the server's ActionInvoked). */
+  invokeAction(id, key) {
+    this.notificationServer.stdin.write(`action ${id} ${key}\n`);
+  }
+
+  /** The notification goes without an answer: 2 dismissed by the user, 1 expired. */
+  closeNotification(id, reason = 2) {
+    this.notificationServer.stdin.write(`close ${id} ${reason}\n`);
+  }
+
   /** The desktop's colour scheme as the portal says it: 0 no preference, 1 dark, 2 light. */
   setColorScheme(scheme) {
     this.notificationServer.stdin.write(`scheme ${scheme}\n`);
