@@ -1,5 +1,7 @@
 #include "db/reviews.hpp"
 
+#include <limits>
+#include <random>
 #include <string>
 
 namespace quillory::db {
@@ -17,7 +19,7 @@ constexpr const char* review_schema = R"(CREATE TABLE IF NOT EXISTS word_memory 
     grades INTEGER NOT NULL,
     lapses INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS word_memory_by_due ON word_memory (due_day);
+CREATE INDEX IF NOT EXISTS word_memory_by_due ON word_memory (due_day, last_day, stability);
 CREATE TABLE IF NOT EXISTS grade_log (
     id INTEGER PRIMARY KEY,
     word_id INTEGER NOT NULL,
@@ -109,33 +111,106 @@ Result<void> bind_all(Statement& statement, const Values&... values) {
     return bound;
 }
 
-// The unknown words of active topics, each with its memory; the draw's three steps differ
-// only in what they add to this.
-constexpr const char* graded_candidates =
+// A word that may come as a reminder: of an active topic and not known.
+constexpr const char* eligible_word =
     "SELECT w.id, w.word, w.meaning, w.topic, w.times_shown, w.last_shown, w.created_at\n"
-    "FROM word_memory m\n"
-    "JOIN words w ON w.id = m.word_id\n"
-    "JOIN topics t ON t.topic = w.topic\n"
-    "WHERE t.is_active = 1\n"
-    "AND w.id NOT IN (SELECT word_id FROM known_words)\n";
-// Retrievability falls as elapsed time grows against stability, so the word least likely
-// recalled is the one with the largest ratio; the id settles ties the same way each time.
-constexpr const char* least_recalled_order = "ORDER BY (?1 - m.last_day) / m.stability DESC, w.id\nLIMIT 1";
+    "FROM words w\n"
+    "JOIN topics t ON w.topic = t.topic\n"
+    "WHERE w.id = ?1\n"
+    "AND t.is_active = 1\n"
+    "AND NOT EXISTS (SELECT 1 FROM known_words k WHERE k.word_id = w.id)";
 
-// The first word a draw statement lists; `today` is its ?1 where it has one.
-Result<std::optional<Word>> first_word(Connection& connection, const std::string& sql,
-                                       std::optional<std::int64_t> today) {
-    auto query = connection.cached(sql);
-    if (!query) return std::move(query).take_error();
-    if (today) {
-        if (auto bound = (*query)->bind(1, *today); !bound) return std::move(bound).take_error();
+// Graded words due by ?2, the least likely recalled on day ?1 first. Retrievability falls as
+// elapsed time grows against stability, so ordering by that ratio needs no power; the index
+// holds both, so the order is worked out without reading a single row of the word book, and
+// the words are then checked one by one (the first usually passes).
+constexpr const char* least_recalled =
+    "SELECT word_id FROM word_memory\n"
+    "WHERE due_day <= ?2\n"
+    "ORDER BY (?1 - last_day) / stability DESC, word_id\n"
+    "LIMIT ?3";
+
+// At most `limit` candidates (negative: all of them).
+Result<std::optional<Word>> first_eligible_of(Connection& connection, std::int64_t today, std::int64_t due_by,
+                                              std::int64_t limit) {
+    auto candidates = connection.cached(least_recalled);
+    if (!candidates) return std::move(candidates).take_error();
+    if (auto bound = bind_all(**candidates, today, due_by, limit); !bound) return std::move(bound).take_error();
+    auto check = connection.cached(eligible_word);
+    if (!check) return std::move(check).take_error();
+    // Stepped by hand: the walk ends at the first word that may come.
+    for (;;) {
+        auto next = (*candidates)->step();
+        if (!next) return std::move(next).take_error();
+        if (*next == Step::Done) return std::optional<Word>();
+        auto id = (*candidates)->integer(0);
+        if (!id) return std::move(id).take_error();
+        (*check)->reset();
+        if (auto bound = (*check)->bind(1, *id); !bound) return std::move(bound).take_error();
+        auto step = (*check)->step();
+        if (!step) return std::move(step).take_error();
+        if (*step == Step::Done) continue;
+        auto word = read_word(**check);
+        if (!word) return std::move(word).take_error();
+        return std::optional<Word>(std::move(*word));
     }
-    auto step = (*query)->step();
+}
+
+// The first few candidates are kept in a small heap rather than all sorted; only when none of
+// them may come (their topics off, or known) is the whole order worked out.
+Result<std::optional<Word>> first_eligible(Connection& connection, std::int64_t today, std::int64_t due_by) {
+    constexpr std::int64_t first_few = 32;
+    auto few = first_eligible_of(connection, today, due_by, first_few);
+    if (!few || *few) return few;
+    return first_eligible_of(connection, today, due_by, -1);
+}
+
+// A word never graded, from a random place in the book on: reading from a random id rather than
+// shuffling the whole book keeps the draw quick at any size, at the price of favouring a little
+// the words that follow long runs of words that cannot come.
+Result<std::optional<Word>> random_new_word(Connection& connection) {
+    // Once every word is graded or known (where a learner's book settles), no walk is needed to
+    // learn that none is new; the counts are read from the tables' own trees.
+    auto any_new = connection.cached(
+        "SELECT (SELECT count(*) FROM words) > (SELECT count(*) FROM word_memory) +\n"
+        "    (SELECT count(*) FROM known_words k WHERE NOT EXISTS (SELECT 1 FROM word_memory m WHERE m.word_id = k.word_id))");
+    if (!any_new) return std::move(any_new).take_error();
+    auto some = first_integer(**any_new);
+    if (!some) return std::move(some).take_error();
+    if (some->value_or(0) == 0) return std::optional<Word>();
+    auto range = connection.cached("SELECT min(id), max(id) FROM words");
+    if (!range) return std::move(range).take_error();
+    auto step = (*range)->step();
     if (!step) return std::move(step).take_error();
-    if (*step == Step::Done) return std::optional<Word>();
-    auto word = read_word(**query);
-    if (!word) return std::move(word).take_error();
-    return std::optional<Word>(std::move(*word));
+    auto low = (*range)->integer(0);
+    auto high = (*range)->integer(1);
+    if (!low || !high) return std::optional<Word>();  // no words: both are NULL
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    const std::int64_t start = std::uniform_int_distribution<std::int64_t>(*low, *high)(generator);
+    auto query = connection.cached(
+        "SELECT w.id, w.word, w.meaning, w.topic, w.times_shown, w.last_shown, w.created_at\n"
+        "FROM words w\n"
+        "JOIN topics t ON w.topic = t.topic\n"
+        "WHERE w.id >= ?1\n"
+        "AND t.is_active = 1\n"
+        "AND NOT EXISTS (SELECT 1 FROM known_words k WHERE k.word_id = w.id)\n"
+        "AND NOT EXISTS (SELECT 1 FROM word_memory m WHERE m.word_id = w.id)\n"
+        "ORDER BY w.id\n"
+        "LIMIT 1");
+    if (!query) return std::move(query).take_error();
+    // From the random place to the end, then from the start.
+    for (const std::int64_t from : {start, *low}) {
+        (*query)->reset();
+        if (auto bound = (*query)->bind(1, from); !bound) return std::move(bound).take_error();
+        auto found = (*query)->step();
+        if (!found) return std::move(found).take_error();
+        if (*found == Step::Row) {
+            auto word = read_word(**query);
+            if (!word) return std::move(word).take_error();
+            return std::optional<Word>(std::move(*word));
+        }
+    }
+    return std::optional<Word>();
 }
 
 Result<std::int64_t> count_of(Connection& connection, const char* sql, std::int64_t today) {
@@ -269,21 +344,11 @@ Result<std::vector<WordMemory>> topic_memories(Connection& connection, std::int6
 }
 
 Result<std::optional<Word>> draw_review_word(Connection& connection, std::int64_t today) {
-    auto due = first_word(connection, std::string(graded_candidates) + "AND m.due_day <= ?1\n" + least_recalled_order,
-                          today);
+    auto due = first_eligible(connection, today, today);
     if (!due || *due) return due;
-    auto fresh = first_word(connection,
-                            "SELECT w.id, w.word, w.meaning, w.topic, w.times_shown, w.last_shown, w.created_at\n"
-                            "FROM words w\n"
-                            "JOIN topics t ON w.topic = t.topic\n"
-                            "WHERE t.is_active = 1\n"
-                            "AND w.id NOT IN (SELECT word_id FROM known_words)\n"
-                            "AND w.id NOT IN (SELECT word_id FROM word_memory)\n"
-                            "ORDER BY RANDOM()\n"
-                            "LIMIT 1",
-                            std::nullopt);
+    auto fresh = random_new_word(connection);
     if (!fresh || *fresh) return fresh;
-    return first_word(connection, std::string(graded_candidates) + least_recalled_order, today);
+    return first_eligible(connection, today, std::numeric_limits<std::int64_t>::max());
 }
 
 Result<ReviewProgress> read_review_progress(Connection& connection, std::int64_t today) {
