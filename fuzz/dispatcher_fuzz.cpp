@@ -15,6 +15,7 @@
 #include "core/desktop.hpp"
 #include "core/wake_channel.hpp"
 #include "db/word_store.hpp"
+#include "learning/memory_model.hpp"
 
 namespace {
 
@@ -23,7 +24,8 @@ using namespace quillory;
 constexpr std::string_view names[] = {"add_word",         "get_words",          "update_word",     "delete_word",
                                       "get_topics",       "toggle_topic",       "get_settings",    "update_settings",
                                       "get_words_page",   "get_word_position",  "get_known_words", "set_word_known",
-                                      "get_preferences",  "update_preferences", "get_progress"};
+                                      "get_preferences",  "update_preferences", "get_progress",    "grade_word",
+                                      "undo_grade",       "get_word_memory"};
 
 // Events of the commands go nowhere.
 class QuietDesktop final : public Desktop {
@@ -54,6 +56,8 @@ struct World {
         auto states = std::make_shared<StateRegistry>();
         states->manage(db);
         states->manage<Desktop>(std::make_shared<QuietDesktop>());
+        // A fixed day, so every run of an input grades the same way.
+        states->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{[] { return learning::LocalMoment{20000, 43200}; }}));
         auto [sender, wake] = make_wake_channel();
         states->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(sender)}));
         receiver = std::make_unique<WakeReceiver>(std::move(wake));

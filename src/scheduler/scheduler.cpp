@@ -172,8 +172,9 @@ private:
 
         enter(SchedulerState::Drawing);
         const std::int64_t today = reviews_->clock.today();
+        const bool spaced = preferences.spaced;  // named again: Clang 14 cannot capture a binding
         const auto drawn = with_db([&](db::Connection& c) {
-            if (!preferences.spaced) return draw_word(c);
+            if (!spaced) return draw_word(c);
             auto review = db::draw_review_word(c, today);
             return review ? std::move(*review) : std::nullopt;
         });
@@ -189,7 +190,7 @@ private:
         if (!*link) return true;
         enter(SchedulerState::Showing);
         // Graded on the notification where it can carry the buttons, else in the window.
-        if (preferences.spaced && desktop_->notifications_have_actions()) {
+        if (spaced && desktop_->notifications_have_actions()) {
             show_review(reviews_, word, **link, preferences.quiz);
         } else {
             show_word(*desktop_, word, **link);
