@@ -116,6 +116,10 @@ for (const theme of ["light", "dark"]) {
         await page.screenshot({ path: join(shots, `${theme}-${name}.png`), fullPage: true });
       }
       for (const v of await violations()) found.push(`${name}: ${v}`);
+      // Checked on the page as the program shows it: a broken image is a fault of its own.
+      const broken = await page.evaluate(() =>
+        [...document.images].filter((image) => !image.complete || image.naturalWidth === 0).map((image) => image.src));
+      for (const src of broken) found.push(`${name}: broken image ${src}`);
     }
     assert.deepEqual(found, []);
   });

@@ -2,7 +2,7 @@
 // fake bridge in every page. Registers the file's hooks; `pages.page` is a fresh page per test.
 import { before, after, beforeEach, afterEach } from "node:test";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, dirname } from "node:path";
@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 export const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
+const iconSvg = join(ui, "../config/icons/quillory.svg");
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
 
 export function usePages() {
@@ -19,17 +20,24 @@ export function usePages() {
 
   before(async () => {
     dist = mkdtempSync(join(tmpdir(), "quillory-pages-"));
+    // The logo and favicon rendered from the icon's SVG, as the program's build does.
+    const publicDir = join(dist, "public");
+    mkdirSync(publicDir);
+    for (const [name, size] of [["quillory_logo_1024_square.png", 1024], ["favicon.png", 32]]) {
+      execFileSync("rsvg-convert", ["-w", String(size), "-h", String(size), iconSvg, "-o", join(publicDir, name)]);
+    }
+    const out = join(dist, "pages");
     // Vite on the Node.js running the tests, whichever that is (npm's own may need a newer one).
-    execFileSync(process.execPath, [join(ui, "node_modules/vite/bin/vite.js"), "build", "--outDir", dist, "--logLevel", "error"], {
+    execFileSync(process.execPath, [join(ui, "node_modules/vite/bin/vite.js"), "build", "--outDir", out, "--logLevel", "error"], {
       cwd: ui,
-      env: { ...process.env, QUILLORY_UI_OUT_DIR: dist },
+      env: { ...process.env, QUILLORY_UI_OUT_DIR: out, QUILLORY_PUBLIC_DIR: publicDir },
       stdio: "inherit",
     });
     // Like the program's asset server: a path that is no file answers index.html.
     server = createServer((request, response) => {
       const path = new URL(request.url, "http://x").pathname;
-      const file = join(dist, path);
-      const found = path !== "/" && existsSync(file) ? file : join(dist, "index.html");
+      const file = join(dist, "pages", path);
+      const found = path !== "/" && existsSync(file) ? file : join(dist, "pages", "index.html");
       response.setHeader("Content-Type", types[extname(found)] ?? "application/octet-stream");
       response.end(readFileSync(found));
     });
