@@ -51,10 +51,16 @@ std::optional<Word> draw_word(db::Connection& connection) {
     return std::move(*word);
 }
 
+// The spaced draw; nothing when there is no word to show, or when drawing failed.
+std::optional<Word> draw_review(db::Connection& connection, std::int64_t today) {
+    auto word = db::draw_review_word(connection, today);
+    return word ? std::move(*word) : std::nullopt;
+}
+
 // Counted and logged together or not at all, so the progress page never shows a reminder the
 // word's count does not have. A failure here must not keep the word from being shown, so it is
-// not reported; false only when the word went between the draw and the count, and so must not
-// be shown or logged either.
+// not reported; false only when the count changed no row (the word is gone), and then nothing
+// is shown or logged either.
 bool count_shown(db::Connection& connection, const Word& word) {
     auto transaction = db::Transaction::begin(connection);
     if (!transaction) return true;
@@ -173,27 +179,27 @@ private:
         enter(SchedulerState::Drawing);
         const std::int64_t today = reviews_->clock.today();
         const bool spaced = preferences.spaced;  // named again: Clang 14 cannot capture a binding
-        const auto drawn = with_db([&](db::Connection& c) {
-            if (!spaced) return draw_word(c);
-            auto review = db::draw_review_word(c, today);
-            return review ? std::move(*review) : std::nullopt;
+        // Drawn, counted, logged and linked under one hold of the lock, so a word deleted
+        // meanwhile is neither shown nor logged.
+        struct Drawn {
+            Word word;
+            WordLink link;
+        };
+        const auto drawn = with_db([&](db::Connection& c) -> std::optional<Drawn> {
+            auto word = spaced ? draw_review(c, today) : draw_word(c);
+            if (!word || !count_shown(c, *word)) return std::nullopt;
+            return Drawn{*word, link_to(c, *word)};
         });
         if (!drawn) return false;
         if (!*drawn) return true;
-        const Word& word = **drawn;
-        // Counted and its link found under one hold of the lock; a word gone meanwhile is not shown.
-        const auto link = with_db([&](db::Connection& c) -> std::optional<WordLink> {
-            if (!count_shown(c, word)) return std::nullopt;
-            return link_to(c, word);
-        });
-        if (!link) return false;
-        if (!*link) return true;
+        const Word& word = (*drawn)->word;
+        const WordLink& link = (*drawn)->link;
         enter(SchedulerState::Showing);
         // Graded on the notification where it can carry the buttons, else in the window.
         if (spaced && desktop_->notifications_have_actions()) {
-            show_review(reviews_, word, **link, preferences.quiz);
+            show_review(reviews_, word, link, preferences.quiz);
         } else {
-            show_word(*desktop_, word, **link);
+            show_word(*desktop_, word, link);
         }
         return true;
     }
