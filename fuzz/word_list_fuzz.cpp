@@ -1,6 +1,6 @@
 // The list reader on arbitrary text (as a page hands it over: valid UTF-8). Checks what must
 // hold for any input: no crash, only rows with a word and a meaning, lines in order, and every
-// row written back as CSV reads back the same.
+// row written back as an export writes it reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& row : list.rows) {
         if (row.word.empty() || row.meaning.empty() || row.line < last_line) std::abort();
         last_line = row.line;
-        const std::string csv = quillory::lists::csv_field(row.word) + "," + quillory::lists::csv_field(row.meaning) +
-                                "," + quillory::lists::csv_field(row.topic.empty() ? "t" : row.topic) + "\n";
+        const std::string csv = quillory::lists::spreadsheet_field(row.word) + "," +
+                                quillory::lists::spreadsheet_field(row.meaning) + "," +
+                                quillory::lists::spreadsheet_field(row.topic.empty() ? "t" : row.topic) + "\n";
         // As an export writes it: the header first, so the row is never taken for one.
         const auto again = quillory::lists::read_word_list("word,meaning,topic\r\n" + csv);
         if (again.rows.size() != 1 || again.rows[0].word != row.word || again.rows[0].meaning != row.meaning) std::abort();

@@ -54,10 +54,26 @@ TEST(WordListReader, ReadsEachSeparatorQuotingHeadersAndDirectives) {
         {"blank meaning", "a,\"  \"\n", "1 records | 1! the meaning is blank"},
         {"four columns", "a,b,c,d\n", "1 records | 1! more than three columns (a separator inside a field must be quoted)"},
         {"unclosed quote", "a,b\n\"c,d\n", "2 records | 1:a=b | 2! a quoted field is not closed"},
+        // Detection takes quotes as the reader does: only at a field's start.
+        {"inch mark, tabs", "12\" ruler\tregla, de 12\"\n", "1 records | 1:12\" ruler=regla, de 12\""},
+        {"quoted first field, tabs", "\"a, b\"\tc\n", "1 records | 1:a, b=c"},
+        {"inch mark, commas", "12\" ruler,regla\n", "1 records | 1:12\" ruler=regla"},
+        // The "'" an export puts before a formula character goes; any other stays.
+        {"formula guard", "'=1+1,'-x,'@T\n'plain,'\n''=a,\'\'\'+b\n", "3 records | 1:=1+1=-x@@T | 2:'plain=' | 3:'=a=''+b"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read(c.text), c.expected) << c.name;
     }
+}
+
+TEST(WordListReader, SpreadsheetFieldsReadBackUnchanged) {
+    for (const std::string field : {"=SUM(A1)", "+1", "-ing", "@home", "'=quoted", "''+x", "'plain", "a=b"}) {
+        const auto list = lists::read_word_list(lists::spreadsheet_field(field) + "," + lists::spreadsheet_field(field) + "\r\n");
+        ASSERT_EQ(list.rows.size(), 1U) << field;
+        EXPECT_EQ(list.rows[0].word, field);
+    }
+    EXPECT_EQ(lists::spreadsheet_field("=1"), "'=1");
+    EXPECT_EQ(lists::spreadsheet_field("'plain"), "'plain");
 }
 
 TEST(WordListReader, CsvFieldsReadBackUnchanged) {
@@ -143,14 +159,19 @@ TEST_F(WordLists, AnExportImportedAgainAddsNothing) {
                              R"({"word":"plain","meaning":"p","topic":"A"})"}) {
         h_.call("add_word", args);
     }
+    // Cells a spreadsheet would run as formulas are exported as text.
+    h_.call("add_word", R"j({"word":"=HYPERLINK(\"http://x\")","meaning":"-1+2","topic":"@F"})j");
+    h_.call("add_word", R"({"word":"+plus","meaning":"été","topic":"A"})");
     const std::string all = h_.call("export_words", R"({"topicId":null})");
-    EXPECT_EQ(all, "ok " + Json("word,meaning,topic\r\n\"#tag\",\"two\nlines\",A\r\nplain,p,A\r\n\"b \"\"q\"\"\",\"x, y\",Z\r\n").dump());
+    EXPECT_EQ(all, "ok " + Json("\xEF\xBB\xBFword,meaning,topic\r\n\"'=HYPERLINK(\"\"http://x\"\")\",'-1+2,'@F\r\n"
+                                "\"#tag\",\"two\nlines\",A\r\nplain,p,A\r\n'+plus,été,A\r\n\"b \"\"q\"\"\",\"x, y\",Z\r\n")
+                                .dump());
     const Json again = import(Json::parse(all.substr(3)).get<std::string>());
     EXPECT_EQ(again["imported"], 0);
-    EXPECT_EQ(again["duplicates"], 3);
+    EXPECT_EQ(again["duplicates"], 5);
 
-    EXPECT_EQ(h_.call("export_words", R"({"topicId":)" + id_of("Z") + "}"), "ok " + Json("word,meaning,topic\r\n\"b \"\"q\"\"\",\"x, y\",Z\r\n").dump());
-    EXPECT_EQ(h_.call("export_words", R"({"topicId":99})"), "ok " + Json("word,meaning,topic\r\n").dump());
+    EXPECT_EQ(h_.call("export_words", R"({"topicId":)" + id_of("Z") + "}"), "ok " + Json("\xEF\xBB\xBFword,meaning,topic\r\n\"b \"\"q\"\"\",\"x, y\",Z\r\n").dump());
+    EXPECT_EQ(h_.call("export_words", R"({"topicId":99})"), "ok " + Json("\xEF\xBB\xBFword,meaning,topic\r\n").dump());
 }
 
 TEST_F(WordLists, RenameMovesTheWordsAndKeepsIdAndSwitchOrRefuses) {

@@ -85,11 +85,12 @@ Outcome export_words(const Call& call) {
     const auto& [db, topic_id] = *in;
     auto connection = db->lock();
     if (!connection) return std::move(connection).take_error();
-    std::string csv = "word,meaning,topic\r\n";
+    // The byte-order mark tells spreadsheets the file is UTF-8; the list reader skips it.
+    std::string csv = "\xEF\xBB\xBFword,meaning,topic\r\n";
     auto listed = db::for_each_listed_word(**connection, topic_id, [&csv](const db::NewWord& word) {
-        csv.append(lists::csv_field(word.word)).push_back(',');
-        csv.append(lists::csv_field(word.meaning)).push_back(',');
-        csv.append(lists::csv_field(word.topic)).append("\r\n");
+        csv.append(lists::spreadsheet_field(word.word)).push_back(',');
+        csv.append(lists::spreadsheet_field(word.meaning)).push_back(',');
+        csv.append(lists::spreadsheet_field(word.topic)).append("\r\n");
     });
     if (!listed) return std::move(listed).take_error();
     JsonWriter out;

@@ -110,15 +110,34 @@ char detect_separator(std::string_view text) {
         at = end + 1;
     }
     std::array<std::size_t, 3> counts{};  // tab, semicolon, comma
+    // Quotes as the reader takes them: opening only at a field's start (any candidate separator
+    // may end a field here), so an inch mark inside a word is text.
     bool quoted = false;
+    bool field_started = false;
     for (; at < text.size(); ++at) {
         const char c = text[at];
-        if (c == '"') quoted = !quoted;
-        if (quoted) continue;
+        if (quoted) {
+            if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+                ++at;
+            } else if (c == '"') {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == '"' && !field_started) {
+            quoted = true;
+            field_started = true;
+            continue;
+        }
         if (c == '\n') break;
         if (c == '\t') ++counts[0];
         if (c == ';') ++counts[1];
         if (c == ',') ++counts[2];
+        if (c == '\t' || c == ';' || c == ',') {
+            field_started = false;
+        } else if (c != ' ' && c != '\r') {
+            field_started = true;
+        }
     }
     constexpr std::array<char, 3> separators{'\t', ';', ','};
     std::size_t best = 2;  // comma when the record has none of them
@@ -133,6 +152,25 @@ std::string lower_ascii(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
+}
+
+// Where a spreadsheet would take a cell for a formula.
+bool starts_like_formula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// Apostrophes, then a formula character: the texts an export guards with one more "'", so that
+// a stored text that itself starts so comes back unchanged.
+bool guarded_form(std::string_view text) {
+    const auto first = text.find_first_not_of('\'');
+    return first != std::string_view::npos && starts_like_formula(text.substr(first));
+}
+
+// A field as read, without the one "'" an export put before a formula character.
+std::string field_text(std::string_view raw) {
+    std::string_view text = trim_white_space(raw);
+    if (text.starts_with('\'') && guarded_form(text)) text.remove_prefix(1);
+    return std::string(text);
 }
 
 bool is_header(const std::vector<std::string>& fields) {
@@ -187,9 +225,8 @@ ParsedList read_word_list(std::string_view text) {
             problem("more than three columns (a separator inside a field must be quoted)");
             continue;
         }
-        ListRow row{record.line, std::string(trim_white_space(record.fields[0])),
-                    std::string(trim_white_space(record.fields[1])),
-                    record.fields.size() > 2 ? std::string(trim_white_space(record.fields[2])) : std::string()};
+        ListRow row{record.line, field_text(record.fields[0]), field_text(record.fields[1]),
+                    record.fields.size() > 2 ? field_text(record.fields[2]) : std::string()};
         if (row.word.empty()) {
             problem("the word is blank");
             continue;
@@ -201,6 +238,11 @@ ParsedList read_word_list(std::string_view text) {
         out.rows.push_back(std::move(row));
     }
     return out;
+}
+
+std::string spreadsheet_field(std::string_view text) {
+    if (!guarded_form(text)) return csv_field(text);
+    return csv_field("'" + std::string(text));
 }
 
 std::string csv_field(std::string_view text) {

@@ -36,4 +36,9 @@ ParsedList read_word_list(std::string_view text);
 // back (a separator, quote or line break inside, a leading "#").
 std::string csv_field(std::string_view text);
 
+// A field of an exported list: as csv_field writes it, with a "'" before a text a spreadsheet
+// would run as a formula (one starting with =, +, -, @, a tab or a carriage return, after any
+// apostrophes of its own), which read_word_list takes off again.
+std::string spreadsheet_field(std::string_view text);
+
 }  // namespace quillory::lists

@@ -45,7 +45,7 @@ test("a file imported through the dialog: preview, the topic chosen, a toast and
   await ui.seeText("Imported 2 words, 1 duplicates skipped");
   await ui.seeText("German");
   const words = await run.main.invoke("export_words", { topicId: null });
-  assert.equal(words.value, 'word,meaning,topic\r\nchat,cat,French\r\nchien,"dog; hound",French\r\nHund,dog,German\r\n');
+  assert.equal(words.value, '\uFEFFword,meaning,topic\r\nchat,cat,French\r\nchien,"dog; hound",French\r\nHund,dog,German\r\n');
 
   // The words can go to a topic of the user's choice instead of the file's.
   const second = join(session.root, "more.tsv");
@@ -105,6 +105,6 @@ test("a topic exported through the save dialog is read back as it was", async ()
   session.x(["xdotool", "key", "Return"]);
   await until(() => existsSync(target) && readFileSync(target, "utf8").length > 0, "the exported file");
   await until(() => readFileSync(target, "utf8").endsWith("\r\n") && readFileSync(target, "utf8").includes("chien"), "the whole file");
-  assert.equal(readFileSync(target, "utf8"), 'word,meaning,topic\r\nchat,cat,French\r\nchien,"dog; hound",French\r\n');
+  assert.equal(readFileSync(target, "utf8"), '\uFEFFword,meaning,topic\r\nchat,cat,French\r\nchien,"dog; hound",French\r\n');
   assert.equal(french.topic, "French");
 });
