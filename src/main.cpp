@@ -108,9 +108,14 @@ int run(int argc, char** argv) {
     if (!place) {
         fatal("find the place of the running instance", place.error());
     }
-    auto claim = shell::SingleInstance::claim(*place, [&app] {
-        if (app) app->show_main_window();
-    });
+    // Started at sign-in: the tray, the scheduler and the rest as ever, the window hidden until
+    // asked for; a running instance is left as it is.
+    const bool background = QCoreApplication::arguments().contains(
+        QString::fromUtf8(platform::background_argument.data(), platform::background_argument.size()));
+    auto claim = shell::SingleInstance::claim(
+        *place, background ? shell::SingleInstance::Hello::Background : shell::SingleInstance::Hello::Show, [&app] {
+            if (app) app->show_main_window();
+        });
     if (!claim) {
         fatal("claim the single instance", claim.error());
     }
@@ -135,9 +140,6 @@ int run(int argc, char** argv) {
     app->set_dispatcher(dispatcher);
 
     // The configured window, then setup (5) as soon as the loop runs.
-    // Started at sign-in: the tray, the scheduler and the rest as ever, the window hidden until asked for.
-    const bool background = QCoreApplication::arguments().contains(
-        QString::fromUtf8(platform::background_argument.data(), platform::background_argument.size()));
     auto main_window = app->create_window({shell::main_label, QStringLiteral("/"), QStringLiteral("Quillory"),
                                            QSize(800, 600), true, false, !background});
     if (!main_window) {

@@ -6,14 +6,16 @@
 namespace quillory::shell {
 namespace {
 
-bool hand_over(const QString& name) {
+const QByteArray show_line = "show\n";
+const QByteArray background_line = "background\n";
+
+bool hand_over(const QString& name, SingleInstance::Hello hello) {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(1000)) {
         return false;
     }
-    // The running instance only needs to wake; what we send is not read.
-    socket.write("show\n");
+    socket.write(hello == SingleInstance::Hello::Background ? background_line : show_line);
     socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();
     return true;
@@ -21,8 +23,8 @@ bool hand_over(const QString& name) {
 
 }  // namespace
 
-Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlace& place, std::function<void()> on_hand_over,
-                                                    int patience_ms) {
+Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlace& place, Hello hello,
+                                                    std::function<void()> on_hand_over, int patience_ms) {
     // Launches at the same moment take turns here, so exactly one of them listens. A lock
     // left by a launch that died is taken over (QLockFile checks its process).
     QLockFile turn(place.lock_path);
@@ -31,7 +33,7 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlace& place, 
                     std::to_string(patience_ms / 1000) + " s");
     }
 
-    if (hand_over(place.server_name)) {
+    if (hand_over(place.server_name, hello)) {
         return Claim{Role::HandedOver, nullptr};
     }
     // Nobody answered: a socket file still there was left by a crash.
@@ -45,8 +47,13 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlace& place, 
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
                      [raw = server.get(), on_hand_over = std::move(on_hand_over)] {
                          while (QLocalSocket* peer = raw->nextPendingConnection()) {
-                             QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                             on_hand_over();
+                             // Read once the launch has said all and gone: a launch started at
+                             // sign-in (or a launch that says nothing) leaves the window as it is
+                             // only when it says so.
+                             QObject::connect(peer, &QLocalSocket::disconnected, peer, [peer, on_hand_over] {
+                                 if (!peer->readAll().startsWith(background_line)) on_hand_over();
+                                 peer->deleteLater();
+                             });
                          }
                      });
     return Claim{Role::First, std::make_unique<SingleInstance>(std::move(server))};

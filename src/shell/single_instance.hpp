@@ -31,10 +31,15 @@ public:
         std::unique_ptr<SingleInstance> instance;  // the first instance's server; null when handed over
     };
 
-    // Decides the role; as the first instance, on_hand_over runs for every later launch. Fails,
-    // rather than run as a second instance, when the place cannot be made, the turn does not
-    // come within `patience_ms`, or no server can listen there.
-    static Result<Claim> claim(const InstancePlace& place, std::function<void()> on_hand_over, int patience_ms = 10000);
+    // What a later launch asks of the running instance.
+    enum class Hello { Show, Background };
+
+    // Decides the role; as a later launch, says `hello` to the running instance; as the first
+    // instance, on_hand_over runs for every later launch that asks to be shown. Fails, rather
+    // than run as a second instance, when the place cannot be made, the turn does not come
+    // within `patience_ms`, or no server can listen there.
+    static Result<Claim> claim(const InstancePlace& place, Hello hello, std::function<void()> on_hand_over,
+                               int patience_ms = 10000);
 
     explicit SingleInstance(std::unique_ptr<QLocalServer> server) : server_(std::move(server)) {}
 

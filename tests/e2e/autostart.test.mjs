@@ -64,7 +64,7 @@ test("get_autostart reads what is on the system, and a failure to write is a toa
   rmSync(join(session.root, "config", "autostart"));
 });
 
-test("--background starts without a window but with the tray and the reminders; a later launch shows it", async () => {
+test("--background starts without a window but with the tray and the reminders; a later launch shows it, another --background does not", async () => {
   // A desktop of its own, as at sign-in: nothing of the program is running yet.
   await session.stop();
   session = await Session.start();
@@ -80,6 +80,12 @@ test("--background starts without a window but with the tray and the reminders; 
   await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
   await until(() => session.notifications.find((n) => n.summary === "lune"), "a reminder");
   assert.equal(session.isViewable("Quillory"), false, "still no window");
+
+  // A second start at sign-in (a session restored twice, say) leaves the instance as it is.
+  const again = await session.launch({ command: testProgram, args: ["--background"], waitForPage: false });
+  assert.deepEqual(await again.exited, { code: 0, signal: null });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.equal(session.isViewable("Quillory"), false, "still no window after a second --background");
 
   const second = await session.launch({ command: testProgram, waitForPage: false });
   assert.deepEqual(await second.exited, { code: 0, signal: null });
