@@ -127,8 +127,14 @@ Result<void> DbusNotifier::send(const std::string& title, const std::string& bod
     auto notify = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), identifier()}};
     NotificationClicks* clicks = clicks_.get();
+    const uint replaces = card ? clicks->card() : 0U;
+    if (replaces != 0) {
+        // Queued before the server can answer the new card, so no answer meant for it reaches
+        // the card it replaces.
+        QMetaObject::invokeMethod(clicks, [clicks, replaces] { clicks->forget(replaces); }, Qt::QueuedConnection);
+    }
     notify << identifier()                              // app_name: who the notification is from
-           << (card ? clicks->card() : 0U)              // replaces_id: a card takes the last card's place
+           << replaces                                  // replaces_id: a card takes the last card's place
            << QString()                                 // app_icon: the server's default
            << QString::fromStdString(title)             // summary
            << body_for_server(body, server_parses_markup())

@@ -27,6 +27,8 @@ public:
 
     void remember(uint id, QStringList keys, OnAction on_action);
     [[nodiscard]] bool awaits(uint id) const { return waiting_.contains(id); }
+    // How many of the server's ids have been taken in so far.
+    [[nodiscard]] std::uint64_t remembered() const { return remembered_; }
     // The card on screen in the reminder's place, 0 for none; read from any thread.
     [[nodiscard]] uint card() const { return card_.load(); }
     void set_card(uint id) { card_.store(id); }
@@ -36,6 +38,8 @@ public slots:
     void closed(uint id, uint reason);
     // Another server (or none) took the name: its ids are not the ones we were given.
     void forget_all();
+    // A card being replaced: answers to its id are the new card's from now on.
+    void forget(uint id) { waiting_.erase(id); }
 
 private:
     struct Waiting {
@@ -71,6 +75,8 @@ public:
 
     // The card on screen in the reminder's place, 0 for none; on the event-loop thread.
     [[nodiscard]] uint card() const { return clicks_->card(); }
+    // How many replies naming an id have been read; on the event-loop thread.
+    [[nodiscard]] std::uint64_t ids_read() const { return clicks_->remembered(); }
 
 private:
     struct Capabilities {

@@ -162,11 +162,13 @@ TEST_F(DbusNotifierTest, CardsReplaceEachOtherAndAnswerOnceOnlyForTheirOwnButton
     EXPECT_TRUE(notifier.has_actions());
     std::vector<std::string> answers;
     const auto card = [&](const std::string& title) {
+        const auto before = notifier.ids_read();
         EXPECT_TRUE(notifier.show_card({title, "body", {{"again", "Again"}, {"good", "Good"}}},
                                        [&answers, title](const std::string& key) { answers.push_back(title + " " + key); }));
         const auto call = server->next_call();
         const auto id = static_cast<uint>(call["id"].toInt());
-        EXPECT_TRUE(pump_until([&] { return notifier.card() == id && notifier.awaits_click(id); })) << title;
+        EXPECT_TRUE(pump_until([&] { return notifier.ids_read() > before && notifier.card() == id && notifier.awaits_click(id); }))
+            << title;
         return call;
     };
 
