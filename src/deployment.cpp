@@ -4,6 +4,10 @@
 
 namespace quillory {
 
-Result<Deployment> deployment() { return Deployment{std::string(identity::api_base_url), {}, std::chrono::minutes(1), {}}; }
+Result<Deployment> deployment() {
+    Deployment d;
+    d.account_server = std::string(identity::api_base_url);
+    return d;
+}
 
 }  // namespace quillory

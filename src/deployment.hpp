@@ -15,6 +15,13 @@ struct Deployment {
     std::string extra_ca_pem;    // trusted besides the compiled-in roots
     std::chrono::steady_clock::duration minute = std::chrono::minutes(1);
     std::function<std::chrono::seconds()> time_of_day;  // the local clock when empty
+    // The program that shows the windows; found beside this one (or in its libexec folder)
+    // when empty.
+    std::string window_program;
+    // How long the window process stays once its last window is closed: long enough that
+    // closing and opening again at once finds the windows as they were, short enough that the
+    // web engine's memory goes back to the system soon after.
+    std::chrono::milliseconds window_grace = std::chrono::minutes(2);
 };
 
 Result<Deployment> deployment();

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
 
@@ -21,11 +22,9 @@
 #include "platform/local_time.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
-#include "shell/config.hpp"
 #include "shell/notifier.hpp"
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
-#include "shell/web_window.hpp"
 #include "tokens/token_store.hpp"
 #include "update/update.hpp"
 #include "user/session.hpp"
@@ -41,9 +40,23 @@ using namespace quillory;
     std::_Exit(1);
 }
 
+// The window program: as the deployment names it, else beside this program (a build tree, the
+// Windows folder), else in the libexec folder beside its bin folder (an installed package).
+QString window_program(const Deployment& where) {
+    if (!where.window_program.empty()) return QString::fromStdString(where.window_program);
+#ifdef _WIN32
+    const QString name = QStringLiteral("quillory-window.exe");
+#else
+    const QString name = QStringLiteral("quillory-window");
+#endif
+    const QDir here(QCoreApplication::applicationDirPath());
+    if (QFileInfo(here.filePath(name)).isExecutable()) return here.filePath(name);
+    return QDir::cleanPath(here.filePath(QStringLiteral("../libexec/quillory/") + name));
+}
+
 // Runs once the event loop is ready and the main window exists; every piece of managed
 // state is registered here, before the first command can be served.
-Result<void> setup(shell::Shell& app) {
+Result<void> setup(shell::Shell& app, const Deployment& where) {
     if (auto tray = app.build_tray(); !tray) {
         return fail("build the tray: " + tray.error());
     }
@@ -60,11 +73,7 @@ Result<void> setup(shell::Shell& app) {
     app.states()->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{platform::local_moment_now}));
     const auto user = std::make_shared<UserState>();
     app.states()->manage(user);
-    auto where = deployment();
-    if (!where) {
-        return fail("read the deployment: " + where.error());
-    }
-    auto client = api::ApiClient::create(where->account_server, where->extra_ca_pem);
+    auto client = api::ApiClient::create(where.account_server, where.extra_ca_pem);
     if (!client) {
         return fail("build the account-server client: " + client.error());
     }
@@ -74,7 +83,7 @@ Result<void> setup(shell::Shell& app) {
     app.states()->manage(token_store);
     const auto pending_update = std::make_shared<PendingUpdate>();
     app.states()->manage(pending_update);
-    auto scheduler = start_scheduler(app.desktop(), *db, {where->minute, {}, where->time_of_day, {}});
+    auto scheduler = start_scheduler(app.desktop(), *db, {where.minute, {}, where.time_of_day, {}});
     if (!scheduler) {
         return fail(scheduler.error());
     }
@@ -94,7 +103,6 @@ int run(int argc, char** argv) {
     if (auto identity = platform::claim_app_identity(); !identity) {
         fatal("claim the application identity", identity.error());
     }
-    shell::register_pages_scheme();
     QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
     QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));
     QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()));
@@ -123,9 +131,17 @@ int run(int argc, char** argv) {
         return 0;
     }
 
-    // 2-4. Link opener, notification service, the window rules (inside the windows).
-    app = std::make_unique<shell::Shell>(shell::make_platform_notifier(),
-                                         [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    auto where = deployment();
+    if (!where) {
+        fatal("read the deployment", where.error());
+    }
+    // 2-4. The notification service; the link opener and the window rules live with the
+    // windows, in the window process.
+    app = std::make_unique<shell::Shell>(shell::make_platform_notifier(), window_program(*where), place->window_channel,
+                                         static_cast<int>(where->window_grace.count()));
+    if (auto listening = app->listen_for_windows(); !listening) {
+        fatal("listen for the window process", listening.error());
+    }
 
     // 6. The command handler.
     auto dispatcher = std::make_shared<Dispatcher>(app->states(), [desktop = app->desktop()](Work work, std::function<void()> task) {
@@ -139,16 +155,13 @@ int run(int argc, char** argv) {
     add_update_commands(*dispatcher);
     app->set_dispatcher(dispatcher);
 
-    // The configured window, then setup (5) as soon as the loop runs.
-    auto main_window = app->create_window({shell::main_label, QStringLiteral("/"), QStringLiteral("Quillory"),
-                                           QSize(800, 600), true, false, !background});
-    if (!main_window) {
-        fatal("create the main window", main_window.error());
-    }
-    QTimer::singleShot(0, app.get(), [&app] {
-        if (auto done = setup(*app); !done) {
+    // Setup (5) as soon as the loop runs, then the configured window: started at sign-in, the
+    // window (and its web engine) waits until asked for.
+    QTimer::singleShot(0, app.get(), [&app, &where, background] {
+        if (auto done = setup(*app, *where); !done) {
             fatal("setup", done.error());
         }
+        if (!background) app->show_main_window();
     });
     // 7. Run until Quit. Windows and tray go with the shell; then the process ends at once,
     // leaving the scheduler thread and unfinished tasks behind as nothing needs saving.

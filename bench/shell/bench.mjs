@@ -1,5 +1,7 @@
 // Start-up, memory, idle activity and bridge round trip of the program, side by side with
-// a bare QtWebEngine program on the same virtual desktop. Prints figures; asserts nothing.
+// a bare QtWebEngine program on the same virtual desktop; then the resident program alone:
+// started in the background, its window opened cold and warm, and after the window process
+// has gone. Prints figures; asserts nothing.
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session, until } from "../../tests/e2e/lib/desktop.mjs";
@@ -22,6 +24,8 @@ const programs = [
   },
 ];
 const idleSeconds = Number(process.env.QUILLORY_IDLE_SECONDS ?? 30);
+// The window process's grace after its last window closes, and a little more.
+const graceSeconds = Number(process.env.QUILLORY_GRACE_SECONDS ?? 125);
 const startRuns = Number(process.env.QUILLORY_START_RUNS ?? 5);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -147,6 +151,67 @@ async function measure(session, program) {
   };
 }
 
+// The resident program alone: the tray without windows, a window opened from it, and the
+// window process gone again.
+async function resident(session) {
+  const out = {};
+  const dataHome = `${session.root}/data-resident`;
+  const trayStarts = [];
+  for (let i = 0; i < startRuns; i++) {
+    const run = await session.launch({ command: process.env.QUILLORY_BIN, args: ["--background"], waitForPage: false, dataHome });
+    await until(() => session.trayIcons().length === 1, "the tray icon", 30000, 2);
+    trayStarts.push(performance.now() - run.started);
+    run.child.kill("SIGKILL");
+    await run.exited;
+    await until(() => session.trayIcons().length === 0, "no tray icon", 30000, 20);
+  }
+  out.trayMs = median(trayStarts);
+  const run = await session.launch({ command: process.env.QUILLORY_BIN, args: ["--background"], waitForPage: false, dataHome });
+  await until(() => session.trayIcons().length === 1, "the tray icon");
+  await sleep(3000);
+  out.backgroundPssMiB = pssKiB(run.child.pid) / 1024;
+
+  // "Open" as a second launch says it; painted: the page's first answer after the first frame.
+  const open = async () => {
+    const began = performance.now();
+    const again = await session.launch({ command: process.env.QUILLORY_BIN, waitForPage: false, dataHome });
+    await again.exited;
+    const target = await until(async () => (await targets(run.port).catch(() => [])).find((t) => t.url === "quillory://app/"), "page", 30000, 5);
+    const page = await Page.connect(target.webSocketDebuggerUrl);
+    await until(() => page.evaluate("new Promise((r) => requestAnimationFrame(() => r(!!document.querySelector('nav, main, h1'))))").catch(() => false), "painted", 30000, 5);
+    await until(() => session.isViewable("Quillory"), "shown", 30000, 5);
+    return { page, ms: performance.now() - began };
+  };
+  const cold = await open();
+  out.openColdMs = cold.ms;
+  cold.page.close();
+  session.closeWindow("Quillory");
+  await until(() => !session.isViewable("Quillory"), "hidden");
+  const warm = await open();
+  out.openWarmMs = warm.ms;
+  warm.page.close();
+  session.closeWindow("Quillory");
+  await until(() => !session.isViewable("Quillory"), "hidden");
+  await sleep(graceSeconds * 1000);
+  out.closedPssMiB = pssKiB(run.child.pid) / 1024;
+  out.closedProcesses = tree(run.child.pid).length;
+
+  // Our own threads only: the resident program, reminders off, no window process.
+  const before = threads(run.child.pid);
+  await sleep(60 * 1000);
+  const after = threads(run.child.pid);
+  out.idleWakeups = 0;
+  out.idleWaking = [];
+  for (const [key, now] of after) {
+    const ds = now.switches - (before.get(key)?.switches ?? 0);
+    out.idleWakeups += ds;
+    if (ds > 0) out.idleWaking.push(`${now.name}:${ds}`);
+  }
+  run.child.kill("SIGKILL");
+  await run.exited;
+  return out;
+}
+
 const session = await Session.start();
 try {
   const results = {};
@@ -166,6 +231,21 @@ try {
   row("bridge round trip, mean of 1000 (ms)", "tripMeanMs", 3);
   console.log("start runs (ms):", JSON.stringify({ quillory: q.startRunsMs, bare: b.startRunsMs }));
   console.log("threads that woke while idle:", JSON.stringify({ quillory: q.idleWakingThreads, bare: b.idleWakingThreads }));
+
+  const r = await resident(session);
+  const line = (label, value, against = "") => console.log(`${label.padEnd(52)} ${value.padStart(10)} ${against}`);
+  console.log("\nthe resident program");
+  line("exec -> tray icon shown, --background, median (ms)", r.trayMs.toFixed(0), "(aim <= 150)");
+  line("PSS of the tree, started with --background (MiB)", r.backgroundPssMiB.toFixed(1), "(aim <= 30)");
+  line(`PSS of the tree, window closed ${graceSeconds} s earlier (MiB)`, r.closedPssMiB.toFixed(1),
+    `(aim <= 30; ${r.closedProcesses} process${r.closedProcesses === 1 ? "" : "es"})`);
+  line("PSS of the tree, window open, / bare window", (q.pssShownMiB / b.pssShownMiB).toFixed(2) + "x", "(aim <= 1.15x)");
+  line("Open -> main page painted, cold (ms)", r.openColdMs.toFixed(0),
+    `${(r.openColdMs / b.startMedianMs).toFixed(2)}x the bare window's start (aim <= 1.2x)`);
+  line("Open -> painted, window process alive (ms)", r.openWarmMs.toFixed(0), "(aim <= 100)");
+  line("command round trip through the channel, median (ms)", q.tripMedianMs.toFixed(3),
+    `${(q.tripMedianMs / b.tripMedianMs).toFixed(2)}x the bare window's in-process call`);
+  line("wake-ups of the resident program's threads over 60 s", String(r.idleWakeups), JSON.stringify(r.idleWaking));
 } finally {
   await session.stop();
 }

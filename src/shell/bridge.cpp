@@ -7,8 +7,8 @@
 
 #include "core/json.hpp"
 #include "shell/config.hpp"
-#include "shell/shell.hpp"
 #include "shell/web_window.hpp"
+#include "shell/window_host.hpp"
 
 namespace quillory::shell {
 namespace {
@@ -19,7 +19,17 @@ QString json_string(const QString& text) {
 
 }  // namespace
 
-Bridge::Bridge(Shell& shell, QString label, QWebEnginePage& page) : shell_(shell), label_(std::move(label)), page_(&page) {}
+Bridge::Bridge(WindowHost& host, QString label, QWebEnginePage& page)
+    : host_(host), label_(std::move(label)), page_(&page) {
+    // A page loaded anew registers its handlers anew.
+    connect(&page, &QWebEnginePage::loadStarted, this, [this] { listening_.clear(); });
+}
+
+void Bridge::listening(const QString& event) {
+    if (!page_is_ours()) return;
+    listening_.insert(event);
+    host_.page_listens(label_, event);
+}
 
 bool Bridge::page_is_ours() const { return page_ && is_pages_origin(page_->url()); }
 
@@ -29,22 +39,11 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     if (!page_is_ours()) {
         return;  // a page of another origin learns nothing, not even that we exist
     }
-    const Dispatcher* dispatcher = shell_.dispatcher();
+    // The answer may come after the window went; it is then dropped.
     const QPointer<Bridge> self(this);
-    // Task-mode answers arrive on a pool thread; they are handed back to this thread.
-    Responder respond = [self, id](Answer answer) {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, id, answer = std::move(answer)] {
-                if (self) {
-                    emit self->answered(id, answer.ok, QString::fromStdString(answer.json));
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    if (dispatcher == nullptr || !dispatcher->dispatch(name.toStdString(), args_json.toStdString(), std::move(respond))) {
-        answer_error(id, QStringLiteral("command %1 not found").arg(name));
-    }
+    host_.invoke(name, args_json, [self, id](bool ok, const QString& json) {
+        if (self) emit self->answered(id, ok, json);
+    });
 }
 
 void Bridge::shell(int id, const QString& operation, const QString& args_json) {
@@ -66,9 +65,9 @@ void Bridge::shell(int id, const QString& operation, const QString& args_json) {
     };
 
     if (operation == operation::window_exists) {
-        emit answered(id, true, shell_.window(label) != nullptr ? QStringLiteral("true") : QStringLiteral("false"));
+        emit answered(id, true, host_.window(label) != nullptr ? QStringLiteral("true") : QStringLiteral("false"));
     } else if (operation == operation::focus_window) {
-        WebWindow* target = shell_.window(label);
+        WebWindow* target = host_.window(label);
         if (target == nullptr) {
             done(fail("no window labelled " + label.toStdString()));
             return;
@@ -77,7 +76,7 @@ void Bridge::shell(int id, const QString& operation, const QString& args_json) {
         target->activateWindow();
         done({});
     } else if (operation == operation::create_window) {
-        const auto created = shell_.create_window({label, args.value(QStringLiteral("url")).toString(),
+        const auto created = host_.create_window({label, args.value(QStringLiteral("url")).toString(),
                                                    args.value(QStringLiteral("title")).toString(),
                                                    QSize(args.value(QStringLiteral("width")).toInt(800),
                                                          args.value(QStringLiteral("height")).toInt(600)),
@@ -87,14 +86,14 @@ void Bridge::shell(int id, const QString& operation, const QString& args_json) {
     } else if (operation == operation::close_window) {
         done({});
         // After the answer has left: closing destroys this bridge with its window.
-        if (WebWindow* own = shell_.window(label_)) {
+        if (WebWindow* own = host_.window(label_)) {
             QTimer::singleShot(0, own, [own] { own->close(); });
         }
     } else if (operation == operation::color_scheme) {
-        const auto dark = shell_.color_scheme();
+        const auto dark = host_.color_scheme();
         emit answered(id, true, !dark ? QStringLiteral("null") : *dark ? QStringLiteral("\"dark\"") : QStringLiteral("\"light\""));
     } else if (operation == operation::open_url) {
-        done(shell_.open_url(QUrl(args.value(QStringLiteral("url")).toString(), QUrl::StrictMode)));
+        done(host_.open_url(QUrl(args.value(QStringLiteral("url")).toString(), QUrl::StrictMode)));
     } else {
         answer_error(id, QStringLiteral("unknown operation %1").arg(operation));
     }

@@ -43,20 +43,22 @@ Result<std::filesystem::path> own_private_folder() {
 }  // namespace
 
 Result<InstancePlace> instance_place() {
-    const auto place = [](const std::filesystem::path& socket, const std::filesystem::path& lock) {
-        return InstancePlace{QString::fromStdString(socket.string()), QString::fromStdString(lock.string())};
+    const auto place = [](const std::filesystem::path& socket, const std::filesystem::path& lock,
+                          const std::filesystem::path& windows) {
+        return InstancePlace{QString::fromStdString(socket.string()), QString::fromStdString(lock.string()),
+                             QString::fromStdString(windows.string())};
     };
     // The desktop's runtime folder is private and emptied at log-out; one that is not
     // private is not trusted.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && is_private_folder(runtime)) {
         const std::filesystem::path folder(runtime);
         const std::string name(identity::identifier);
-        return place(folder / (name + ".instance"), folder / (name + ".lock"));
+        return place(folder / (name + ".instance"), folder / (name + ".lock"), folder / (name + ".windows"));
     }
     // Short names: a socket's whole path must fit in 107 bytes.
     auto own = own_private_folder();
     if (!own) return std::move(own).take_error();
-    return place(*own / "socket", *own / "lock");
+    return place(*own / "socket", *own / "lock", *own / "windows");
 }
 
 }  // namespace quillory::shell

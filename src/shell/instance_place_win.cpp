@@ -15,7 +15,8 @@ Result<InstancePlace> instance_place() {
     const auto data = platform::app_data_folder();
     if (!data) return fail(data.error());
     return InstancePlace{QString::fromStdWString(*pipe),
-                         QString::fromStdString(path_to_utf8(*data / "instance.lock"))};
+                         QString::fromStdString(path_to_utf8(*data / "instance.lock")),
+                         QString::fromStdWString(*pipe + L"-windows")};
 }
 
 }  // namespace quillory::shell

@@ -1,23 +1,10 @@
 #include "shell/shell.hpp"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
-#include "shell/bridge.hpp"
-#include "shell/config.hpp"
-#include "shell/scheme_handler.hpp"
-#include "shell/web_window.hpp"
 
 namespace quillory::shell {
 namespace {
@@ -79,126 +66,29 @@ private:
     std::unique_ptr<Notifier> notifier_;
 };
 
-// Qt's web channel client, run in every page before the page's own scripts.
-QWebEngineScript web_channel_script() {
-    QFile source(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    source.open(QIODevice::ReadOnly);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("qwebchannel"));
-    script.setSourceCode(QString::fromUtf8(source.readAll()));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
-
 }  // namespace
 
-Shell::Shell(std::unique_ptr<Notifier> notifier, LinkOpener open_link)
+Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms)
     : notifier_(notifier.get()),
       desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier))),
-      open_link_(std::move(open_link)),
-      // An off-the-record profile: the pages keep nothing on disk of their own.
-      profile_(std::make_unique<QWebEngineProfile>()),
-      color_scheme_(make_platform_color_scheme()) {
-    // Pages in the "System" theme ask again as the desktop changes.
-    QObject::connect(color_scheme_.get(), &ColorScheme::changed, this,
-                     [this] { broadcast(QStringLiteral("color-scheme-changed"), QStringLiteral("null")); });
-#ifndef QUILLORY_DEV_SERVER
-    profile_->installUrlSchemeHandler(pages_origin().scheme().toUtf8(), new PagesSchemeHandler(profile_.get()));
-#endif
-    profile_->scripts()->insert(web_channel_script());
-    // A page's download is an export the page made (a blob of its own): the user says where
-    // it goes. Nothing else is ever saved.
-    QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, this,
-                     [this](QWebEngineDownloadRequest* download) {
-                         if (download->url().scheme() != QStringLiteral("blob")) {
-                             download->cancel();
-                             return;
-                         }
-                         const QString path = QFileDialog::getSaveFileName(
-                             window(main_label), QStringLiteral("Export words"),
-                             QDir::home().filePath(download->suggestedFileName()),
-                             QStringLiteral("CSV files (*.csv);;All files (*)"));
-                         if (path.isEmpty()) {
-                             download->cancel();
-                             return;
-                         }
-                         const QFileInfo target(path);
-                         download->setDownloadDirectory(target.absolutePath());
-                         download->setDownloadFileName(target.fileName());
-                         download->accept();
-                     });
-}
+      windows_(std::move(window_program), std::move(channel_path), window_grace_ms) {}
 
 Shell::~Shell() {
     // A reminder on its way may not reach for the tray once it is gone.
     notifier_->use_tray(nullptr);
-    // Windows hold pages of the profile; they go first.
-    for (auto& [label, window] : windows_) {
-        delete window.data();
-    }
 }
 
-WebWindow* Shell::window(const QString& label) const {
-    const auto found = windows_.find(label);
-    return found == windows_.end() ? nullptr : found->second.data();
+void Shell::set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher) {
+    dispatcher_ = std::move(dispatcher);
+    windows_.set_dispatcher(dispatcher_.get());
 }
 
-Result<WebWindow*> Shell::create_window(const WindowOptions& options) {
-    // Windows are found, granted and closed by label: one without could never be reached again.
-    if (options.label.isEmpty()) {
-        return fail("a window needs a label");
-    }
-    if (window(options.label) != nullptr) {
-        return fail("a window labelled " + options.label.toStdString() + " already exists");
-    }
-    if (!options.path.startsWith(QLatin1Char('/')) || options.path.startsWith(QStringLiteral("//"))) {
-        return fail("a window shows a page of the program: " + options.path.toStdString() + " is no such page");
-    }
-    auto* created = new WebWindow(*this, options.label, options.path);  // NOLINT: deleted on close or by ~Shell
-    created->setWindowTitle(options.title);
-    created->resize(options.size);
-    if (!options.resizable) {
-        created->setFixedSize(options.size);
-    }
-    if (options.center) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = created->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            created->move(frame.topLeft());
-        }
-    }
-    windows_[options.label] = created;
-    if (options.shown) {
-        created->show();
-    }
-    return created;
-}
+void Shell::show_main_window() { windows_.show(); }
 
-void Shell::forget_window(const QString& label) { windows_.erase(label); }
-
-void Shell::show_main_window() {
-    WebWindow* main = window(main_label);
-    if (main == nullptr) {
-        return;
-    }
-    // Each step on its own; none of them reports a failure worth acting on.
-    main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-    main->show();
-    main->raise();
-    main->activateWindow();
-}
-
-void Shell::open_word(const WordLink& link) {
-    show_main_window();
-    broadcast(QStringLiteral("open-word"),
-              QStringLiteral(R"({"topicId":%1,"wordId":%2})").arg(link.topic_id).arg(link.word_id));
-}
+void Shell::open_word(const WordLink& link) { windows_.open_word(link); }
 
 void Shell::quit(int status) {
-    quitting_ = true;
-    // exit() ends the loop without asking windows to close, so nothing can veto it.
+    windows_.quit();
     QCoreApplication::exit(status);
 }
 
@@ -225,28 +115,11 @@ Result<void> Shell::build_tray() {
     return {};
 }
 
-Result<void> Shell::open_url(const QUrl& url) {
-    static const QSet<QString> allowed = {QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("http"),
-                                          QStringLiteral("https")};
-    if (!url.isValid() || !allowed.contains(url.scheme().toLower())) {
-        return fail("only mailto:, tel:, http: and https: addresses can be opened: " +
-                    url.toDisplayString().toStdString());
-    }
-    if (!open_link_(url)) {
-        return fail("the address could not be opened: " + url.toDisplayString().toStdString());
-    }
-    return {};
-}
-
 void Shell::broadcast(const QString& event, const QString& payload_json) {
     QMetaObject::invokeMethod(
         this,
         [this, event, payload_json] {
-            for (const auto& [label, window] : windows_) {
-                if (Bridge* bridge = window ? window->bridge() : nullptr) {
-                    emit bridge->event(event, payload_json);
-                }
-            }
+            windows_.send_event(event, payload_json);
         },
         Qt::QueuedConnection);
 }

@@ -16,6 +16,7 @@ namespace quillory::shell {
 struct InstancePlace {
     QString server_name;  // a socket path on Linux, a pipe name on Windows
     QString lock_path;
+    QString window_channel;  // where the window process finds the running instance, beside server_name
 };
 
 // The platform's private place for this user (and, on Windows, this log-on session).

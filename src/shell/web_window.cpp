@@ -5,7 +5,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/config.hpp"
-#include "shell/shell.hpp"
+#include "shell/window_host.hpp"
 
 namespace quillory::shell {
 
@@ -16,9 +16,9 @@ bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type
 
 QWebEnginePage* GuardedPage::createWindow(WebWindowType /*type*/) { return nullptr; }
 
-WebWindow::WebWindow(Shell& shell, const QString& label, const QString& path) : shell_(shell), label_(label) {
-    auto* page = new GuardedPage(&shell.profile(), this);  // NOLINT: owned by this window
-    bridge_ = new Bridge(shell, label, *page);             // NOLINT: owned by the page
+WebWindow::WebWindow(WindowHost& host, const QString& label, const QString& path) : host_(host), label_(label) {
+    auto* page = new GuardedPage(&host.profile(), this);  // NOLINT: owned by this window
+    bridge_ = new Bridge(host, label, *page);             // NOLINT: owned by the page
     bridge_->setParent(page);
     auto* channel = new QWebChannel(page);  // NOLINT: owned by the page
     // One channel per window: a channel's signals reach every page on it.
@@ -35,14 +35,19 @@ WebWindow::WebWindow(Shell& shell, const QString& label, const QString& path) : 
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {
-    if (label_ == main_label && !shell_.quitting()) {
+    if (label_ == main_label && !host_.quitting()) {
         // Closing the main window only hides it; its page stays as it was.
         event->ignore();
         hide();
         return;
     }
-    shell_.forget_window(label_);
+    host_.forget_window(label_);
     QWebEngineView::closeEvent(event);
+}
+
+void WebWindow::hideEvent(QHideEvent* event) {
+    QWebEngineView::hideEvent(event);
+    host_.windows_changed();
 }
 
 }  // namespace quillory::shell

@@ -6,7 +6,7 @@
 namespace quillory::shell {
 
 class Bridge;
-class Shell;
+class WindowHost;
 
 // A page that stays on the program's own origin: every other navigation is refused and
 // no page may open windows of its own.
@@ -24,16 +24,17 @@ protected:
 class WebWindow final : public QWebEngineView {
     Q_OBJECT
 public:
-    WebWindow(Shell& shell, const QString& label, const QString& path);
+    WebWindow(WindowHost& host, const QString& label, const QString& path);
 
     [[nodiscard]] const QString& label() const { return label_; }
     [[nodiscard]] Bridge* bridge() const { return bridge_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    Shell& shell_;
+    WindowHost& host_;
     QString label_;
     Bridge* bridge_;
 };

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Session, until, testProgram } from "./lib/desktop.mjs";
+import { Session, until, testProgram, windowProcesses } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 let session;
@@ -69,25 +69,27 @@ test("--background starts without a window but with the tray and the reminders; 
   await session.stop();
   session = await Session.start();
   await session.startAccountServer();  // the test build, for its short minute, needs one
-  const background = await session.launch({ command: testProgram, args: ["--background"], minuteMs: 200 });
+  const background = await session.launch({ command: testProgram, args: ["--background"], minuteMs: 200, waitForPage: false });
   await until(() => session.trayIcons().length === 1, "a tray icon");
   assert.equal(session.isViewable("Quillory"), false, "no window shown");
-
-  // The scheduler runs as ever: a word of an active topic arrives as a notification.
-  const page = background.main;
-  await page.invoke("add_word", { word: "lune", meaning: "moon", topic: "Sky" });
-  await page.invoke("toggle_topic", { topic: "Sky" });
-  await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
-  await until(() => session.notifications.find((n) => n.summary === "lune"), "a reminder");
-  assert.equal(session.isViewable("Quillory"), false, "still no window");
+  // Only the resident program: no window process, no web engine.
+  assert.deepEqual(windowProcesses(background), []);
 
   // A second start at sign-in (a session restored twice, say) leaves the instance as it is.
   const again = await session.launch({ command: testProgram, args: ["--background"], waitForPage: false });
   assert.deepEqual(await again.exited, { code: 0, signal: null });
   await new Promise((resolve) => setTimeout(resolve, 1000));
   assert.equal(session.isViewable("Quillory"), false, "still no window after a second --background");
+  assert.deepEqual(windowProcesses(background), []);
 
   const second = await session.launch({ command: testProgram, waitForPage: false });
   assert.deepEqual(await second.exited, { code: 0, signal: null });
   await until(() => session.isViewable("Quillory"), "the user's launch to show the window");
+
+  // The scheduler runs as ever: a word of an active topic arrives as a notification.
+  const page = await session.page(background, (url) => url === "quillory://app/");
+  await page.invoke("add_word", { word: "lune", meaning: "moon", topic: "Sky" });
+  await page.invoke("toggle_topic", { topic: "Sky" });
+  await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
+  await until(() => session.notifications.find((n) => n.summary === "lune"), "a reminder");
 });

@@ -23,7 +23,16 @@ Result<Deployment> deployment() {
     if (!in) {
         return fail(std::string("cannot read ") + ca_file);
     }
-    Deployment d{server, pem.str(), std::chrono::minutes(1), {}};
+    Deployment d;
+    d.account_server = server;
+    d.extra_ca_pem = pem.str();
+    // The window program of this build tree; its grace shortened when a test asks.
+    d.window_program = QUILLORY_WINDOW_PROGRAM;
+    if (const char* grace_ms = std::getenv("QUILLORY_TEST_WINDOW_GRACE_MS")) {
+        const long long ms = std::strtoll(grace_ms, nullptr, 10);
+        if (ms < 0) return fail(std::string("QUILLORY_TEST_WINDOW_GRACE_MS is negative: ") + grace_ms);
+        d.window_grace = std::chrono::milliseconds(ms);
+    }
     if (minute_ms) {
         const long long ms = std::strtoll(minute_ms, nullptr, 10);
         if (ms <= 0) {

@@ -56,7 +56,8 @@ test("sockets, locks and files of another account neither take the instance's pl
   mkdirSync(open);
   chmodSync(open, 0o777);
   // The names the program once used in the temporary folder, and its names in a runtime folder.
-  const sockets = [join(session.root, `com.quillory.desktop-${uid}`), join(open, "com.quillory.desktop.instance")];
+  const sockets = [join(session.root, `com.quillory.desktop-${uid}`), join(open, "com.quillory.desktop.instance"),
+    join(open, "com.quillory.desktop.windows")];
   const locks = [`${sockets[0]}.lock`, join(open, "com.quillory.desktop.lock")];
   const foreign = (path) => uid === 0 && chownSync(path, 65534, 65534);
   const leftovers = {

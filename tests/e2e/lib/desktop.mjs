@@ -1,7 +1,7 @@
 // A private desktop for the program: a virtual display with a tray, its own D-Bus
 // session with a notification server, and helpers to launch and poke the program.
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -89,6 +89,40 @@ setTimeout(() => {
   for (const session of sessions) session.kill();
   process.exit(1);
 }, fileLimitMinutes * 60000).unref();
+
+/** Every process below pid, pid included: [{ pid, name }] (the name as the kernel keeps it). */
+export function processTree(pid) {
+  const parents = new Map();
+  const names = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      names.set(Number(entry), stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")));
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {}
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i += 1) {
+    for (const [child, parent] of parents) if (parent === all[i]) all.push(child);
+  }
+  return all.map((p) => ({ pid: p, name: names.get(p) ?? "" }));
+}
+
+/** Whether a process lives: a zombie, waiting for whoever reaps it, does not. */
+export function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+/** The window process of a run and its web engine's helpers, if any run. */
+export function windowProcesses(run) {
+  return processTree(run.child.pid).filter((p) => p.pid !== run.child.pid && alive(p.pid));
+}
 
 /** Ends a child: politely first, so that Xvfb releases its display's socket. */
 async function end(child) {
@@ -293,12 +327,14 @@ export class Session {
     args = [],
     minuteMs,
     clockStart,
+    windowGraceMs,
   } = {}) {
     const port = await freePort();
     const env = this.env({
       ...(this.account ? { QUILLORY_TEST_ACCOUNT_SERVER: this.account.url, QUILLORY_TEST_CA_FILE: this.account.ca } : {}),
       ...(minuteMs ? { QUILLORY_TEST_MINUTE_MS: String(minuteMs) } : {}),
       ...(clockStart ? { QUILLORY_TEST_CLOCK_START: clockStart } : {}),
+      ...(windowGraceMs !== undefined ? { QUILLORY_TEST_WINDOW_GRACE_MS: String(windowGraceMs) } : {}),
       XDG_DATA_HOME: dataHome,
       XDG_CONFIG_HOME: configHome,
       XDG_RUNTIME_DIR: runtimeDir,
@@ -341,7 +377,7 @@ export class Session {
     // The shipped program and the test build differ in their instance name only.
     return this.tree()
       .split("\n")
-      .filter((line) => /\("quillory(_e2e_program)?" "quillory"\)/.test(line));
+      .filter((line) => /\("quillory(_e2e_program|-window)?" "quillory(-window)?"\)/.test(line));
   }
 
   windowId(title) {

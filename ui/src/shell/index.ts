@@ -25,6 +25,8 @@ export interface WindowOptions {
 interface Bridge {
   invoke(id: number, name: string, args: string): void;
   shell(id: number, operation: string, args: string): void;
+  /** Tells the program that the page handles `event`, so an event kept for it can come. */
+  listening?(event: string): void;
   answered: Signal<[number, boolean, string]>;
   event: Signal<[string, string]>;
 }
@@ -101,11 +103,12 @@ export function invoke<T = Json>(name: string, args: Record<string, unknown> = {
 
 /** Calls handler for every event of that name until the returned function is called. */
 export function listen<T = Json>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
-  return bridge.then(() => {
+  return bridge.then((b) => {
     const set = handlers.get(event) ?? new Set<EventHandler>();
     handlers.set(event, set);
     const h = handler as EventHandler;
     set.add(h);
+    b.listening?.(event);
     return () => {
       set.delete(h);
     };

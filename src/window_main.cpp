@@ -1,0 +1,54 @@
+// The window program: the windows of a running Quillory and their web engine, started by the
+// resident program when a window is asked for and ended a while after the last one closes.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QLocalSocket>
+
+#include "quillory/identity.hpp"
+#include "shell/config.hpp"
+#include "shell/frame_channel.hpp"
+#include "shell/window_host.hpp"
+
+namespace {
+
+using namespace quillory;
+
+int run(int argc, char** argv) {
+    shell::register_pages_scheme();
+    QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
+    QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));
+    QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()));
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.png")));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype at = arguments.indexOf(QStringLiteral("--channel"));
+    const qsizetype grace_at = arguments.indexOf(QStringLiteral("--grace-ms"));
+    bool grace_read = false;
+    const int grace = grace_at >= 0 && grace_at + 1 < arguments.size() ? arguments[grace_at + 1].toInt(&grace_read) : 0;
+    if (at < 0 || at + 1 >= arguments.size() || !grace_read || grace < 0) {
+        std::fprintf(stderr, "quillory-window: started by Quillory only (--channel PATH --grace-ms N)\n");
+        return 2;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(arguments[at + 1]);
+    if (!socket.waitForConnected(10000)) {
+        std::fprintf(stderr, "quillory-window: cannot reach Quillory: %s\n", qPrintable(socket.errorString()));
+        return 1;
+    }
+    shell::FrameChannel channel(&socket, nullptr);
+    shell::WindowHost host(channel, [](const QUrl& url) { return QDesktopServices::openUrl(url); }, grace);
+    const int status = QApplication::exec();
+    std::fflush(nullptr);
+    // The web engine's own threads are not waited for: nothing of ours needs saving.
+    std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,72 @@
+// The windows live in a process of their own: started when a window is asked for, gone a while
+// after the last one closes (the web engine's memory with it), while the resident program keeps
+// the tray and the reminders; each side survives the other's death as it should.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { Session, alive, until, testProgram, windowProcesses } from "./lib/desktop.mjs";
+import { Ui } from "./lib/ui.mjs";
+
+let session;
+
+after(async () => {
+  await session?.stop();
+});
+
+const reminders = () => session.notifications.filter((n) => n.summary === "soleil");
+const hasWindowProcess = (run) => windowProcesses(run).some((p) => p.name.startsWith("quillory-window"));
+const hasWebEngine = (run) => windowProcesses(run).some((p) => p.name.startsWith("QtWebEngine"));
+
+test("closed, the window process goes after its grace; reminders go on and a clicked one brings the window back on its word", async () => {
+  session = await Session.start();
+  await session.startAccountServer();  // the test build, for its short minute, needs one
+  const run = await session.launch({ command: testProgram, minuteMs: 700, windowGraceMs: 1500 });
+  assert.ok(hasWindowProcess(run) && hasWebEngine(run), JSON.stringify(windowProcesses(run)));
+  const page = run.main;
+  await page.invoke("add_word", { word: "soleil", meaning: "sun", topic: "Ciel" });
+  await page.invoke("toggle_topic", { topic: "Ciel" });
+  await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
+
+  session.closeWindow("Quillory");
+  await until(() => !session.isViewable("Quillory"), "the window hidden");
+  await until(() => windowProcesses(run).length === 0, "the window process and its web engine gone");
+  const before = reminders().length;
+  await until(() => reminders().length >= before + 2, "reminders with no window process", 20000);
+
+  // A reminder clicked: a new window process, the word book on the word.
+  session.clickNotification(reminders().at(-1).id);
+  await until(() => session.isViewable("Quillory"), "the window shown by the click");
+  const reopened = await session.page(run, (url) => url.startsWith("quillory://app/"));
+  const ui = new Ui(reopened);
+  await until(() => ui.js(`document.querySelector("tbody tr[data-highlighted] td")?.textContent === "soleil"`),
+    "the clicked word highlighted in its word book");
+  await reopened.invoke("update_settings", { intervalMinutes: 1, isActive: false });
+});
+
+test("a killed window process leaves the reminders running and Open starts a new one; a killed program takes its windows along", async () => {
+  await session?.stop();
+  session = await Session.start();
+  await session.startAccountServer();
+  const run = await session.launch({ command: testProgram, minuteMs: 700 });
+  await run.main.invoke("add_word", { word: "soleil", meaning: "sun", topic: "Ciel" });
+  await run.main.invoke("toggle_topic", { topic: "Ciel" });
+  await run.main.invoke("update_settings", { intervalMinutes: 1, isActive: true });
+
+  const windowProcess = windowProcesses(run).find((p) => p.name.startsWith("quillory-window"));
+  process.kill(windowProcess.pid, "SIGKILL");
+  await until(() => !hasWindowProcess(run), "the window process gone");
+  const before = reminders().length;
+  await until(() => reminders().length >= before + 2, "reminders after the window process died", 20000);
+  assert.equal(run.exit, null, "the program still runs");
+
+  // "Open" (a second launch asks the same): a new window process.
+  const second = await session.launch({ command: testProgram, waitForPage: false });
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  await until(() => session.isViewable("Quillory"), "the window again");
+  const page = await session.page(run, (url) => url === "quillory://app/");
+  assert.equal((await page.invoke("get_settings")).value.is_active, true);
+
+  const survivors = windowProcesses(run).map((p) => p.pid);
+  run.child.kill("SIGKILL");
+  await run.exited;
+  await until(() => survivors.every((pid) => !alive(pid)), "the window process ended with the program");
+});
