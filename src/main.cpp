@@ -20,6 +20,7 @@
 #include "platform/autostart.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/local_time.hpp"
+#include "platform/memory.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
 #include "shell/notifier.hpp"
@@ -103,6 +104,7 @@ int run(int argc, char** argv) {
     if (auto identity = platform::claim_app_identity(); !identity) {
         fatal("claim the application identity", identity.error());
     }
+    platform::limit_heaps();
     QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
     QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));
     QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()));
@@ -163,6 +165,8 @@ int run(int argc, char** argv) {
         }
         if (!background) app->show_main_window();
     });
+    // Once the start-up's network tasks are done, what they freed goes back to the system.
+    QTimer::singleShot(std::chrono::seconds(20), app.get(), [] { platform::release_free_memory(); });
     // 7. Run until Quit. Windows and tray go with the shell; then the process ends at once,
     // leaving the scheduler thread and unfinished tasks behind as nothing needs saving.
     const int status = QApplication::exec();

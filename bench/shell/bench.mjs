@@ -171,11 +171,17 @@ async function resident(session) {
   await sleep(3000);
   out.backgroundPssMiB = pssKiB(run.child.pid) / 1024;
 
-  // "Open" as a second launch says it; painted: the page's first answer after the first frame.
+  // "Open" from the tray menu (the upper of its two items); painted: a frame of the page with
+  // its content, and the window on screen.
   const open = async () => {
+    const [icon] = session.trayIcons();
+    session.click(icon.x + icon.w / 2, icon.y + icon.h / 2, 3);
+    const menu = await until(() => {
+      const id = session.tree().split("\n").find((l) => l.includes('"quillory": ("quillory" "quillory")  '))?.trim().split(" ")[0];
+      return id && session.geometry(id);
+    }, "the menu", 10000, 5);
     const began = performance.now();
-    const again = await session.launch({ command: process.env.QUILLORY_BIN, waitForPage: false, dataHome });
-    await again.exited;
+    session.click(menu.x + menu.w / 2, menu.y + menu.h / 4, 1);
     const target = await until(async () => (await targets(run.port).catch(() => [])).find((t) => t.url === "quillory://app/"), "page", 30000, 5);
     const page = await Page.connect(target.webSocketDebuggerUrl);
     await until(() => page.evaluate("new Promise((r) => requestAnimationFrame(() => r(!!document.querySelector('nav, main, h1'))))").catch(() => false), "painted", 30000, 5);

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include <QLocalSocket>
+#include <QTimer>
 
 #include "core/json.hpp"
+#include "platform/memory.hpp"
 
 namespace quillory::shell {
 
@@ -52,6 +54,8 @@ void WindowProcess::start() {
             pending_.clear();
         }
         process->deleteLater();
+        // What the channel and its pages' answers took goes back to the system.
+        QTimer::singleShot(0, this, [] { platform::release_free_memory(); });
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
