@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QTimer>
 
 #include "api/api_client.hpp"
@@ -23,6 +22,7 @@
 #include "platform/memory.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
+#include "shell/application.hpp"
 #include "shell/notifier.hpp"
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
@@ -105,12 +105,7 @@ int run(int argc, char** argv) {
         fatal("claim the application identity", identity.error());
     }
     platform::limit_heaps();
-    QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
-    QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));
-    QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()));
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.png")));
+    const auto application = shell::make_application(argc, argv);
 
     // 1. Single instance first: a second launch wakes the first and ends here.
     std::unique_ptr<shell::Shell> app;

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QIcon>
 #include <QLocalSocket>
 
-#include "quillory/identity.hpp"
+#include "platform/app_identity.hpp"
+#include "shell/application.hpp"
 #include "shell/config.hpp"
 #include "shell/frame_channel.hpp"
 #include "shell/window_host.hpp"
@@ -18,13 +17,13 @@ namespace {
 using namespace quillory;
 
 int run(int argc, char** argv) {
+    // The same identity as the resident program, so the taskbar groups its windows with it.
+    if (auto identity = platform::claim_app_identity(); !identity) {
+        std::fprintf(stderr, "quillory-window: cannot claim the application identity: %s\n", identity.error().c_str());
+        return 1;
+    }
     shell::register_pages_scheme();
-    QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
-    QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));
-    QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()));
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.png")));
+    const auto application = shell::make_application(argc, argv);
 
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype at = arguments.indexOf(QStringLiteral("--channel"));

@@ -13,64 +13,61 @@ const shortDay = (day: string) => {
   return `${date}/${month}`;
 };
 
-/** Reminders a day over the last 30 days, as bars; the numbers are in the bars' titles and the summary. */
-function DaysChart({ days }: { days: Progress["days"] }) {
-  const most = Math.max(0, ...days.map((d) => d.count));
-  // The tallest bar fills the chart; with none shown, no bar has height.
+interface BarChartProps {
+  bars: { day: string; count: number }[];
+  /** The bar drawn in the darker colour: today's. */
+  current: number;
+  /** What the chart shows, for assistive technology and as its caption. */
+  label: (total: number, most: number) => string;
+  caption: string;
+  ends: [string, string];
+  unit: [string, string];
+}
+
+/** A count a day as bars; the numbers are in the bars' titles and the label. */
+function BarChart({ bars, current, label, caption, ends, unit }: BarChartProps) {
+  const most = Math.max(0, ...bars.map((d) => d.count));
+  // The tallest bar fills the chart; with nothing counted, no bar has height.
   const scale = Math.max(1, most);
-  const width = days.length * (barWidth + barGap);
-  const total = days.reduce((sum, d) => sum + d.count, 0);
+  const width = bars.length * (barWidth + barGap);
+  const total = bars.reduce((sum, d) => sum + d.count, 0);
   return (
     <figure className="flex flex-col gap-2">
-      <svg viewBox={`0 0 ${width} ${chartHeight + 16}`} className="h-40 w-full" role="img"
-        aria-label={`Reminders a day over the last 30 days: ${plural(total, "reminder", "reminders")} in all, at most ${most} on one day`}>
+      <svg viewBox={`0 0 ${width} ${chartHeight + 16}`} className="h-40 w-full" role="img" aria-label={label(total, most)}>
         <line x1={0} x2={width} y1={chartHeight} y2={chartHeight} className="stroke-current opacity-30" strokeWidth={1} />
-        {days.map((d, i) => {
+        {bars.map((d, i) => {
           const height = d.count === 0 ? 0 : Math.max(3, (d.count / scale) * (chartHeight - 8));
           return (
             <g key={d.day} data-day={d.day} data-count={d.count}>
-              <title>{`${d.day}: ${plural(d.count, "reminder", "reminders")}`}</title>
+              <title>{`${d.day}: ${plural(d.count, ...unit)}`}</title>
               <rect x={i * (barWidth + barGap)} y={chartHeight - height} width={barWidth} height={height} rx={3}
-                className={i === days.length - 1 ? "fill-neutral" : "fill-accent"} />
+                className={i === current ? "fill-neutral" : "fill-accent"} />
             </g>
           );
         })}
-        <text x={0} y={chartHeight + 13} className="fill-current text-[10px]">{days.length > 0 ? shortDay(days[0].day) : ""}</text>
-        <text x={width} y={chartHeight + 13} textAnchor="end" className="fill-current text-[10px]">Today</text>
+        <text x={0} y={chartHeight + 13} className="fill-current text-[10px]">{ends[0]}</text>
+        <text x={width} y={chartHeight + 13} textAnchor="end" className="fill-current text-[10px]">{ends[1]}</text>
       </svg>
-      <figcaption className="text-sm">Reminders a day, the last 30 days</figcaption>
+      <figcaption className="text-sm">{caption}</figcaption>
     </figure>
+  );
+}
+
+/** Reminders a day over the last 30 days, today last. */
+function DaysChart({ days }: { days: Progress["days"] }) {
+  return (
+    <BarChart bars={days} current={days.length - 1} caption="Reminders a day, the last 30 days"
+      label={(total, most) => `Reminders a day over the last 30 days: ${plural(total, "reminder", "reminders")} in all, at most ${most} on one day`}
+      ends={[days.length > 0 ? shortDay(days[0].day) : "", "Today"]} unit={["reminder", "reminders"]} />
   );
 }
 
 /** Words falling due on each of the next 14 days, today (with the overdue ones) first. */
 function ForecastChart({ forecast }: { forecast: Progress["forecast"] }) {
-  const most = Math.max(0, ...forecast.map((d) => d.count));
-  const scale = Math.max(1, most);
-  const width = forecast.length * (barWidth + barGap);
-  const total = forecast.reduce((sum, d) => sum + d.count, 0);
   return (
-    <figure className="flex flex-col gap-2">
-      <svg viewBox={`0 0 ${width} ${chartHeight + 16}`} className="h-40 w-full" role="img"
-        aria-label={`Words falling due over the next 14 days: ${plural(total, "word", "words")} in all, at most ${most} on one day`}>
-        <line x1={0} x2={width} y1={chartHeight} y2={chartHeight} className="stroke-current opacity-30" strokeWidth={1} />
-        {forecast.map((d, i) => {
-          const height = d.count === 0 ? 0 : Math.max(3, (d.count / scale) * (chartHeight - 8));
-          return (
-            <g key={d.day} data-day={d.day} data-count={d.count}>
-              <title>{`${d.day}: ${plural(d.count, "word", "words")}`}</title>
-              <rect x={i * (barWidth + barGap)} y={chartHeight - height} width={barWidth} height={height} rx={3}
-                className={i === 0 ? "fill-neutral" : "fill-accent"} />
-            </g>
-          );
-        })}
-        <text x={0} y={chartHeight + 13} className="fill-current text-[10px]">Today</text>
-        <text x={width} y={chartHeight + 13} textAnchor="end" className="fill-current text-[10px]">
-          {forecast.length > 0 ? shortDay(forecast[forecast.length - 1].day) : ""}
-        </text>
-      </svg>
-      <figcaption className="text-sm">Words falling due, the next 14 days</figcaption>
-    </figure>
+    <BarChart bars={forecast} current={0} caption="Words falling due, the next 14 days"
+      label={(total, most) => `Words falling due over the next 14 days: ${plural(total, "word", "words")} in all, at most ${most} on one day`}
+      ends={["Today", forecast.length > 0 ? shortDay(forecast[forecast.length - 1].day) : ""]} unit={["word", "words"]} />
   );
 }
 

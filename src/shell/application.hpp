@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include <QApplication>
+#include <QIcon>
+
+#include "quillory/identity.hpp"
+
+namespace quillory::shell {
+
+// The application object of either program, the resident one and the window process, under
+// the one name, version and desktop entry that the desktop groups them by. Windows are hidden,
+// not ended, when closed: only an explicit end stops either program.
+inline std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
+    QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
+    QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));
+    QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()));
+    auto application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.png")));
+    return application;
+}
+
+}  // namespace quillory::shell
