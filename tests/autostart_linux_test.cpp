@@ -74,10 +74,19 @@ TEST_F(Autostart, ProgramPathsAreQuotedAsTheExecKeyWants) {
              Case{"/home/zoë/Apps/My Tools/quillory", R"("/home/zoë/Apps/My Tools/quillory" --background)"},
              Case{"/tmp/a\"b$c`d\\e/quillory", R"("/tmp/a\\"b\\$c\\`d\\\\e/quillory" --background)"},
              Case{"/tmp/100%/quillory", "/tmp/100%%/quillory --background"},
+             // A crafted folder name cannot add keys of its own.
+             Case{"/tmp/a\nExec=evil\r/quillory", R"("/tmp/a\nExec=evil\r/quillory" --background)"},
          }) {
         ASSERT_TRUE(platform::set_autostart(true, c.program));
         EXPECT_EQ(exec_line(), c.exec) << c.program;
+        EXPECT_EQ(entry_text().find("\nExec=", entry_text().find("\nExec=") + 1), std::string::npos) << c.program;
     }
+}
+
+TEST(AutostartProgram, AProgramReplacedWhileRunningIsNamedByItsPath) {
+    EXPECT_EQ(platform::program_file("/usr/bin/quillory (deleted)"), "/usr/bin/quillory");
+    EXPECT_EQ(platform::program_file("/usr/bin/quillory"), "/usr/bin/quillory");
+    EXPECT_EQ(platform::program_file("/opt/my (deleted) apps/quillory"), "/opt/my (deleted) apps/quillory");
 }
 
 TEST_F(Autostart, EntriesMadeOrSwitchedOffOutsideTheProgramAreWhatCounts) {

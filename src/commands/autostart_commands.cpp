@@ -1,5 +1,9 @@
 #include "commands/autostart_commands.hpp"
 
+#include <filesystem>
+#include <system_error>
+
+#include "core/utf8.hpp"
 #include "platform/autostart.hpp"
 
 namespace quillory::commands {
@@ -17,6 +21,15 @@ Outcome set_autostart(const Call& call) {
     const auto& [enabled] = *in;
     const auto program = platform::executable_path();
     if (!program) return fail(program.error());
+    if (enabled) {
+        // An entry naming a file that is not there starts nothing at the next sign-in while the
+        // switch shows on: the system's reason is the answer instead.
+        std::error_code missing;
+        if (!std::filesystem::exists(*program, missing)) {
+            return fail(path_to_utf8(*program) + ": " +
+                        (missing ? missing.message() : std::make_error_code(std::errc::no_such_file_or_directory).message()));
+        }
+    }
     if (auto done = platform::set_autostart(enabled, *program); !done) return fail(done.error());
     return std::string("null");
 }

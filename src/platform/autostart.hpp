@@ -22,4 +22,8 @@ Result<void> set_autostart(bool enabled, const std::filesystem::path& program);
 // The running program's own file.
 Result<std::filesystem::path> executable_path();
 
+// The file a link to a running program names: on Linux, "/proc/self/exe" of a program whose
+// file was replaced (a package upgrade) reads "<path> (deleted)"; the path is where the new one is.
+std::filesystem::path program_file(std::string link_target);
+
 }  // namespace quillory::platform

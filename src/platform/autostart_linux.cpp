@@ -37,8 +37,13 @@ std::string exec_argument(const std::string& argument) {
     if (!plain) quoted = '"' + quoted + '"';
     std::string out;
     for (const char c : quoted) {
+        // A line break or carriage return written raw would start a key of its own.
         if (c == '\\') {
             out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
         } else if (c == '%') {
             out += "%%";
         } else {
@@ -118,9 +123,15 @@ Result<void> set_autostart(bool enabled, const std::filesystem::path& program) {
 
 Result<std::filesystem::path> executable_path() {
     std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return fail("cannot find the program's own file: " + error.message());
-    return path;
+    return program_file(path.string());
+}
+
+std::filesystem::path program_file(std::string link_target) {
+    constexpr std::string_view deleted = " (deleted)";
+    if (link_target.ends_with(deleted)) link_target.resize(link_target.size() - deleted.size());
+    return link_target;
 }
 
 }  // namespace quillory::platform

@@ -72,4 +72,7 @@ Result<std::filesystem::path> executable_path() {
     }
 }
 
+// Windows keeps a running program's file in place; the name is the file.
+std::filesystem::path program_file(std::string link_target) { return link_target; }
+
 }  // namespace quillory::platform
