@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +43,47 @@ Result<std::filesystem::path> own_private_folder() {
     return folder;
 }
 
+// A socket's whole path must fit in sun_path (108 bytes with its NUL); our longest name is
+// "windows".
+constexpr std::size_t most_folder_bytes = 107 - sizeof("/windows");
+
+// A private folder of short path for a data folder whose own path is too long: made once in
+// the temporary folder and recorded in the data folder, so every later launch finds it again.
+// Launches racing here agree on the first record written; the others' folders go again.
+Result<std::filesystem::path> short_private_folder(const std::filesystem::path& own) {
+    const auto record = own / "short-place";
+    const auto recorded = [&]() -> std::optional<std::filesystem::path> {
+        std::ifstream in(record);
+        std::string path;
+        if (!std::getline(in, path) || path.size() > most_folder_bytes || !is_private_folder(path)) return std::nullopt;
+        return std::filesystem::path(path);
+    };
+    if (auto found = recorded()) return *found;
+
+    std::error_code ignored;
+    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "quillory-XXXXXX").string();
+    if (pattern.size() > most_folder_bytes) pattern = "/tmp/quillory-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return fail("cannot create a folder like " + pattern + ": " + std::strerror(errno));
+    }
+    const std::filesystem::path made(pattern);
+    // A record in our private folder: a link made only if none is there yet.
+    const auto draft = own / ("short-place." + std::to_string(::getpid()));
+    {
+        std::ofstream out(draft, std::ios::trunc);
+        out << made.string() << "\n";
+    }
+    const bool ours = ::link(draft.c_str(), record.c_str()) == 0;
+    std::filesystem::remove(draft, ignored);
+    if (ours) return made;
+    std::filesystem::remove(made, ignored);
+    if (auto found = recorded()) return *found;
+    // A record that names no private folder of ours (gone with a reboot's cleaning of /tmp, or
+    // not ours): replaced by this launch's.
+    std::filesystem::remove(record, ignored);
+    return short_private_folder(own);
+}
+
 }  // namespace
 
 Result<InstancePlace> instance_place() {
@@ -50,15 +94,20 @@ Result<InstancePlace> instance_place() {
     };
     // The desktop's runtime folder is private and emptied at log-out; one that is not
     // private is not trusted.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && is_private_folder(runtime)) {
+    const std::string name(identity::identifier);
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && is_private_folder(runtime) &&
+                                                              std::string_view(runtime).size() + name.size() < most_folder_bytes) {
         const std::filesystem::path folder(runtime);
-        const std::string name(identity::identifier);
         return place(folder / (name + ".instance"), folder / (name + ".lock"), folder / (name + ".windows"));
     }
-    // Short names: a socket's whole path must fit in 107 bytes.
     auto own = own_private_folder();
     if (!own) return std::move(own).take_error();
-    return place(*own / "socket", *own / "lock", *own / "windows");
+    // The lock stays in the data folder, whatever its length: launches take turns there before
+    // they look for the sockets.
+    if (own->string().size() <= most_folder_bytes) return place(*own / "socket", *own / "lock", *own / "windows");
+    auto short_folder = short_private_folder(*own);
+    if (!short_folder) return std::move(short_folder).take_error();
+    return place(*short_folder / "socket", *own / "lock", *short_folder / "windows");
 }
 
 }  // namespace quillory::shell
