@@ -1,4 +1,5 @@
 // The real reminder loop, with minutes of a few milliseconds.
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,37 @@ TEST_F(Scheduler, SavingInsideTheQuietHoursWakesTheLoop) {
     EXPECT_TRUE(desktop_->notifications().empty());
     store().call("update_preferences", R"({"theme":"system","quietStart":null,"quietEnd":null})");
     EXPECT_TRUE(desktop_->wait_for_notifications(1, 5s));
+}
+
+// A laptop closed inside the quiet hours and opened after them: the local clock has jumped on
+// while the wait stood still. A reminder comes about an interval after the span, not hours later.
+TEST(SchedulerQuiet, AClockThatJumpsPastTheQuietHoursIsNoticedWithinAMinute) {
+    constexpr auto minute = 20ms;
+    const auto jumped = std::make_shared<std::atomic<bool>>(false);
+    const auto started = std::chrono::steady_clock::now();
+    const auto clock = [jumped, started, minute] {
+        // 23:00 running a test minute per minute, or 07:30 once the machine has "slept".
+        const auto at = *jumped ? std::chrono::minutes(7 * 60 + 30) : std::chrono::minutes(23 * 60);
+        return std::chrono::seconds(at) + std::chrono::seconds((std::chrono::steady_clock::now() - started) * 60 / minute);
+    };
+    const auto desktop = std::make_shared<RecordingDesktop>();
+    const auto log = std::make_shared<StateLog>();
+    {
+        CommandHarness store([&](const std::shared_ptr<DbState>& db) {
+            auto handle = start_scheduler(desktop, db, {minute, [log](State s) { log->record(s); }, clock, {}});
+            EXPECT_TRUE(handle);
+            return std::move(*handle);
+        });
+        store.call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
+        store.call("toggle_topic", R"({"topic":"French"})");
+        store.call("update_preferences", R"({"quietStart":"22:00","quietEnd":"07:00"})");
+        store.call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+        ASSERT_TRUE(log->wait_for(State::Quiet, 1));
+        *jumped = true;
+        // Eight hours of quiet in test minutes would be ten seconds.
+        EXPECT_TRUE(desktop->wait_for_notifications(1, 5s));
+    }
+    EXPECT_TRUE(log->wait_for(State::Ended, 1));
 }
 
 TEST(ReminderWait, OutOfRangeIntervalsWaitAMinuteOrOnlyForAWakeUp) {

@@ -1,5 +1,6 @@
 #include "scheduler/scheduler.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -160,10 +161,13 @@ private:
             enter(SchedulerState::Idle);
             event = receiver_.receive();
         } else if (const auto left = quiet_left(quiet)) {
-            // Asleep until the quiet hours end; then a full interval as after any start.
+            // Asleep until the quiet hours end; then a full interval as after any start. The wait
+            // is a minute at a time, each reading the clock again: the steady clock stops while
+            // the machine sleeps and knows nothing of summer time, the local time of day does.
             enter(SchedulerState::Quiet);
-            event = receiver_.receive_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                options_.minute * left->count() / 60));
+            const auto until_end =
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(options_.minute * left->count() / 60);
+            event = receiver_.receive_for(std::min(until_end, options_.minute));
             return event != WakeEvent::Closed;
         } else {
             const bool fallback = !settings;
