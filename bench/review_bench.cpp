@@ -48,7 +48,8 @@ struct Fixture {
         states->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(channel.first)}));
         states->manage<Desktop>(std::make_shared<test::RecordingDesktop>());
         states->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{[] { return learning::LocalMoment{today, 43200}; }}));
-        dispatcher = std::make_unique<Dispatcher>(states, nullptr);
+        // Tasks run where they are dispatched: the benchmark times the command itself.
+        dispatcher = std::make_unique<Dispatcher>(states, [](Work, std::function<void()> task) { task(); });
         commands::add_learning_commands(*dispatcher);
         auto c = db->lock();
         must((*c)->execute_batch("BEGIN"));
@@ -120,6 +121,27 @@ void Dispatcher_GradeWord(benchmark::State& state) {
     }
 }
 BENCHMARK(Dispatcher_GradeWord)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// "get_progress" with a year of reminders, one a minute through the day: half a million lines
+// of the log, a streak of a year.
+void Dispatcher_GetProgress(benchmark::State& state) {
+    auto& f = fixture(1000);
+    {
+        auto c = f.db->lock();
+        must((*c)->execute_batch(
+            ("DELETE FROM reminder_log;\n"
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(state.range(0) - 1) + ")\n"
+             "INSERT INTO reminder_log (word_id, topic, shown_at)\n"
+             "SELECT 1 + i % 1000, 'bench', datetime('now', '-' || (i * 60) || ' seconds') FROM n")
+                .c_str()));
+    }
+    for (auto _ : state) {
+        bool ok = false;
+        f.dispatcher->dispatch("get_progress", "{}", [&](Answer answer) { ok = answer.ok; });
+        if (!ok) state.SkipWithError("get_progress failed");
+    }
+}
+BENCHMARK(Dispatcher_GetProgress)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory

@@ -176,7 +176,8 @@ void add_learning_commands(Dispatcher& dispatcher) {
     dispatcher.add({"set_word_known", Mode::Immediate, set_word_known});
     dispatcher.add({"get_preferences", Mode::Immediate, get_preferences});
     dispatcher.add({"update_preferences", Mode::Immediate, update_preferences});
-    dispatcher.add({"get_progress", Mode::Immediate, get_progress});
+    // The reminder log grows by one line a reminder: read away from the interface thread.
+    dispatcher.add({"get_progress", Mode::Task, get_progress});
     dispatcher.add({"grade_word", Mode::Immediate, grade_word});
     dispatcher.add({"undo_grade", Mode::Immediate, undo_grade});
     dispatcher.add({"get_word_memory", Mode::Immediate, get_word_memory});

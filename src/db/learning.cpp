@@ -214,29 +214,22 @@ Result<Progress> read_progress(Connection& connection, std::int64_t learning_tod
     if (!listed) return std::move(listed).take_error();
     if (!progress.days.empty()) progress.today = progress.days.back().count;
 
-    // Local days with a reminder as day numbers, newest first. The streak is the run of days
-    // in a row that reaches today, or yesterday while nothing has come yet today; days "after"
-    // today (a clock set back) do not count.
-    auto today = single_integer(connection, "SELECT CAST(julianday(date('now', 'localtime')) AS INTEGER)");
-    if (!today) return std::move(today).take_error();
-    std::int64_t expected = today->value_or(0) - (progress.today > 0 ? 0 : 1);
-    auto active = connection.cached(
-        "SELECT DISTINCT CAST(julianday(date(shown_at, 'localtime')) AS INTEGER) FROM reminder_log ORDER BY 1 DESC");
-    if (!active) return std::move(active).take_error();
-    bool running = true;
-    listed = each_row(**active, [&](const Statement& row) -> Result<void> {
-        auto day = row.integer(0);
-        if (!day) return std::move(day).take_error();
-        if (!running || *day > expected) return {};
-        running = *day == expected;
-        if (running) {
-            ++progress.streak;
-            --expected;
-        }
-        return {};
-    });
-    if (!listed) return std::move(listed).take_error();
-
+    // The streak: days in a row with a reminder that reach today, or yesterday while nothing has
+    // come yet today, each day looked up on the log's time index, so the cost follows the
+    // streak's length and not the log's. The log keeps UTC; days are the user's own.
+    auto day_logged = connection.cached(
+        "SELECT EXISTS (SELECT 1 FROM reminder_log\n"
+        "    WHERE shown_at >= datetime(date('now', 'localtime', ?1 || ' days'), 'utc')\n"
+        "    AND shown_at < datetime(date('now', 'localtime', ?1 || ' days', '+1 day'), 'utc'))");
+    if (!day_logged) return std::move(day_logged).take_error();
+    for (std::int64_t back = progress.today > 0 ? 0 : 1;; ++back) {
+        (*day_logged)->reset();
+        if (auto bound = (*day_logged)->bind(1, -back); !bound) return std::move(bound).take_error();
+        auto logged = first_integer(**day_logged);
+        if (!logged) return std::move(logged).take_error();
+        if (logged->value_or(0) == 0) break;
+        ++progress.streak;
+    }
     auto review = read_review_progress(connection, learning_today);
     if (!review) return std::move(review).take_error();
     progress.due = review->due;
