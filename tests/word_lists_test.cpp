@@ -66,6 +66,21 @@ TEST(WordListReader, ReadsEachSeparatorQuotingHeadersAndDirectives) {
     }
 }
 
+TEST(WordListReader, FieldsAndProblemsPastWhatIsKeptAreCountedNotKept) {
+    // A line of five million separators: the empty fields are counted, never stored.
+    EXPECT_EQ(read("a,b,c" + std::string(5'000'000, ',') + "\n"), "1 records | 1:a=b@c");
+    EXPECT_EQ(read("a,b,c" + std::string(5'000'000, ',') + "d\n"),
+              "1 records | 1! more than three columns (a separator inside a field must be quoted)");
+    EXPECT_EQ(read("word,meaning,topic,x\na,b\n"), "2 records | 2:a=b | 1! more than three columns (a separator inside a field must be quoted)");
+    std::string bad;
+    for (int i = 0; i < 3000; ++i) bad += "lonely\n";
+    const auto list = lists::read_word_list(bad);
+    EXPECT_EQ(list.records, 3000U);
+    EXPECT_EQ(list.problem_count, 3000U);
+    EXPECT_EQ(list.problems.size(), lists::problems_kept);
+    EXPECT_EQ(list.problems.back().line, lists::problems_kept);
+}
+
 TEST(WordListReader, SpreadsheetFieldsReadBackUnchanged) {
     for (const std::string field : {"=SUM(A1)", "+1", "-ing", "@home", "'=quoted", "''+x", "'plain", "a=b"}) {
         const auto list = lists::read_word_list(lists::spreadsheet_field(field) + "," + lists::spreadsheet_field(field) + "\r\n");
@@ -152,6 +167,18 @@ TEST_F(WordLists, AFailureHalfWayLeavesNothing) {
     EXPECT_EQ(topics(), "Old:0");
     // And the connection is fine for the next call.
     EXPECT_EQ(h_.call("add_word", R"({"word":"next","meaning":"n","topic":"Old"})"), "ok null");
+}
+
+TEST_F(WordLists, AListTooLargeIsRefusedBeforeItIsRead) {
+    std::string many;
+    many.reserve(2'000'002);
+    for (int i = 0; i < 1'000'001; ++i) many += "a\n";
+    const std::string huge(64U * 1024U * 1024U + 1U, 'a');
+    for (const std::string* text : {static_cast<const std::string*>(&many), &huge}) {
+        Json args = {{"text", *text}, {"topic", nullptr}, {"dryRun", false}};
+        EXPECT_EQ(h_.call("import_words", args.dump()), R"(error "The list is too large: at most 1,000,000 lines and 64 MB")");
+    }
+    EXPECT_EQ(h_.scalar("SELECT count(*) FROM words"), "0");
 }
 
 TEST_F(WordLists, AnExportImportedAgainAddsNothing) {

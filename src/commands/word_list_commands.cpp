@@ -1,5 +1,6 @@
 #include "commands/word_list_commands.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::size_t preview_size = 20;
 constexpr std::size_t problems_shown = 100;
+constexpr std::size_t most_list_bytes = 64U * 1024U * 1024U;
+constexpr std::size_t most_list_lines = 1'000'000;
 
 void write_word(JsonWriter& out, const db::NewWord& word) {
     out.raw(R"({"word":)");
@@ -31,6 +34,12 @@ Outcome import_words(const Call& call) {
                         arg<bool>("dryRun"));
     if (!in) return std::move(in).take_error();
     const auto& [db, text, topic, dry_run] = *in;
+    // Refused before a line is read: a list from a stranger may be of any size.
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                       (!text.empty() && text.back() != '\n' ? 1U : 0U);
+    if (text.size() > most_list_bytes || lines > most_list_lines) {
+        return fail("The list is too large: at most 1,000,000 lines and 64 MB");
+    }
     const lists::ParsedList list = lists::read_word_list(text);
     // The chosen topic, else the line's own, else the topic a word without one gets.
     const std::string chosen = topic ? std::string(trim_white_space(*topic)) : std::string();

@@ -8,10 +8,25 @@
 namespace quillory::lists {
 namespace {
 
+// A record keeps the fields a word can use (word, meaning, topic); past those it only notes
+// whether any held more than white space, so a line of a million separators costs nothing.
+constexpr std::size_t fields_kept = 3;
+
 struct Record {
     std::size_t line = 0;
     std::vector<std::string> fields;
+    std::size_t field_count = 0;
+    bool extra_text = false;  // a field past the kept ones is not blank
     bool unclosed_quote = false;
+
+    void add(std::string&& field) {
+        ++field_count;
+        if (fields.size() < fields_kept) {
+            fields.push_back(std::move(field));
+        } else if (!extra_text && !trim_white_space(field).empty()) {
+            extra_text = true;
+        }
+    }
 };
 
 // Splits records one at a time, RFC 4180 style: quotes open only at a field's start, a
@@ -66,7 +81,7 @@ public:
                 continue;
             }
             if (c == separator_) {
-                record.fields.push_back(std::move(field));
+                record.add(std::move(field));
                 field.clear();
                 field_started = false;
                 ++at_;
@@ -79,7 +94,7 @@ public:
             if (c == '\n') {
                 ++at_;
                 ++line_;
-                record.fields.push_back(std::move(field));
+                record.add(std::move(field));
                 return record;
             }
             field += c;
@@ -87,7 +102,7 @@ public:
             ++at_;
         }
         record.unclosed_quote = quoted;
-        record.fields.push_back(std::move(field));
+        record.add(std::move(field));
         ++line_;
         return record;
     }
@@ -173,8 +188,9 @@ std::string field_text(std::string_view raw) {
     return std::string(text);
 }
 
-bool is_header(const std::vector<std::string>& fields) {
-    if (fields.size() != 2 && fields.size() != 3) return false;
+bool is_header(const Record& record) {
+    const std::vector<std::string>& fields = record.fields;
+    if (record.field_count != 2 && record.field_count != 3) return false;
     constexpr std::array<std::string_view, 3> names{"word", "meaning", "topic"};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (lower_ascii(trim_white_space(fields[i])) != names[i]) return false;
@@ -207,21 +223,22 @@ ParsedList read_word_list(std::string_view text) {
         Record record = reader.next();
         if (header_possible) {
             header_possible = false;
-            if (is_header(record.fields)) continue;
+            if (is_header(record)) continue;
         }
         ++out.records;
-        const auto problem = [&](std::string reason) { out.problems.push_back({record.line, std::move(reason)}); };
+        const auto problem = [&](std::string reason) {
+            if (out.problems.size() < problems_kept) out.problems.push_back({record.line, std::move(reason)});
+            ++out.problem_count;
+        };
         if (record.unclosed_quote) {
             problem("a quoted field is not closed");
             continue;
         }
-        if (record.fields.size() < 2) {
+        if (record.field_count < 2) {
             problem("fewer than two columns: a word and its meaning are needed");
             continue;
         }
-        if (record.fields.size() > 3 && !std::all_of(record.fields.begin() + 3, record.fields.end(), [](const auto& f) {
-                return trim_white_space(f).empty();
-            })) {
+        if (record.extra_text) {
             problem("more than three columns (a separator inside a field must be quoted)");
             continue;
         }

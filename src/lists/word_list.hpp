@@ -23,8 +23,13 @@ struct ListProblem {
 struct ParsedList {
     std::size_t records = 0;  // data records read: no blank lines, comments, directive or header
     std::vector<ListRow> rows;
-    std::vector<ListProblem> problems;  // every one; callers cap what they show
+    std::vector<ListProblem> problems;  // the first `problems_kept`; problem_count counts them all
+    std::size_t problem_count = 0;
 };
+
+// Problems beyond these are counted, not kept: a file of a million bad lines must not cost a
+// record each.
+inline constexpr std::size_t problems_kept = 1000;
 
 // Reads a list file's text: records of word, meaning and an optional topic, separated by
 // tabs, semicolons or commas (a first line "#separator:tab|semicolon|comma" decides, else the
