@@ -182,11 +182,19 @@ async function resident(session) {
     }, "the menu", 10000, 5);
     const began = performance.now();
     session.click(menu.x + menu.w / 2, menu.y + menu.h / 4, 1);
+    // On screen, and the page's first contentful paint by the page's own clock (free of the
+    // debugging connection's delay); a window process still alive painted its page earlier, so
+    // there the window coming on screen is the figure.
+    await until(() => session.isViewable("Quillory"), "shown", 30000, 2);
+    const shown = performance.now() - began;
     const target = await until(async () => (await targets(run.port).catch(() => [])).find((t) => t.url === "quillory://app/"), "page", 30000, 5);
     const page = await Page.connect(target.webSocketDebuggerUrl);
-    await until(() => page.evaluate("new Promise((r) => requestAnimationFrame(() => r(!!document.querySelector('nav, main, h1'))))").catch(() => false), "painted", 30000, 5);
-    await until(() => session.isViewable("Quillory"), "shown", 30000, 5);
-    return { page, ms: performance.now() - began };
+    const paint = await until(() => page.evaluate(`(() => {
+      const p = performance.getEntriesByName("first-contentful-paint")[0];
+      return p ? performance.timeOrigin + p.startTime : 0;
+    })()`).catch(() => 0), "the first paint", 30000, 5);
+    const painted = paint - (performance.timeOrigin + began);
+    return { page, ms: Math.max(shown, painted) };
   };
   const cold = await open();
   out.openColdMs = cold.ms;
