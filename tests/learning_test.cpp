@@ -134,6 +134,10 @@ TEST_F(Learning, PreferencesStartAtTheSystemThemeWithoutQuietHoursAndRefuseWhatC
     EXPECT_EQ(h_.call("update_preferences", R"({"theme":"system","quietStart":null,"quietEnd":null})"), "ok null");
     EXPECT_EQ(h_.call("get_preferences"),
               R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.97,"quiz":true})");
+    // The older row deleted by another tool: its keys read as defaults, the review's stay.
+    h_.sql("DELETE FROM preferences");
+    EXPECT_EQ(h_.call("get_preferences"),
+              R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.97,"quiz":true})");
 }
 
 TEST_F(Learning, ProgressCountsPerTopicAndPerDayWithTheStreakOfDaysInARow) {

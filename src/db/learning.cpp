@@ -85,11 +85,13 @@ Result<Preferences> read_preferences(Connection& connection) {
     auto step = (*query)->step();
     if (!step) return std::move(step).take_error();
     Preferences preferences;
-    // A row deleted by another tool reads as the defaults; the next save writes it again.
-    if (*step == Step::Done) return preferences;
-    if (auto r = (*query)->read_text(0, preferences.theme); !r) return std::move(r).take_error();
-    if (auto r = (*query)->read_optional_text(1, preferences.quiet_start); !r) return std::move(r).take_error();
-    if (auto r = (*query)->read_optional_text(2, preferences.quiet_end); !r) return std::move(r).take_error();
+    // A row deleted by another tool reads as the defaults; the next save writes it again. The
+    // review preferences are their own row and are read either way.
+    if (*step == Step::Row) {
+        if (auto r = (*query)->read_text(0, preferences.theme); !r) return std::move(r).take_error();
+        if (auto r = (*query)->read_optional_text(1, preferences.quiet_start); !r) return std::move(r).take_error();
+        if (auto r = (*query)->read_optional_text(2, preferences.quiet_end); !r) return std::move(r).take_error();
+    }
     auto review = connection.cached("SELECT spaced, retention, quiz FROM review_preferences WHERE id = 1");
     if (!review) return std::move(review).take_error();
     step = (*review)->step();
