@@ -14,17 +14,13 @@ const std::string show_key = "show";
 const std::string undo_key = "undo";
 
 // {"id": n, "due": "YYYY-MM-DD"}, due null for a word left new.
-void tell_graded(DbState& db, Desktop& desktop, std::int64_t word_id) {
-    std::optional<db::WordMemory> memory;
-    if (auto connection = db.lock()) {
-        if (auto read = db::word_memory(**connection, word_id)) memory = *read;
-    }
+void tell_graded(Desktop& desktop, std::int64_t word_id, std::optional<std::int64_t> due_day) {
     JsonWriter out;
     out.raw(R"({"id":)");
     out.integer(word_id);
     out.raw(R"(,"due":)");
-    if (memory) {
-        out.string(learning::civil_text(memory->due_day).data());
+    if (due_day) {
+        out.string(learning::civil_text(*due_day).data());
     } else {
         out.raw("null");
     }
@@ -73,24 +69,28 @@ void show_full(const Shown& shown) {
 
 Result<db::Graded> grade_and_tell(DbState& db, Desktop& desktop, const learning::LocalClock& clock,
                                   std::int64_t word_id, learning::Grade grade) {
-    Result<db::Graded> graded = fail("not graded");
-    {
+    auto graded = [&]() -> Result<db::Graded> {
         auto connection = db.lock();  // a poisoned lock answers its text
         if (!connection) return std::move(connection).take_error();
-        graded = db::grade_word(**connection, word_id, grade, clock.today());
-    }
-    if (graded) tell_graded(db, desktop, word_id);
+        return db::grade_word(**connection, word_id, grade, clock.today());
+    }();
+    if (graded) tell_graded(desktop, word_id, graded->memory.due_day);
     return graded;
 }
 
 Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop, std::optional<std::int64_t> log_id) {
-    Result<std::optional<std::int64_t>> undone = std::optional<std::int64_t>();
-    {
+    // The memory left behind is read under the same hold as the undo, for the event.
+    std::optional<std::int64_t> due_day;
+    auto undone = [&]() -> Result<std::optional<std::int64_t>> {
         auto connection = db.lock();  // a poisoned lock answers its text
         if (!connection) return std::move(connection).take_error();
-        undone = db::undo_grade(**connection, log_id);
-    }
-    if (undone && *undone) tell_graded(db, desktop, **undone);
+        auto word = db::undo_grade(**connection, log_id);
+        if (word && *word) {
+            if (auto memory = db::word_memory(**connection, **word); memory && *memory) due_day = (*memory)->due_day;
+        }
+        return word;
+    }();
+    if (undone && *undone) tell_graded(desktop, **undone, due_day);
     return undone;
 }
 
