@@ -213,6 +213,21 @@ Result<std::optional<Word>> random_new_word(Connection& connection) {
     return std::optional<Word>();
 }
 
+// Rows of (key, count), as a GROUP BY answers them.
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> counted_rows(Statement& query) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+    auto listed = each_row(query, [&](const Statement& row) -> Result<void> {
+        auto key = row.integer(0);
+        if (!key) return std::move(key).take_error();
+        auto count = row.integer(1);
+        if (!count) return std::move(count).take_error();
+        rows.emplace_back(*key, *count);
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
+    return rows;
+}
+
 Result<std::int64_t> count_of(Connection& connection, const char* sql, std::int64_t today) {
     auto query = connection.cached(sql);
     if (!query) return std::move(query).take_error();
@@ -388,16 +403,12 @@ Result<ReviewProgress> read_review_progress(Connection& connection, std::int64_t
     if (!falling_due) return std::move(falling_due).take_error();
     if (auto bound = bind_all(**falling_due, today, forecast_days); !bound) return std::move(bound).take_error();
     for (std::int64_t day = 0; day < forecast_days; ++day) progress.forecast.emplace_back(today + day, 0);
-    listed = each_row(**falling_due, [&](const Statement& row) -> Result<void> {
-        auto day = row.integer(0);
-        if (!day) return std::move(day).take_error();
-        auto count = row.integer(1);
-        if (!count) return std::move(count).take_error();
-        const std::int64_t index = *day - today;
-        if (index >= 0 && index < forecast_days) progress.forecast[static_cast<std::size_t>(index)].second = *count;
-        return {};
-    });
-    if (!listed) return std::move(listed).take_error();
+    auto counts = counted_rows(**falling_due);
+    if (!counts) return std::move(counts).take_error();
+    for (const auto& [day, count] : *counts) {
+        const std::int64_t index = day - today;
+        if (index >= 0 && index < forecast_days) progress.forecast[static_cast<std::size_t>(index)].second = count;
+    }
     progress.due = progress.forecast.front().second;
     return progress;
 }
@@ -413,17 +424,7 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> due_by_topic(Connecti
         "GROUP BY t.id");
     if (!query) return std::move(query).take_error();
     if (auto bound = (*query)->bind(1, today); !bound) return std::move(bound).take_error();
-    std::vector<std::pair<std::int64_t, std::int64_t>> due;
-    auto listed = each_row(**query, [&](const Statement& row) -> Result<void> {
-        auto id = row.integer(0);
-        if (!id) return std::move(id).take_error();
-        auto count = row.integer(1);
-        if (!count) return std::move(count).take_error();
-        due.emplace_back(*id, *count);
-        return {};
-    });
-    if (!listed) return std::move(listed).take_error();
-    return due;
+    return counted_rows(**query);
 }
 
 void write_json(JsonWriter& out, const WordMemory& memory, std::optional<std::int64_t> today) {
