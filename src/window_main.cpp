@@ -10,6 +10,7 @@
 #include "shell/application.hpp"
 #include "shell/config.hpp"
 #include "shell/frame_channel.hpp"
+#include "shell/local_name.hpp"
 #include "shell/window_host.hpp"
 
 namespace {
@@ -38,6 +39,11 @@ int run(int argc, char** argv) {
     socket.connectToServer(arguments[at + 1]);
     if (!socket.waitForConnected(10000)) {
         std::fprintf(stderr, "quillory-window: cannot reach Quillory: %s\n", qPrintable(socket.errorString()));
+        return 1;
+    }
+    if (const auto ours = shell::server_is_this_user(socket); !ours) {
+        std::fprintf(stderr, "quillory-window: %s answers as another user: %s\n", qPrintable(arguments[at + 1]),
+                     ours.error().c_str());
         return 1;
     }
     shell::FrameChannel channel(&socket, nullptr);

@@ -9,6 +9,8 @@ namespace quillory::shell {
 
 // The pipe's name carries the user's SID and the log-on session, and the server takes only
 // this user's connections (UserAccessOption); the lock file lies in the user's own profile.
+// Any account may still create a pipe of that name first: the name is held before listening,
+// and a launch checks who answers before handing over.
 Result<InstancePlace> instance_place() {
     const auto pipe = instance_pipe_name();
     if (!pipe) return fail(pipe.error());

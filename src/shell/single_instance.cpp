@@ -9,11 +9,17 @@ namespace {
 const QByteArray show_line = "show\n";
 const QByteArray background_line = "background\n";
 
-bool hand_over(const QString& name, SingleInstance::Hello hello) {
+// Whether a running instance took the hello; refused when whoever answers is not this user.
+Result<bool> hand_over(const QString& name, SingleInstance::Hello hello) {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(1000)) {
         return false;
+    }
+    if (auto ours = server_is_this_user(socket); !ours) {
+        socket.abort();
+        return fail("another account's process answers at " + name.toStdString() + " (" + ours.error() +
+                    "); Quillory cannot start until it ends");
     }
     socket.write(hello == SingleInstance::Hello::Background ? background_line : show_line);
     socket.waitForBytesWritten(1000);
@@ -33,11 +39,15 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlace& place, 
                     std::to_string(patience_ms / 1000) + " s");
     }
 
-    if (hand_over(place.server_name, hello)) {
+    const auto handed = hand_over(place.server_name, hello);
+    if (!handed) return fail(handed.error());
+    if (*handed) {
         return Claim{Role::HandedOver, nullptr};
     }
     // Nobody answered: a socket file still there was left by a crash.
     QLocalServer::removeServer(place.server_name);
+    auto name = hold_server_name(place.server_name);
+    if (!name) return fail(name.error() + "; Quillory cannot start until it is free");
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(place.server_name)) {
@@ -56,7 +66,7 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlace& place, 
                              });
                          }
                      });
-    return Claim{Role::First, std::make_unique<SingleInstance>(std::move(server))};
+    return Claim{Role::First, std::make_unique<SingleInstance>(std::move(*name), std::move(server))};
 }
 
 }  // namespace quillory::shell

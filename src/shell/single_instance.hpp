@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/result.hpp"
+#include "shell/local_name.hpp"
 
 namespace quillory::shell {
 
@@ -42,9 +43,11 @@ public:
     static Result<Claim> claim(const InstancePlace& place, Hello hello, std::function<void()> on_hand_over,
                                int patience_ms = 10000);
 
-    explicit SingleInstance(std::unique_ptr<QLocalServer> server) : server_(std::move(server)) {}
+    SingleInstance(std::shared_ptr<void> name, std::unique_ptr<QLocalServer> server)
+        : name_(std::move(name)), server_(std::move(server)) {}
 
 private:
+    std::shared_ptr<void> name_;
     std::unique_ptr<QLocalServer> server_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "platform/memory.hpp"
+#include "shell/local_name.hpp"
 
 namespace quillory::shell {
 
@@ -31,6 +32,9 @@ WindowProcess::~WindowProcess() {
 Result<void> WindowProcess::listen() {
     // Only this user's processes reach the private folder; a socket left by a crash goes.
     QLocalServer::removeServer(channel_path_);
+    auto name = hold_server_name(channel_path_);
+    if (!name) return fail(name.error());
+    channel_name_ = std::move(*name);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_.listen(channel_path_)) {
         return fail("cannot listen on " + channel_path_.toStdString() + ": " + server_.errorString().toStdString());

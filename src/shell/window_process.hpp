@@ -52,6 +52,7 @@ private:
     QString channel_path_;
     int grace_ms_;
     const Dispatcher* dispatcher_ = nullptr;
+    std::shared_ptr<void> channel_name_;  // held before server_ listens, let go after it closes
     QLocalServer server_;
     QPointer<QProcess> process_;
     QPointer<FrameChannel> channel_;
