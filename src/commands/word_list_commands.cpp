@@ -15,6 +15,7 @@ namespace quillory::commands {
 namespace {
 
 constexpr std::size_t preview_size = 20;
+constexpr std::size_t batch_size = 4096;
 constexpr std::size_t problems_shown = 100;
 constexpr std::size_t most_list_bytes = 64U * 1024U * 1024U;
 constexpr std::size_t most_list_lines = 1'000'000;
@@ -40,7 +41,6 @@ Outcome import_words(const Call& call) {
     if (text.size() > most_list_bytes || lines > most_list_lines) {
         return fail("The list is too large: at most 1,000,000 lines and 64 MB");
     }
-    const lists::ParsedList list = lists::read_word_list(text);
     // The chosen topic, else the line's own, else the topic a word without one gets.
     const std::string chosen = topic ? std::string(trim_white_space(*topic)) : std::string();
 
@@ -48,27 +48,58 @@ Outcome import_words(const Call& call) {
     if (!connection) return std::move(connection).take_error();
     auto known = db::word_keys(**connection);
     if (!known) return std::move(known).take_error();
-    std::vector<db::NewWord> fresh;
+    // Rows go to the store a batch at a time as they are read, so no list is held whole; a
+    // dry run keeps only its preview.
+    std::optional<db::WordsAdding> adding;
+    std::vector<db::NewWord> batch;
+    std::vector<db::NewWord> preview;
+    std::size_t imported = 0;
     std::size_t duplicates = 0;
-    for (const lists::ListRow& row : list.rows) {
-        db::NewWord word{row.word, row.meaning,
-                         !chosen.empty() ? chosen : !row.topic.empty() ? row.topic : std::string("general")};
+    std::optional<Error> failure;
+    const bool only_preview = dry_run;  // a structured binding cannot be captured everywhere yet
+    const auto flush = [&]() -> bool {
+        if (batch.empty() || failure) return !failure;
+        if (!adding) {
+            auto begun = db::WordsAdding::begin(**connection);
+            if (!begun) {
+                failure = std::move(begun).take_error();
+                return false;
+            }
+            adding.emplace(std::move(*begun));
+        }
+        if (auto added = adding->add(batch); !added) {
+            failure = std::move(added).take_error();
+            return false;
+        }
+        batch.clear();
+        return true;
+    };
+    const lists::ParsedList list = lists::read_word_list(text, [&](lists::ListRow&& row) {
+        if (failure) return;
+        db::NewWord word{std::move(row.word), std::move(row.meaning),
+                         !chosen.empty() ? chosen : !row.topic.empty() ? std::move(row.topic) : std::string("general")};
         // Already in the book, or earlier in this same list.
         if (!known->insert(db::word_key(word.word, word.meaning, word.topic)).second) {
             ++duplicates;
-            continue;
+            return;
         }
-        fresh.push_back(std::move(word));
-    }
-    if (!dry_run && !fresh.empty()) {
-        if (auto added = db::add_words(**connection, fresh); !added) return std::move(added).take_error();
+        ++imported;
+        if (preview.size() < preview_size) preview.push_back(word);
+        if (only_preview) return;
+        batch.push_back(std::move(word));
+        if (batch.size() >= batch_size) flush();
+    });
+    if (!dry_run) flush();
+    if (failure) return *std::move(failure);
+    if (adding) {
+        if (auto committed = adding->commit(); !committed) return std::move(committed).take_error();
     }
 
     JsonWriter out;
     out.raw(R"({"lines":)");
     out.integer(static_cast<std::int64_t>(list.records));
     out.raw(R"(,"imported":)");
-    out.integer(static_cast<std::int64_t>(fresh.size()));
+    out.integer(static_cast<std::int64_t>(imported));
     out.raw(R"(,"duplicates":)");
     out.integer(static_cast<std::int64_t>(duplicates));
     out.raw(R"(,"problems":[)");
@@ -80,9 +111,9 @@ Outcome import_words(const Call& call) {
         out.raw("}");
     }
     out.raw(R"(],"preview":[)");
-    for (std::size_t i = 0; i < fresh.size() && i < preview_size; ++i) {
+    for (std::size_t i = 0; i < preview.size(); ++i) {
         if (i > 0) out.raw(",");
-        write_word(out, fresh[i]);
+        write_word(out, preview[i]);
     }
     out.raw("]}");
     return std::move(out).take();

@@ -54,9 +54,14 @@ Result<std::unordered_set<std::string>> word_keys(Connection& connection) {
     return keys;
 }
 
-Result<void> add_words(Connection& connection, const std::vector<NewWord>& words) {
+Result<WordsAdding> WordsAdding::begin(Connection& connection) {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();
+    return WordsAdding(connection, std::move(*transaction));
+}
+
+Result<void> WordsAdding::add(const std::vector<NewWord>& words) {
+    Connection& connection = *connection_;
     auto insert_topic = connection.cached("INSERT OR IGNORE INTO topics (topic, is_active) VALUES (?1, 0)");
     if (!insert_topic) return std::move(insert_topic).take_error();
     auto insert_word = connection.cached("INSERT INTO words (word, meaning, topic) VALUES (?1, ?2, ?3)");
@@ -76,7 +81,14 @@ Result<void> add_words(Connection& connection, const std::vector<NewWord>& words
         if (auto bound = (*insert_word)->bind(3, word.topic); !bound) return bound;
         if (auto done = run_to_end(**insert_word); !done) return done;
     }
-    return transaction->commit();
+    return {};
+}
+
+Result<void> add_words(Connection& connection, const std::vector<NewWord>& words) {
+    auto adding = WordsAdding::begin(connection);
+    if (!adding) return std::move(adding).take_error();
+    if (auto added = adding->add(words); !added) return added;
+    return adding->commit();
 }
 
 Result<void> for_each_listed_word(Connection& connection, std::optional<std::int64_t> topic_id,

@@ -29,6 +29,21 @@ Result<std::unordered_set<std::string>> word_keys(Connection& connection);
 // all are added, or on a failure none and the failure's text.
 Result<void> add_words(Connection& connection, const std::vector<NewWord>& words);
 
+// Adds words a batch at a time in one transaction, so that a long list is never held whole:
+// all are added once commit() succeeds; dropped before, none are.
+class WordsAdding {
+public:
+    static Result<WordsAdding> begin(Connection& connection);
+    Result<void> add(const std::vector<NewWord>& words);
+    Result<void> commit() { return transaction_.commit(); }
+
+private:
+    WordsAdding(Connection& connection, Transaction transaction)
+        : connection_(&connection), transaction_(std::move(transaction)) {}
+    Connection* connection_;
+    Transaction transaction_;
+};
+
 // Words of one topic (or of all), ordered by topic then id.
 Result<void> for_each_listed_word(Connection& connection, std::optional<std::int64_t> topic_id,
                                   const std::function<void(const NewWord&)>& on_row);

@@ -201,6 +201,13 @@ bool is_header(const Record& record) {
 }  // namespace
 
 ParsedList read_word_list(std::string_view text) {
+    std::vector<ListRow> rows;
+    ParsedList out = read_word_list(text, [&rows](ListRow&& row) { rows.push_back(std::move(row)); });
+    out.rows = std::move(rows);
+    return out;
+}
+
+ParsedList read_word_list(std::string_view text, const std::function<void(ListRow&&)>& on_row) {
     ParsedList out;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
 
@@ -252,7 +259,7 @@ ParsedList read_word_list(std::string_view text) {
             problem("the meaning is blank");
             continue;
         }
-        out.rows.push_back(std::move(row));
+        on_row(std::move(row));
     }
     return out;
 }

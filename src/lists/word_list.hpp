@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ inline constexpr std::size_t problems_kept = 1000;
 // first record's own separators do), with RFC 4180 quoting, CRLF or LF line ends, lines
 // starting with "#" skipped, and a first record "word,meaning[,topic]" taken as a header.
 ParsedList read_word_list(std::string_view text);
+
+// The same, handing each row to `on_row` as it is read rather than keeping it: the answer's
+// `rows` stay empty.
+ParsedList read_word_list(std::string_view text, const std::function<void(ListRow&&)>& on_row);
 
 // One CSV field as RFC 4180 writes it, quoted when it must be for read_word_list to read it
 // back (a separator, quote or line break inside, a leading "#").

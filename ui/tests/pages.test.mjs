@@ -174,6 +174,44 @@ test("start at sign-in: the switch shows the system's state, changes it at once 
   assert.equal(await toggle.isChecked(), false);
 });
 
+test("import: one preview runs at a time, the latest choice is previewed next and earlier answers are dropped", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_topics = [{ id: 1, topic: "Animals", is_active: true }, { id: 2, topic: "Food", is_active: true }];
+    // The first preview answers at once; later ones wait until the test lets them go.
+    window.__held = [];
+    let first = true;
+    window.__answers.import_words = ({ topic }) => {
+      const answer = { lines: 1, imported: 1, duplicates: 0, problems: [], preview: [{ word: "chat", meaning: "cat", topic: topic ?? "general" }] };
+      if (first) {
+        first = false;
+        return answer;
+      }
+      return new Promise((resolve) => window.__held.push(() => resolve(answer)));
+    };
+  });
+  await page.goto(`${origin}/`);
+  await page.locator('input[type="file"]').setInputFiles({ name: "list.csv", mimeType: "text/csv", buffer: Buffer.from("chat,cat\n") });
+  await page.getByText("1 lines: 1 new words, 0 duplicates, 0 problems.").waitFor();
+  const topicSelect = page.getByLabel("Topic for the imported words");
+  const previews = () => page.evaluate(() => window.__calls.filter((c) => c.name === "import_words").map((c) => c.args.topic));
+  await topicSelect.selectOption({ label: "Animals" });
+  await page.waitForFunction(() => window.__held.length === 1);
+  await topicSelect.selectOption({ label: "Food" });
+  await topicSelect.selectOption({ label: "From the file" });
+  await topicSelect.selectOption({ label: "Food" });
+  const importButton = page.getByRole("button", { name: "Import 1 words" });
+  assert.equal(await importButton.isDisabled(), true, "the counts shown are not yet for Food");
+  assert.deepEqual(await previews(), [null, "Animals"], "nothing more is sent while a preview runs");
+
+  await page.evaluate(() => window.__held.shift()());
+  await page.waitForFunction(() => window.__held.length === 1);
+  assert.deepEqual(await previews(), [null, "Animals", "Food"], "only the latest choice is previewed next");
+  assert.equal(await page.locator("td", { hasText: "Animals" }).count(), 0, "the answer for Animals is dropped");
+  await page.evaluate(() => window.__held.shift()());
+  await page.locator("td", { hasText: "Food" }).waitFor();
+  await page.waitForFunction(() => !document.querySelector('[role="dialog"] button.btn-primary')?.disabled);
+});
+
 test("import: a new topic is asked for by name, once typing pauses, before anything is imported", async () => {
   await page.addInitScript(() => {
     window.__answers.import_words = ({ topic, dryRun }) => ({

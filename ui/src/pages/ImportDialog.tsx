@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { Button, Modal } from "../components";
 import { useSettled } from "../app/hooks";
 import { invoke } from "../shell";
@@ -32,23 +32,42 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
   // "New topic..." with no name yet would import into the file's topics instead.
   const nameMissing = choice === newTopic && (newName.trim() === "" || newName.trim() !== settledName);
 
+  // One dry run at a time, each reading the whole list: a choice made while one runs is
+  // previewed once it ends, only the latest such choice, and answers for earlier ones go.
+  const wanted = useRef<{ text: string; topic: string | null } | null>(null);
+  const running = useRef(false);
+  const [previewed, setPreviewed] = useState<{ text: string; topic: string | null } | null>(null);
+  const preview = useCallback(() => {
+    const asked = wanted.current;
+    if (running.current || asked === null) return;
+    running.current = true;
+    invoke<ImportSummary>("import_words", { text: asked.text, topic: asked.topic, dryRun: true })
+      .then((answer) => {
+        if (wanted.current !== asked) return;
+        setSummary(answer);
+        setPreviewed(asked);
+      })
+      .catch((error) => wanted.current === asked && onFailed(error))
+      .finally(() => {
+        running.current = false;
+        if (wanted.current !== asked) preview();
+      });
+  }, [onFailed]);
+
   useEffect(() => {
-    if (text === null) return;
-    let current = true;
     // A dry run for every choice: duplicates depend on the topic the words go to.
-    invoke<ImportSummary>("import_words", { text, topic, dryRun: true })
-      .then((answer) => current && setSummary(answer))
-      .catch((error) => current && onFailed(error));
-    return () => {
-      current = false;
-    };
-  }, [text, topic, onFailed]);
+    wanted.current = text === null ? null : { text, topic };
+    preview();
+  }, [text, topic, preview]);
+  // The counts shown are for the choice made; until its preview comes, nothing is imported.
+  const current = previewed !== null && previewed.text === text && previewed.topic === topic;
 
   useEffect(() => {
     if (text === null) {
       setChoice(fromFile);
       setNewName("");
       setSummary(null);
+      setPreviewed(null);
     }
   }, [text]);
 
@@ -69,7 +88,7 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
       actions={
         <>
           <Button type="button" styleType="ghost" onClick={onClose} disabled={importing}>Cancel</Button>
-          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || count === 0 || nameMissing}
+          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || !current || count === 0 || nameMissing}
             onClick={() => void run()}>{`Import ${count} words`}</Button>
         </>
       }>
