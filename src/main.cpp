@@ -10,6 +10,7 @@
 #include "api/api_client.hpp"
 #include "commands/autostart_commands.hpp"
 #include "commands/learning_commands.hpp"
+#include "commands/speech_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/utf8.hpp"
@@ -148,6 +149,7 @@ int run(int argc, char** argv) {
     commands::add_autostart_commands(*dispatcher);
     commands::add_word_list_commands(*dispatcher);
     commands::add_learning_commands(*dispatcher);
+    commands::add_speech_commands(*dispatcher);
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
     app->set_dispatcher(dispatcher);

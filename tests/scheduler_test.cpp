@@ -262,6 +262,26 @@ struct QuietCase {
     int not_before; // test minutes from the start
 };
 
+TEST_F(Scheduler, ReadingAloudSpeaksEachRemindersWordInItsTopicsLanguageOnlyWhenSwitchedOn) {
+    desktop_->give_voices({{"de-DE", "Anna"}, {"fr-FR", "Marie"}});
+    start();
+    add_active_word();
+    store().call("set_topic_language", R"({"id":)" + store().scalar("SELECT id FROM topics") + R"(,"language":"fr"})");
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+    ASSERT_TRUE(desktop_->wait_for_notifications(2));
+    EXPECT_TRUE(desktop_->spoken().empty()) << "off by default";
+
+    ASSERT_EQ(store().call("update_preferences", R"({"speakReminders":true})"), "ok null");
+    const std::size_t shown = desktop_->notifications().size();
+    ASSERT_TRUE(desktop_->wait_for_spoken(2));
+    EXPECT_EQ(desktop_->spoken()[0], (RecordingDesktop::Spoken{"chat", "Marie"}));
+    // A topic without a language speaks with the default voice.
+    store().call("set_topic_language", R"({"id":)" + store().scalar("SELECT id FROM topics") + R"(,"language":null})");
+    ASSERT_TRUE(desktop_->wait_for_spoken(desktop_->spoken().size() + 2));
+    EXPECT_EQ(desktop_->spoken().back(), (RecordingDesktop::Spoken{"chat", ""}));
+    EXPECT_GT(desktop_->notifications().size(), shown);
+}
+
 TEST_F(Scheduler, NoReminderInsideTheQuietHoursOneAfterThem) {
     constexpr auto minute = 20ms;
     const QuietCase cases[] = {

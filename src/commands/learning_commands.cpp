@@ -105,7 +105,8 @@ Outcome update_preferences(const Call& call) {
                               take_given(call, "quietEnd", preferences.quiet_end),
                               take_given(call, "spaced", preferences.spaced),
                               take_given(call, "retention", preferences.retention),
-                              take_given(call, "quiz", preferences.quiz)}) {
+                              take_given(call, "quiz", preferences.quiz),
+                              take_given(call, "speakReminders", preferences.speak_reminders)}) {
         if (!given) return fail(given.error());
     }
     if (auto refused = refusal(preferences)) return fail(*refused);

@@ -32,6 +32,12 @@ struct Card {
     std::vector<NotificationAction> actions;
 };
 
+// A voice of the system's speech service: its language as a BCP 47 tag and its name.
+struct Voice {
+    std::string language;
+    std::string name;
+};
+
 // Everything the core may ask of the desktop. The shell implements it with the real
 // windows; tests implement it with a recorder. Every operation may be called from any thread.
 class Desktop {
@@ -60,6 +66,15 @@ public:
     virtual Result<void> show_card(const Card& card, std::function<void(const std::string& key)> /*on_action*/) {
         return show_notification(card.title, card.body);
     }
+    // The system's voices, by language then name; fails with "Speech is not available on this
+    // system" when there is no speech service.
+    virtual Result<std::vector<Voice>> voices() { return fail("Speech is not available on this system"); }
+    // Starts saying `text` in `voice` (null: the system's default voice), cutting off what was
+    // being said; returns once speaking has started, never when it ends.
+    virtual Result<void> speak(const std::string& /*text*/, const Voice* /*voice*/) {
+        return fail("Speech is not available on this system");
+    }
+    virtual void stop_speaking() {}
     // The main window, told which word to show (a clicked reminder).
     virtual void open_word(const WordLink& /*link*/) {}
     // Runs a task on the background pool for its kind of work; it is never awaited.

@@ -1,6 +1,7 @@
 #include "db/learning.hpp"
 
 #include "db/reviews.hpp"
+#include "db/speech.hpp"
 
 namespace quillory::db {
 namespace {
@@ -96,6 +97,9 @@ Result<Preferences> read_preferences(Connection& connection) {
     if (!review) return std::move(review).take_error();
     step = (*review)->step();
     if (!step) return std::move(step).take_error();
+    auto speak = read_speak_reminders(connection);
+    if (!speak) return std::move(speak).take_error();
+    preferences.speak_reminders = *speak;
     if (*step == Step::Done) return preferences;
     auto spaced = (*review)->boolean(0);
     if (!spaced) return std::move(spaced).take_error();
@@ -128,6 +132,7 @@ Result<void> write_preferences(Connection& connection, const Preferences& prefer
     if (auto bound = (*review)->bind(2, preferences.retention); !bound) return bound;
     if (auto bound = (*review)->bind(3, std::int64_t{preferences.quiz}); !bound) return bound;
     if (auto done = run_to_end(**review); !done) return done;
+    if (auto done = write_speak_reminders(connection, preferences.speak_reminders); !done) return done;
     return transaction->commit();
 }
 
@@ -149,6 +154,8 @@ void write_json(JsonWriter& out, const Preferences& preferences) {
     out.real(preferences.retention);
     out.raw(R"(,"quiz":)");
     out.boolean(preferences.quiz);
+    out.raw(R"(,"speakReminders":)");
+    out.boolean(preferences.speak_reminders);
     out.raw("}");
 }
 

@@ -32,6 +32,8 @@ struct Preferences {
     bool spaced = false;
     double retention = 0.9;  // the desired chance of recall when a word falls due
     bool quiz = false;       // the reminder shows the meaning only when asked
+    // Each reminder's word read aloud in its topic's language; a table of its own too.
+    bool speak_reminders = false;
 };
 Result<Preferences> read_preferences(Connection& connection);
 Result<void> write_preferences(Connection& connection, const Preferences& preferences);

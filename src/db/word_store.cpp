@@ -5,6 +5,7 @@
 #include "core/utf8.hpp"
 #include "db/learning.hpp"
 #include "db/reviews.hpp"
+#include "db/speech.hpp"
 
 namespace quillory {
 
@@ -150,6 +151,9 @@ Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& da
         return std::move(done).take_error();
     }
     if (auto done = create_review_tables(*connection); !done) {
+        return std::move(done).take_error();
+    }
+    if (auto done = create_speech_tables(*connection); !done) {
         return std::move(done).take_error();
     }
     return std::make_shared<DbState>(std::move(*connection));

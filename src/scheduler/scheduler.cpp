@@ -6,9 +6,11 @@
 
 #include "db/learning.hpp"
 #include "db/reviews.hpp"
+#include "db/speech.hpp"
 #include "learning/quiet_hours.hpp"
 #include "platform/local_time.hpp"
 #include "scheduler/review.hpp"
+#include "speech/voices.hpp"
 
 namespace quillory {
 namespace {
@@ -85,6 +87,7 @@ struct ReminderPreferences {
     std::optional<learning::QuietHours> quiet;
     bool spaced = false;
     bool quiz = false;
+    bool speak = false;
 };
 
 // The quiet hours as stored; none when they are off or cannot be read.
@@ -100,7 +103,7 @@ std::optional<learning::QuietHours> quiet_hours_of(const Result<db::Preferences>
 ReminderPreferences read_reminder_preferences(db::Connection& connection) {
     const auto preferences = db::read_preferences(connection);
     if (!preferences) return {};
-    return {quiet_hours_of(preferences), preferences->spaced, preferences->quiz};
+    return {quiet_hours_of(preferences), preferences->spaced, preferences->quiz, preferences->speak_reminders};
 }
 
 class ReminderLoop {
@@ -185,14 +188,21 @@ private:
         const bool spaced = preferences.spaced;  // named again: Clang 14 cannot capture a binding
         // Drawn, counted, logged and linked under one hold of the lock, so a word deleted
         // meanwhile is neither shown nor logged.
+        const bool speak = preferences.speak;
         struct Drawn {
             Word word;
             WordLink link;
+            std::optional<std::string> language;  // the topic's, when the word is read aloud
         };
         const auto drawn = with_db([&](db::Connection& c) -> std::optional<Drawn> {
             auto word = spaced ? draw_review(c, today) : draw_word(c);
             if (!word || !count_shown(c, *word)) return std::nullopt;
-            return Drawn{*word, link_to(c, *word)};
+            std::optional<std::string> language;
+            if (speak) {
+                auto read = db::language_of_topic(c, word->topic);
+                if (read) language = std::move(*read);
+            }
+            return Drawn{*word, link_to(c, *word), std::move(language)};
         });
         if (!drawn) return false;
         if (!*drawn) return true;
@@ -204,6 +214,13 @@ private:
             show_review(reviews_, word, link, preferences.quiz);
         } else {
             show_word(*desktop_, word, link);
+        }
+        // Read aloud as it appears, on the pool: a speech service that is slow or gone never
+        // holds up the next reminder.
+        if (speak) {
+            desktop_->spawn(Work::Local, [desktop = desktop_, text = word.word, language = (*drawn)->language] {
+                speech::say_quietly(*desktop, text, language);
+            });
         }
         return true;
     }

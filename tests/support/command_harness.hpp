@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/learning_commands.hpp"
+#include "commands/speech_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/dispatcher.hpp"
@@ -50,6 +51,7 @@ public:
         commands::add_word_store_commands(dispatcher_);
         commands::add_word_list_commands(dispatcher_);
         commands::add_learning_commands(dispatcher_);
+        commands::add_speech_commands(dispatcher_);
         states_->manage<Desktop>(desktop_);
         states_->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{[fixed = fixed_now_] {
             return *fixed ? **fixed : platform::local_moment_now();

@@ -69,6 +69,34 @@ public:
         opened_.push_back(link);
     }
 
+    // Speech: none until the test gives the system voices; what was said is recorded with the
+    // voice's name ("" for the default voice).
+    struct Spoken {
+        std::string text;
+        std::string voice;
+        bool operator==(const Spoken&) const = default;
+    };
+    void give_voices(std::vector<Voice> voices) {
+        const std::lock_guard lock(mutex_);
+        voices_ = std::move(voices);
+        speech_ = true;
+    }
+    Result<std::vector<Voice>> voices() override {
+        const std::lock_guard lock(mutex_);
+        if (!speech_) return fail("Speech is not available on this system");
+        return voices_;
+    }
+    Result<void> speak(const std::string& text, const Voice* voice) override {
+        const std::lock_guard lock(mutex_);
+        if (!speech_) return fail("Speech is not available on this system");
+        spoken_.push_back({text, voice != nullptr ? voice->name : std::string()});
+        changed_.notify_all();
+        return {};
+    }
+    std::vector<Spoken> spoken() const {
+        const std::lock_guard lock(mutex_);
+        return spoken_;
+    }
     void spawn(Work /*work*/, std::function<void()> task) override { task(); }
     void show_main_window() override {}
     void exit(int /*status*/) override {}
@@ -129,8 +157,15 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, patience, [&] { return notifications_.size() >= count; });
     }
+    bool wait_for_spoken(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return spoken_.size() >= count; });
+    }
 
 private:
+    std::vector<Voice> voices_;
+    bool speech_ = false;
+    std::vector<Spoken> spoken_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Notification> notifications_;

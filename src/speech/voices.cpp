@@ -1,0 +1,94 @@
+#include "speech/voices.hpp"
+
+#include <algorithm>
+
+namespace quillory::speech {
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter_or_digit(char c) { return is_letter(c) || is_digit(c); }
+
+// ASCII only, whatever the C locale says.
+bool all_of(std::string_view part, bool (*is)(char)) { return std::all_of(part.begin(), part.end(), is); }
+
+std::string cased(std::string_view part, bool title_or_upper, bool upper) {
+    std::string out(part);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        const bool up = upper || (title_or_upper && i == 0);
+        if (up && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
+        if (!up && c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string lower(std::string_view text) { return cased(text, false, false); }
+
+std::string_view primary(std::string_view tag) { return tag.substr(0, tag.find('-')); }
+
+}  // namespace
+
+// language ["-" script] ["-" region] *("-" variant); extensions are not spoken by voices.
+std::optional<std::string> language_tag(std::string_view text) {
+    if (text.empty() || text.size() > 64) return std::nullopt;
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('-', start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    const std::string_view language = parts[0];
+    if (language.size() < 2 || language.size() > 8 || language.size() == 4 || !all_of(language, is_letter)) {
+        return std::nullopt;
+    }
+    std::string out = lower(language);
+    std::size_t at = 1;
+    if (at < parts.size() && parts[at].size() == 4 && all_of(parts[at], is_letter)) {
+        out += "-" + cased(parts[at++], true, false);
+    }
+    if (at < parts.size() && ((parts[at].size() == 2 && all_of(parts[at], is_letter)) ||
+                              (parts[at].size() == 3 && all_of(parts[at], is_digit)))) {
+        out += "-" + cased(parts[at++], false, true);
+    }
+    for (; at < parts.size(); ++at) {
+        const std::string_view variant = parts[at];
+        const bool long_form = variant.size() >= 5 && variant.size() <= 8 && all_of(variant, is_letter_or_digit);
+        const bool digit_form = variant.size() == 4 && is_digit(variant[0]) &&
+                                all_of(variant, is_letter_or_digit);
+        if (!long_form && !digit_form) return std::nullopt;
+        out += "-" + lower(variant);
+    }
+    return out;
+}
+
+const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag) {
+    const std::string wanted = lower(tag);
+    const Voice* same_primary = nullptr;
+    const Voice* exact = nullptr;
+    for (const Voice& voice : voices) {
+        const std::string language = lower(voice.language);
+        const auto better = [&voice](const Voice* held) { return held == nullptr || voice.name < held->name; };
+        if (language == wanted) {
+            if (better(exact)) exact = &voice;
+        } else if (primary(language) == primary(wanted) && better(same_primary)) {
+            same_primary = &voice;
+        }
+    }
+    return exact != nullptr ? exact : same_primary;
+}
+
+std::string no_voice_for(std::string_view language) { return "No voice speaks " + std::string(language); }
+
+void say_quietly(Desktop& desktop, const std::string& text, const std::optional<std::string>& language) {
+    if (!language) {
+        static_cast<void>(desktop.speak(text, nullptr));
+        return;
+    }
+    const auto voices = desktop.voices();
+    if (!voices) return;
+    if (const Voice* voice = match_voice(*voices, *language)) static_cast<void>(desktop.speak(text, voice));
+}
+
+}  // namespace quillory::speech
