@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QThreadPool>
 
 
@@ -60,8 +61,36 @@ public:
     void exit(int status) override {
         QMetaObject::invokeMethod(shell_, [shell = shell_, status] { shell->quit(status); }, Qt::QueuedConnection);
     }
+    Result<std::vector<Voice>> voices() override {
+        return on_event_loop<std::vector<Voice>>([](Speaker& speaker) { return speaker.voices(); });
+    }
+    Result<void> speak(const std::string& text, const Voice* voice) override {
+        return on_event_loop<void>([&text, voice](Speaker& speaker) { return speaker.speak(text, voice); });
+    }
+    void stop_speaking() override {
+        static_cast<void>(on_event_loop<void>([](Speaker& speaker) {
+            speaker.stop();
+            return Result<void>();
+        }));
+    }
 
 private:
+    // The speaker lives on the event-loop thread: a call from elsewhere (a reminder read aloud,
+    // on the pool) waits there for its answer.
+    template <class T>
+    Result<T> on_event_loop(const std::function<Result<T>(Speaker&)>& use) {
+        Result<T> answer = fail("Speech is not available on this system");
+        if (!shell_) return answer;
+        Shell* shell = shell_;
+        const auto call = [&answer, &use, shell] { answer = use(shell->speaker()); };
+        if (QThread::currentThread() == shell->thread()) {
+            call();
+        } else {
+            QMetaObject::invokeMethod(shell, call, Qt::BlockingQueuedConnection);
+        }
+        return answer;
+    }
+
     QPointer<Shell> shell_;
     std::unique_ptr<Notifier> notifier_;
 };

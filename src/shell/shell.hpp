@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "core/state_registry.hpp"
 #include "shell/notifier.hpp"
+#include "shell/speaker.hpp"
 #include "shell/window_process.hpp"
 
 class QMenu;
@@ -45,6 +46,8 @@ public:
     [[nodiscard]] const std::shared_ptr<StateRegistry>& states() const { return states_; }
     [[nodiscard]] const std::shared_ptr<Desktop>& desktop() const { return desktop_; }
     void set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher);
+    // On the event-loop thread only.
+    Speaker& speaker() { return speaker_; }
     [[nodiscard]] const Dispatcher* dispatcher() const { return dispatcher_.get(); }
 
 private:
@@ -53,6 +56,7 @@ private:
     std::shared_ptr<Desktop> desktop_;
     std::shared_ptr<const Dispatcher> dispatcher_;
     WindowProcess windows_;
+    Speaker speaker_;
     std::unique_ptr<QMenu> tray_menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
 };

@@ -1,6 +1,6 @@
 // A private desktop for the program: a virtual display with a tray, its own D-Bus
 // session with a notification server, and helpers to launch and poke the program.
-import { spawn, execFileSync } from "node:child_process";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -203,6 +203,51 @@ export class Session {
     });
   }
 
+  /**
+   * Sound and speech in the session: PulseAudio with a null sink "heard" as the default
+   * output, and speech-dispatcher (with espeak-ng) logging to `speechLog`, both in the
+   * session's runtime folder, where a program launched with the default runtime folder finds
+   * them.
+   */
+  async startSpeech() {
+    const env = this.env({ XDG_RUNTIME_DIR: this.root });
+    const pulse = this.#track(spawn("pulseaudio", ["--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
+      "--disable-shm", "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=heard",
+      "--load=module-always-sink"], { env, stdio: ["ignore", "ignore", "ignore"] }));
+    await this.#untilFrom(pulse, () => {
+      execFileSync("pactl", ["set-default-sink", "heard"], { env, stdio: "ignore" });
+      return true;
+    }, "PulseAudio");
+    this.speechLog = join(this.root, "speechd-log");
+    mkdirSync(this.speechLog);
+    const speechd = this.#track(spawn("speech-dispatcher", ["--run-single", "--timeout", "0", "--log-level", "5",
+      "--log-dir", this.speechLog], { env, stdio: ["ignore", "ignore", "ignore"] }));
+    await this.#untilFrom(speechd, () => existsSync(join(this.root, "speech-dispatcher", "speechd.sock")), "speech-dispatcher");
+  }
+
+  /**
+   * Records what the default output plays while `action` runs and `settleMs` after it; resolves
+   * with sox's measure of it: { seconds, rms, peak } of the sound itself, silence trimmed.
+   */
+  async recordSound(action, settleMs = 3000) {
+    const env = this.env({ XDG_RUNTIME_DIR: this.root });
+    const file = join(this.root, `heard-${Date.now()}.wav`);
+    const recorder = this.#track(spawn("parecord", ["--device=heard.monitor", "--file-format=wav", file],
+      { env, stdio: ["ignore", "ignore", "ignore"] }));
+    await until(() => existsSync(file), "the recorder");
+    await sleep(300);
+    await action();
+    await sleep(settleMs);
+    await end(recorder);
+    const trimmed = `${file}.sound.wav`;
+    // Silence below 1 % at either end goes, so the length is that of the speech alone.
+    execFileSync("sox", [file, trimmed, "silence", "1", "0.01", "1%", "reverse", "silence", "1", "0.01", "1%", "reverse"]);
+    // sox tells its measures on the error stream; a recording of silence alone trims to nothing.
+    const said = spawnSync("sox", [trimmed, "-n", "stat"], { encoding: "utf8" }).stderr ?? "";
+    const number = (name) => Number((said.match(new RegExp(`${name}:\\s+(-?[0-9.e+-]+)`)) ?? [])[1] ?? 0);
+    return { seconds: number("Length \\(seconds\\)"), rms: number("RMS\\s+amplitude"), peak: number("Maximum amplitude") };
+  }
+
   /** The user clicks notification `id` (as the notification server numbered it). */
   clickNotification(id) {
     this.notificationServer.stdin.write(`click ${id}\n`);
@@ -328,6 +373,7 @@ export class Session {
     minuteMs,
     clockStart,
     windowGraceMs,
+    env: extra = {},
   } = {}) {
     const port = await freePort();
     const env = this.env({
@@ -341,6 +387,7 @@ export class Session {
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
       ...(process.getuid() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: "1" } : {}),
+      ...extra,
     });
     const run = { port, stderr: "", exit: null, started: performance.now() };
     const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });

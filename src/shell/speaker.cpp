@@ -1,0 +1,94 @@
+#include "shell/speaker.hpp"
+
+#include <QLocale>
+#include <QTextToSpeech>
+#include <QVoice>
+
+namespace quillory::shell {
+namespace {
+
+const std::string unavailable = "Speech is not available on this system";
+
+// A voice's language as a BCP 47 tag: language, then its region when the voice names one.
+std::string tag_of(const QLocale& locale) {
+    QString tag = QLocale::languageToCode(locale.language());
+    if (locale.territory() != QLocale::AnyTerritory) tag += u'-' + QLocale::territoryToCode(locale.territory());
+    return tag.toStdString();
+}
+
+}  // namespace
+
+struct Speaker::Defaults {
+    QLocale locale;
+    QVoice voice;
+};
+
+Speaker::Speaker() = default;
+Speaker::~Speaker() = default;
+
+QTextToSpeech* Speaker::engine() {
+    if (!tried_) {
+        tried_ = true;
+        auto engine = std::make_unique<QTextToSpeech>();
+        if (engine->state() != QTextToSpeech::Error && !engine->availableLocales().isEmpty()) {
+            defaults_ = std::make_unique<Defaults>(Defaults{engine->locale(), engine->voice()});
+            engine_ = std::move(engine);
+        }
+    }
+    return engine_.get();
+}
+
+Result<std::vector<Voice>> Speaker::voices() {
+    QTextToSpeech* speech = engine();
+    if (speech == nullptr) return fail(unavailable);
+    // The engine lists the voices of its current language: each language in turn, then back.
+    const QLocale was = speech->locale();
+    const QVoice voice_was = speech->voice();
+    std::vector<Voice> out;
+    for (const QLocale& locale : speech->availableLocales()) {
+        speech->setLocale(locale);
+        for (const QVoice& voice : speech->availableVoices()) {
+            out.push_back({tag_of(voice.locale()), voice.name().toStdString()});
+        }
+    }
+    speech->setLocale(was);
+    speech->setVoice(voice_was);
+    return out;
+}
+
+Result<void> Speaker::speak(const std::string& text, const Voice* voice) {
+    QTextToSpeech* speech = engine();
+    if (speech == nullptr) return fail(unavailable);
+    speech->stop();
+    if (voice == nullptr) {
+        speech->setLocale(defaults_->locale);
+        speech->setVoice(defaults_->voice);
+    } else {
+        bool found = false;
+        for (const QLocale& locale : speech->availableLocales()) {
+            if (tag_of(locale) != voice->language && QLocale::languageToCode(locale.language()).toStdString() !=
+                                                         voice->language.substr(0, voice->language.find('-'))) {
+                continue;
+            }
+            speech->setLocale(locale);
+            for (const QVoice& candidate : speech->availableVoices()) {
+                if (candidate.name().toStdString() == voice->name && tag_of(candidate.locale()) == voice->language) {
+                    speech->setVoice(candidate);
+                    found = true;
+                    break;
+                }
+            }
+            if (found) break;
+        }
+        if (!found) return fail("No voice speaks " + voice->language);
+    }
+    speech->say(QString::fromStdString(text));
+    if (speech->state() == QTextToSpeech::Error) return fail(speech->errorString().toStdString());
+    return {};
+}
+
+void Speaker::stop() {
+    if (engine_) engine_->stop();
+}
+
+}  // namespace quillory::shell

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "core/desktop.hpp"
+#include "core/result.hpp"
+
+class QTextToSpeech;
+
+namespace quillory::shell {
+
+// The system's speech service (speech-dispatcher on Linux, the Windows voices on Windows) as
+// the core asks for it. Its engine is loaded at the first use, not at start: most sessions
+// never speak, and the resident program stays small. Used on the event-loop thread only.
+class Speaker final : public QObject {
+    Q_OBJECT
+public:
+    Speaker();
+    ~Speaker() override;
+
+    Result<std::vector<Voice>> voices();
+    // `voice` null: the voice the engine started with.
+    Result<void> speak(const std::string& text, const Voice* voice);
+    void stop();
+
+private:
+    // The engine, made once; null when the system has no speech service.
+    QTextToSpeech* engine();
+
+    std::unique_ptr<QTextToSpeech> engine_;
+    bool tried_ = false;
+    struct Defaults;
+    std::unique_ptr<Defaults> defaults_;
+};
+
+}  // namespace quillory::shell

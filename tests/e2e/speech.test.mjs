@@ -1,0 +1,90 @@
+// Spoken words through the system's real speech service: speech-dispatcher with espeak-ng,
+// playing into a null sink whose monitor is recorded and measured. A French word is heard in
+// a French voice, a reminder is read aloud when asked, and without a speech service the
+// program says so and keeps reminding.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { Session, until, testProgram } from "./lib/desktop.mjs";
+
+let session;
+
+after(async () => {
+  await session?.stop();
+});
+
+const speechLog = () =>
+  readdirSync(session.speechLog).map((name) => readFileSync(join(session.speechLog, name), "utf8")).join("\n");
+
+test("a topic's language picks a French voice, and its word is heard", async () => {
+  session = await Session.start();
+  await session.startSpeech();
+  const run = await session.launch();
+  const page = run.main;
+  await page.invoke("add_word", { word: "bonjour", meaning: "hello", topic: "Français" });
+  const topicId = (await page.invoke("get_topics")).value[0].id;
+  assert.deepEqual(await page.invoke("set_topic_language", { id: topicId, language: "fr" }), { ok: true, value: null });
+  assert.deepEqual((await page.invoke("get_topic_languages")).value, [{ topicId, language: "fr" }]);
+
+  const voices = (await page.invoke("get_voices")).value;
+  assert.ok(voices.some((v) => v.language.startsWith("fr")), JSON.stringify(voices.slice(0, 20)));
+  const sorted = [...voices].sort((a, b) => (a.language + "\u0000" + a.name < b.language + "\u0000" + b.name ? -1 : 1));
+  assert.deepEqual(voices, sorted, "by language, then name");
+
+  const heard = await session.recordSound(async () => {
+    assert.deepEqual(await page.invoke("speak", { text: "bonjour", language: "fr" }), { ok: true, value: null });
+  });
+  // "bonjour" spoken: sound, not silence, for about as long as a word takes.
+  assert.ok(heard.rms > 0.005 && heard.peak > 0.05, JSON.stringify(heard));
+  assert.ok(heard.seconds > 0.2 && heard.seconds < 3, JSON.stringify(heard));
+  console.log(`heard "bonjour": ${JSON.stringify(heard)}`);
+  // The service was asked for French.
+  assert.match(speechLog(), /language[^\n]*\bfr\b/i);
+
+  assert.deepEqual(await page.invoke("speak", { text: "bonjour", language: "fr_FR" }), { ok: false, value: '"fr_FR" is not a language tag' });
+  assert.deepEqual(await page.invoke("speak", { text: "nuqneH", language: "tlh" }), { ok: false, value: "No voice speaks tlh" });
+  assert.deepEqual(await page.invoke("stop_speaking", {}), { ok: true, value: null });
+});
+
+test("with reading aloud on, each reminder's word is heard as it appears", async () => {
+  await session?.stop();
+  session = await Session.start();
+  await session.startSpeech();
+  await session.startAccountServer();  // the test build, for its short minute, needs one
+  const run = await session.launch({ command: testProgram, minuteMs: 2000 });
+  const page = run.main;
+  await page.invoke("add_word", { word: "merci", meaning: "thank you", topic: "Français" });
+  await page.invoke("toggle_topic", { topic: "Français" });
+  const topicId = (await page.invoke("get_topics")).value[0].id;
+  await page.invoke("set_topic_language", { id: topicId, language: "fr-FR" });
+  assert.equal((await page.invoke("update_preferences", { speakReminders: true })).ok, true);
+  assert.equal((await page.invoke("get_preferences")).value.speakReminders, true);
+
+  const ours = () => session.notifications.filter((n) => n.app_name === "com.quillory.desktop");
+  const heard = await session.recordSound(async () => {
+    await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
+    await until(() => ours().length >= 1, "a reminder", 20000);
+    await page.invoke("update_settings", { intervalMinutes: 1, isActive: false });
+  });
+  assert.equal(ours()[0].summary, "merci");
+  assert.ok(heard.rms > 0.005 && heard.seconds > 0.2, JSON.stringify(heard));
+});
+
+test("without a speech service there are no voices, speaking says why, and reminders keep coming", async () => {
+  await session?.stop();
+  session = await Session.start();
+  await session.startAccountServer();
+  // The service's address leads nowhere, and nothing is started in its place.
+  const run = await session.launch({ command: testProgram, minuteMs: 1000, env: { SPEECHD_ADDRESS: `unix_socket:${join(session.root, "none")}` } });
+  const page = run.main;
+  assert.deepEqual(await page.invoke("get_voices", {}), { ok: true, value: [] });
+  assert.deepEqual(await page.invoke("speak", { text: "merci", language: "fr" }), { ok: false, value: "Speech is not available on this system" });
+  assert.deepEqual(await page.invoke("speak", { text: "merci", language: null }), { ok: false, value: "Speech is not available on this system" });
+
+  await page.invoke("add_word", { word: "merci", meaning: "thank you", topic: "Français" });
+  await page.invoke("toggle_topic", { topic: "Français" });
+  await page.invoke("update_preferences", { speakReminders: true });
+  await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
+  await until(() => session.notifications.filter((n) => n.app_name === "com.quillory.desktop").length >= 2, "two reminders", 20000);
+});
