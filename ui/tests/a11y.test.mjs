@@ -39,6 +39,8 @@ function book() {
     forecast: Array.from({ length: 14 }, (_, i) => ({ day: day(-i), count: (i * 7) % 4 })),
   };
   window.__answers.get_user_data = { id: "u1", email: "ada@example.com", role: "user", isEmailVerified: true };
+  window.__answers.get_voices = [{ language: "de-DE", name: "Anna" }, { language: "fr-FR", name: "Marie" }];
+  window.__answers.get_topic_languages = [{ topicId: 3, language: "fr" }];
 }
 
 beforeEach(async () => {
@@ -81,7 +83,15 @@ const views = [
     await page.getByRole("menuitem", { name: "Rename" }).click();
     await page.getByRole("dialog", { name: "Rename topic" }).waitFor();
   }],
-  ["wordbook", "/wordbook/3", () => page.getByText("bonjour").waitFor()],
+  ["language-dialog", "/", async () => {
+    await page.getByRole("button", { name: "More for French" }).click();
+    await page.getByRole("menuitem", { name: "Language..." }).click();
+    await page.getByRole("option", { name: "German (Germany)" }).waitFor({ state: "attached" });
+  }],
+  ["wordbook", "/wordbook/3", async () => {
+    await page.getByText("bonjour").waitFor();
+    await page.waitForFunction(() => !document.querySelector('button[aria-label="Speak hello"]')?.disabled);
+  }],
   ["edit-dialog", "/wordbook/3", async () => {
     await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Edit word" }).click();
     await page.getByRole("dialog").filter({ hasText: "Edit Word" }).waitFor();
@@ -163,6 +173,7 @@ test("Settings: the theme is stored as soon as it is picked; quiet hours are sav
 test("the keyboard reaches every control in order with a visible focus, and a dialog keeps and returns it", async () => {
   await page.goto(`${pages.origin}/wordbook/3`);
   await page.getByText("bonjour").waitFor();
+  await page.waitForFunction(() => !document.querySelector('button[aria-label="Speak hello"]')?.disabled);
   const focused = () => page.evaluate(() => {
     const el = document.activeElement;
     const style = getComputedStyle(el);
@@ -170,14 +181,14 @@ test("the keyboard reaches every control in order with a visible focus, and a di
     return { name: el.getAttribute("aria-label") ?? el.textContent.trim(), visible };
   });
   const order = [];
-  for (let i = 0; i < 12; i += 1) {
+  for (let i = 0; i < 13; i += 1) {
     await page.keyboard.press("Tab");
     const now = await focused();
     assert.ok(now.visible, `no visible focus on ${now.name}`);
     order.push(now.name);
   }
   assert.deepEqual(order, ["Words", "Progress", "Settings", "About Quillory", "Back to Words page", "Export",
-    "Search words", "Word", "Meaning", "Due", "Known: hello", "Edit word"]);
+    "Search words", "Word", "Meaning", "Due", "Speak hello", "Known: hello", "Edit word"]);
 
   // Known switches say their state.
   assert.equal(await page.getByRole("switch", { name: "Known: cat" }).isChecked(), true);
@@ -304,4 +315,71 @@ test("Settings: spaced repetition's choices are stored one at a time as they cha
   await spaced.click();
   await page.getByText("Failed to change spaced repetition").waitFor();
   assert.equal(await spaced.isChecked(), true);
+});
+
+test("a speaker before each word says it in its topic's language, or tells why it cannot", async () => {
+  await page.goto(`${pages.origin}/wordbook/3`);
+  const speaker = page.getByRole("button", { name: "Speak hello" });
+  await page.waitForFunction(() => !document.querySelector('button[aria-label="Speak hello"]')?.disabled);
+  await speaker.focus();
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "speak"));
+  assert.deepEqual((await pages.calls("speak")).at(-1), { text: "hello", language: "fr" });
+  // The Edit dialog speaks the word as typed.
+  await page.getByRole("row", { name: /cat/ }).getByRole("button", { name: "Edit word" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Speak cat" }).click();
+  await page.waitForFunction(() => window.__calls.filter((c) => c.name === "speak").length === 2);
+  assert.deepEqual((await pages.calls("speak")).at(-1), { text: "cat", language: "fr" });
+
+  // The core's refusal reaches the user.
+  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+  await page.getByRole("dialog").waitFor({ state: "hidden" });
+  await page.evaluate(() => (window.__answers.speak = () => Promise.reject("No voice speaks fr")));
+  await speaker.click();
+  await page.getByText("No voice speaks fr").waitFor();
+
+  // No voices, or none for the topic's language: disabled, and the tooltip says why.
+  for (const [voices, why] of [[[], "Speech is not available on this system"], [[{ language: "de-DE", name: "Anna" }], "No voice speaks French"]]) {
+    await page.addInitScript((v) => (window.__answers.get_voices = v), voices);
+    await page.goto(`${pages.origin}/wordbook/3`);
+    await page.getByText("bonjour").waitFor();
+    await page.waitForFunction((w) => document.querySelector('button[aria-label="Speak hello"]')?.parentElement?.title === w, why);
+    assert.equal(await page.getByRole("button", { name: "Speak hello" }).isDisabled(), true);
+  }
+});
+
+test("a topic's language is chosen by name from the voices offered, tried on its first word and saved", async () => {
+  await page.goto(`${pages.origin}/`);
+  await page.getByRole("button", { name: "More for French" }).click();
+  await page.getByRole("menuitem", { name: "Language..." }).click();
+  const dialog = page.getByRole("dialog", { name: "Language of French" });
+  const select = dialog.getByLabel("Language");
+  await dialog.getByRole("option", { name: "German (Germany)" }).waitFor({ state: "attached" });
+  assert.deepEqual(await select.locator("option").allTextContents(), ["None", "French", "French (France)", "German (Germany)"]);
+  assert.equal(await select.inputValue(), "fr");
+  await dialog.getByRole("button", { name: "Try" }).click();
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "speak"));
+  assert.deepEqual((await pages.calls("speak")).at(-1), { text: "hello", language: "fr" });
+  await select.selectOption({ label: "German (Germany)" });
+  await dialog.getByRole("button", { name: "Save" }).click();
+  await dialog.waitFor({ state: "detached" });
+  assert.deepEqual((await pages.calls("set_topic_language")).at(-1), { id: 3, language: "de-DE" });
+
+  await page.getByRole("button", { name: "More for French" }).click();
+  await page.getByRole("menuitem", { name: "Language..." }).click();
+  await dialog.getByRole("option", { name: "German (Germany)" }).waitFor({ state: "attached" });
+  await select.selectOption({ label: "None" });
+  await dialog.getByRole("button", { name: "Save" }).click();
+  await dialog.waitFor({ state: "detached" });
+  assert.deepEqual((await pages.calls("set_topic_language")).at(-1), { id: 3, language: null });
+});
+
+test("Settings: reading each reminder aloud is switched at once, on its own", async () => {
+  await page.goto(`${pages.origin}/settings`);
+  const aloud = page.getByRole("switch", { name: "Read each reminder's word aloud" });
+  await page.waitForFunction(() => !document.querySelector('input[aria-label="Read each reminder\'s word aloud"], [role="switch"]')?.disabled);
+  await aloud.check();
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "update_preferences"));
+  assert.deepEqual((await pages.calls("update_preferences")).at(-1), { speakReminders: true });
+  assert.equal((await pages.calls("update_settings")).length, 0, "the interval's form is not sent");
 });

@@ -3,6 +3,7 @@ import { Button, Input, Modal } from "../components";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import type { Word } from "./records";
+import { SpeakButton, type Speech } from "./speech";
 
 export interface EditWordDialogProps {
   /** The word shown; none closes the dialog. */
@@ -10,10 +11,12 @@ export interface EditWordDialogProps {
   onClose: () => void;
   /** Called after the core took the change, before the dialog closes. */
   onSaved: () => void;
+  /** Speaking the word as it is typed, in its topic's language. */
+  speech?: Speech;
 }
 
 /** Deliberately no form: Enter in a field does not save. */
-export function EditWordDialog({ word, onClose, onSaved }: EditWordDialogProps) {
+export function EditWordDialog({ word, onClose, onSaved, speech }: EditWordDialogProps) {
   const [text, setText] = useState("");
   const [meaning, setMeaning] = useState("");
   const [saving, setSaving] = useState(false);
@@ -54,7 +57,10 @@ export function EditWordDialog({ word, onClose, onSaved }: EditWordDialogProps) 
         </>
       }>
       <div className="flex flex-col gap-4">
-        <Input label="Word" value={text} onChange={(event) => setText(event.target.value)} className="max-w-none" />
+        <div className="flex items-end gap-2">
+          <Input label="Word" value={text} onChange={(event) => setText(event.target.value)} className="max-w-none" />
+          {speech && <span className="pb-2"><SpeakButton text={text.trim() || (word?.word ?? "")} speech={speech} /></span>}
+        </div>
         <Input label="Meaning" value={meaning} onChange={(event) => setMeaning(event.target.value)} className="max-w-none" />
       </div>
     </Modal>

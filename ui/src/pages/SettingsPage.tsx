@@ -211,6 +211,30 @@ function PreferenceCards() {
   );
 }
 
+/** Reading each reminder's word aloud: applied at once, apart from the interval's form. */
+function SpeakRemindersToggle() {
+  const [on, setOn] = useState<boolean | null>(null);
+  useEffect(() => {
+    invoke<Preferences>("get_preferences")
+      .then((preferences) => setOn(preferences.speakReminders ?? false))
+      .catch((error) => console.error("Failed to load preferences:", error));
+  }, []);
+  const change = async (speakReminders: boolean) => {
+    const before = on;
+    setOn(speakReminders);
+    try {
+      await invoke("update_preferences", { speakReminders });
+    } catch (error) {
+      setOn(before);
+      reportFailure("Failed to change reading aloud", error);
+    }
+  };
+  return (
+    <Toggle label="Read each reminder's word aloud" checked={on ?? false} disabled={on === null}
+      onChange={(event) => void change(event.target.checked)} />
+  );
+}
+
 /** Who is signed in, and how often (and whether) a word is shown. */
 export function SettingsPage() {
   // The field's own text, so clearing it shows an empty field; the form refuses it as missing.
@@ -260,6 +284,7 @@ export function SettingsPage() {
               <legend className="mb-2 text-sm font-bold">Notifications</legend>
               <Toggle label="Receive Quillory pings" checked={notificationsOn}
                 onChange={(event) => setNotificationsOn(event.target.checked)} />
+              <SpeakRemindersToggle />
             </fieldset>
             <div className="flex items-center gap-3">
               <Button type="submit" variant="primary">Save Settings</Button>

@@ -6,16 +6,18 @@ import { Button, ConfirmDialog, Input, Modal, Toggle } from "../components";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import { ImportDialog } from "./ImportDialog";
+import { LanguageDialog } from "./speech";
 import type { ImportSummary, Topic, WordsPage } from "./records";
 import { decodeWordFile } from "./wordFile";
 
-/** One topic: its link, its switch, and a small menu to rename or delete it. */
+/** One topic: its link, its switch, and a small menu to rename it, choose its language or delete it. */
 function TopicCard({ topic, onToggle, onChanged }: { topic: Topic; onToggle: () => void; onChanged: () => void }) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [renaming, setRenaming] = useState(false);
   const [name, setName] = useState(topic.topic);
   const [deleting, setDeleting] = useState<number | null>(null);
   const [busy, setBusy] = useState(false);
+  const [choosingLanguage, setChoosingLanguage] = useState(false);
 
   const rename = async (event: FormEvent) => {
     event.preventDefault();
@@ -81,6 +83,11 @@ function TopicCard({ topic, onToggle, onChanged }: { topic: Topic; onToggle: () 
                   </button>
                 </li>
                 <li role="none">
+                  <button type="button" role="menuitem" onClick={() => { setMenuOpen(false); setChoosingLanguage(true); }}>
+                    Language...
+                  </button>
+                </li>
+                <li role="none">
                   <button type="button" role="menuitem" className="text-error" onClick={() => void askDelete()}>Delete</button>
                 </li>
               </ul>
@@ -98,6 +105,7 @@ function TopicCard({ topic, onToggle, onChanged }: { topic: Topic; onToggle: () 
           </div>
         </form>
       </Modal>
+      <LanguageDialog topicId={topic.id} topicName={topic.topic} open={choosingLanguage} onClose={() => setChoosingLanguage(false)} />
       <ConfirmDialog isOpen={deleting !== null} title="Delete topic" confirmLabel="Delete" confirmVariant="error"
         message={`Delete "${topic.topic}" and its ${deleting ?? 0} words? This can't be undone.`} isLoading={busy}
         onConfirm={() => void remove()} onCancel={() => setDeleting(null)} />

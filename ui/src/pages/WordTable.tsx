@@ -7,6 +7,7 @@ import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import { EditWordDialog } from "./EditWordDialog";
 import { gradeWord, learningToday } from "./grading";
+import { SpeakButton, useTopicSpeech, type Speech } from "./speech";
 import type { Grade, SortDirection, SortField, Word, WordMemory, WordsPage } from "./records";
 
 const searchDelayMs = 300;
@@ -31,23 +32,27 @@ interface WordRowProps {
   onDelete: (word: Word) => void;
   onKnown: (word: Word, known: boolean) => void;
   onGrade: (word: Word, grade: Grade) => void;
+  speech: Speech;
 }
 
 const sameRow = (a: WordRowProps, b: WordRowProps) =>
   a.word.id === b.word.id && a.word.word === b.word.word && a.word.meaning === b.word.meaning &&
   a.index === b.index && a.known === b.known && a.due === b.due && a.overdue === b.overdue &&
   a.highlighted === b.highlighted && a.grading === b.grading && a.measure === b.measure &&
-  a.onEdit === b.onEdit && a.onDelete === b.onDelete && a.onKnown === b.onKnown && a.onGrade === b.onGrade;
+  a.onEdit === b.onEdit && a.onDelete === b.onDelete && a.onKnown === b.onKnown && a.onGrade === b.onGrade &&
+  a.speech === b.speech;
 
 // Rows only render again when what they show changes (every answer brings new records), so
 // typing in the search box, opening a dialog or reloading after an edit stays quick in a long
 // word book.
-const WordRow = memo(function WordRow({ word, index, known, due, overdue, highlighted, grading, measure, onEdit, onDelete, onKnown, onGrade }: WordRowProps) {
+const WordRow = memo(function WordRow({ word, index, known, due, overdue, highlighted, grading, measure, onEdit, onDelete, onKnown, onGrade, speech }: WordRowProps) {
   return (
     <tr className={highlighted ? "bg-base-300 outline outline-2 -outline-offset-2 outline-neutral" : "hover:bg-base-300"}
       data-index={index} aria-rowindex={index + 2} aria-current={highlighted ? "true" : undefined}
       data-highlighted={highlighted ? "" : undefined} ref={measure}>
-      <td className="font-medium">{word.word}</td>
+      <td className="font-medium">
+        <span className="inline-flex items-center gap-1"><SpeakButton text={word.word} speech={speech} />{word.word}</span>
+      </td>
       <td>{word.meaning}</td>
       <td>
         <Toggle toggleSize="sm" aria-label={`Known: ${word.word}`} checked={known}
@@ -137,6 +142,7 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
   // The word opened from its reminder, until it is graded here.
   const [toGrade, setToGrade] = useState<number | null>(null);
   const today = learningToday();
+  const speech = useTopicSpeech(topicId);
   const scrollTo = useRef<{ key: string; index: number } | null>(null);
 
   const trimmed = search.trim();
@@ -343,7 +349,7 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
                     known={known.has(word.id)} highlighted={word.id === highlighted}
                     due={memory.get(word.id)?.due ?? null} overdue={(memory.get(word.id)?.due ?? today) < today}
                     grading={word.id === toGrade}
-                    onEdit={setEditing} onDelete={setToDelete} onKnown={markKnown} onGrade={grade} />
+                    onEdit={setEditing} onDelete={setToDelete} onKnown={markKnown} onGrade={grade} speech={speech} />
                 ) : (
                   <tr key={item.key} data-index={item.index} data-loading="" aria-rowindex={item.index + 2} ref={rows.measureElement}>
                     <td colSpan={5} className="opacity-80" style={{ height: rowEstimatePx }}>Loading...</td>
@@ -358,7 +364,7 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
           <p className="py-8 text-center opacity-80">{loading ? "Loading..." : emptyText}</p>
         )}
       </div>
-      <EditWordDialog word={editing} onClose={() => setEditing(null)} onSaved={() => void reload()} />
+      <EditWordDialog word={editing} onClose={() => setEditing(null)} onSaved={() => void reload()} speech={speech} />
       <ConfirmDialog isOpen={toDelete !== null} title="Delete word" confirmLabel="Delete" cancelLabel="Cancel"
         confirmVariant="error" isLoading={deleting} message={`Delete "${toDelete?.word ?? ""}"? This can't be undone.`}
         onConfirm={() => void confirmDelete()} onCancel={() => setToDelete(null)} />

@@ -50,6 +50,8 @@ export interface Preferences {
   retention: number;
   /** Reminders show the meaning only when asked. */
   quiz: boolean;
+  /** Each reminder's word is read aloud in its topic's language. */
+  speakReminders: boolean;
 }
 
 export type Grade = "again" | "good";

@@ -1,0 +1,179 @@
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { Volume2 } from "lucide-react";
+import { toast } from "react-toastify";
+import { Button, Modal } from "../components";
+import { reportFailure } from "../app/report";
+import { invoke } from "../shell";
+import type { WordsPage } from "./records";
+
+/** A voice of the system's speech service. */
+export interface Voice {
+  language: string;
+  name: string;
+}
+
+export interface TopicLanguage {
+  topicId: number;
+  language: string;
+}
+
+// The core's own words say what is missing: no service, or no voice for the language.
+function reportSpeechFailure(error: unknown) {
+  toast.error(String(error));
+  console.error("Could not speak the word:", error);
+}
+
+const primary = (tag: string) => tag.toLowerCase().split("-")[0];
+
+/** Whether a voice speaks `tag`, as the core chooses one: the tag itself or its primary language. */
+export const speaks = (voices: Voice[], tag: string) => voices.some((v) => primary(v.language) === primary(tag));
+
+/** A language's name in English, e.g. "French (France)"; the tag itself where the browser has none. */
+export function languageName(tag: string): string {
+  try {
+    return new Intl.DisplayNames(["en"], { type: "language" }).of(tag) ?? tag;
+  } catch {
+    return tag;
+  }
+}
+
+/** How the word book speaks a topic's words: whether it can, why not, and the way to. */
+export interface Speech {
+  /** Why words cannot be spoken; null when they can. */
+  unavailable: string | null;
+  speak: (text: string) => void;
+}
+
+/** The system's voices, asked once; null until they are known. */
+export function useVoices(): Voice[] | null {
+  const [voices, setVoices] = useState<Voice[] | null>(null);
+  useEffect(() => {
+    let current = true;
+    invoke<Voice[]>("get_voices")
+      .then((answer) => current && setVoices(answer))
+      .catch(() => current && setVoices([]));
+    return () => {
+      current = false;
+    };
+  }, []);
+  return voices;
+}
+
+/** Speaking the words of one topic, in the topic's language (the default voice without one). */
+export function useTopicSpeech(topicId: number): Speech {
+  const voices = useVoices();
+  const [language, setLanguage] = useState<string | null | undefined>(undefined);
+  useEffect(() => {
+    let current = true;
+    invoke<TopicLanguage[]>("get_topic_languages")
+      .then((all) => current && setLanguage(all.find((l) => l.topicId === topicId)?.language ?? null))
+      .catch(() => current && setLanguage(null));
+    return () => {
+      current = false;
+    };
+  }, [topicId]);
+
+  const speak = useCallback((text: string) => {
+    invoke("speak", { text, language: language ?? null }).catch(reportSpeechFailure);
+  }, [language]);
+
+  return useMemo(() => {
+    let unavailable: string | null = null;
+    if (voices === null || language === undefined) unavailable = "Looking for voices...";
+    else if (voices.length === 0) unavailable = "Speech is not available on this system";
+    else if (language !== null && !speaks(voices, language)) unavailable = `No voice speaks ${languageName(language)}`;
+    return { unavailable, speak };
+  }, [voices, language, speak]);
+}
+
+/** The speaker before a word: says it, or tells why it cannot. */
+export function SpeakButton({ text, speech }: { text: string; speech: Speech }) {
+  const { unavailable } = speech;
+  return (
+    <span title={unavailable ?? undefined} className="inline-flex">
+      <Button type="button" size="xs" shape="square" styleType="ghost" aria-label={`Speak ${text}`}
+        disabled={unavailable !== null}
+        icon={<Volume2 size={14} aria-hidden />} onClick={() => speech.speak(text)} />
+    </span>
+  );
+}
+
+/** A topic's language: one the system's voices speak, or none; "Try" says the topic's first word. */
+export function LanguageDialog({ topicId, topicName, open, onClose }: { topicId: number; topicName: string; open: boolean; onClose: () => void }) {
+  const [voices, setVoices] = useState<Voice[] | null>(null);
+  const [choice, setChoice] = useState("");
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    if (!open) return;
+    let current = true;
+    setVoices(null);
+    Promise.all([invoke<Voice[]>("get_voices").catch(() => []), invoke<TopicLanguage[]>("get_topic_languages")])
+      .then(([offered, languages]) => {
+        if (!current) return;
+        setVoices(offered);
+        setChoice(languages.find((l) => l.topicId === topicId)?.language ?? "");
+      })
+      .catch((error) => reportFailure("Could not read the topic's language", error));
+    return () => {
+      current = false;
+    };
+  }, [open, topicId]);
+
+  // Each language once, by its name; a language set before that no voice offers now stays listed.
+  const options = useMemo(() => {
+    const tags = new Set((voices ?? []).map((v) => v.language));
+    if (choice) tags.add(choice);
+    return [...tags].map((tag) => ({ tag, name: languageName(tag) })).sort((a, b) => a.name.localeCompare(b.name));
+  }, [voices, choice]);
+
+  const tryIt = async () => {
+    try {
+      const first = await invoke<WordsPage>("get_words_page", {
+        params: { topicId, sortField: "word", sortDirection: "asc", search: null }, offset: 0, limit: 1 });
+      const word = first.words[0]?.word ?? topicName;
+      await invoke("speak", { text: word, language: choice || null });
+    } catch (error) {
+      reportSpeechFailure(error);
+    }
+  };
+
+  const save = async () => {
+    setBusy(true);
+    try {
+      await invoke("set_topic_language", { id: topicId, language: choice || null });
+      onClose();
+    } catch (error) {
+      reportFailure("Could not set the topic's language", error);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const none = voices !== null && voices.length === 0;
+  return (
+    <Modal isOpen={open} onClose={onClose} title={`Language of ${topicName}`}
+      actions={
+        <>
+          <Button type="button" styleType="ghost" onClick={onClose} disabled={busy}>Cancel</Button>
+          <Button type="button" variant="primary" isLoading={busy} disabled={voices === null} onClick={() => void save()}>Save</Button>
+        </>
+      }>
+      <div className="flex flex-col gap-4 text-sm">
+        <label className="flex flex-col gap-1">
+          <span className="font-bold">Language</span>
+          <select className="select select-bordered select-sm" value={choice} disabled={voices === null}
+            onChange={(event) => setChoice(event.target.value)}>
+            <option value="">None</option>
+            {options.map((o) => <option key={o.tag} value={o.tag}>{o.name}</option>)}
+          </select>
+        </label>
+        {none && <p>Speech is not available on this system: no voices are installed.</p>}
+        <div>
+          <Button type="button" size="sm" styleType="outline" disabled={voices === null || none}
+            icon={<Volume2 size={14} aria-hidden />} onClick={() => void tryIt()}>Try</Button>
+        </div>
+      </div>
+    </Modal>
+  );
+}
