@@ -35,5 +35,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillory.app")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Spoken words: Qt finds its speech engine as a plugin, which no library links, so shlibdeps
+# cannot see it; the speech service itself is the user's choice.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-speech-speechd-plugin")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "speech-dispatcher")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
