@@ -16,7 +16,7 @@ flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror
     -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX
     -I src -I build/default/generated
     -isystem "$build/windows-shell-check/include" -isystem "$build/deps/include")
-for module in "" QtCore QtGui QtWidgets QtNetwork QtWebEngineCore QtWebEngineWidgets QtWebChannel; do
+for module in "" QtCore QtGui QtWidgets QtNetwork QtWebEngineCore QtWebEngineWidgets QtWebChannel QtTextToSpeech; do
     flags+=(-isystem "$qt/$module")
 done
 
