@@ -47,9 +47,9 @@ TEST(VoiceMatch, TheTagItselfElseTheSameLanguageFirstByNameElseNone) {
     const std::pair<const char*, const char*> cases[] = {
         {"fr-CA", "Zoé"},      // exact
         {"fr-ca", "Zoé"},      // case does not matter
-        {"fr", "Amélie"},      // any French voice, the first by name
-        {"fr-CH", "Amélie"},   // same primary language
-        {"en-AU", "Alan"},
+        {"fr", "Marie"},       // French of France before the others
+        {"fr-CH", "Marie"},    // same primary language
+        {"en-AU", "Alan"},     // no "en-EN": the first by name
         {"pt", "Bia"},
         {"de", nullptr},       // none
         {"frr", nullptr},      // North Frisian is not French

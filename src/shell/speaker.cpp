@@ -1,5 +1,7 @@
 #include "shell/speaker.hpp"
 
+#include <algorithm>
+
 #include <QLocale>
 #include <QTextToSpeech>
 #include <QVoice>
@@ -61,8 +63,22 @@ Result<void> Speaker::speak(const std::string& text, const Voice* voice) {
     if (speech == nullptr) return fail(unavailable);
     speech->stop();
     if (voice == nullptr) {
-        speech->setLocale(defaults_->locale);
-        speech->setVoice(defaults_->voice);
+        // The user's own language, as the desktop says it; a session without one (the C
+        // locale) gets English rather than whatever voice the engine lists first.
+        QLocale wanted = QLocale::system();
+        if (wanted.language() == QLocale::C || wanted.language() == QLocale::AnyLanguage) wanted = QLocale(QLocale::English);
+        const QList<QLocale> offered = speech->availableLocales();
+        const auto same = [&wanted](const QLocale& locale) { return locale.language() == wanted.language(); };
+        const auto exact = std::find(offered.begin(), offered.end(), wanted);
+        const auto close = std::find_if(offered.begin(), offered.end(), same);
+        if (exact != offered.end()) {
+            speech->setLocale(*exact);
+        } else if (close != offered.end()) {
+            speech->setLocale(*close);
+        } else {
+            speech->setLocale(defaults_->locale);
+            speech->setVoice(defaults_->voice);
+        }
     } else {
         bool found = false;
         for (const QLocale& locale : speech->availableLocales()) {

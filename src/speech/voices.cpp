@@ -65,18 +65,24 @@ std::optional<std::string> language_tag(std::string_view text) {
 
 const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag) {
     const std::string wanted = lower(tag);
-    const Voice* same_primary = nullptr;
+    // A language asked for alone is most at home in the region of its own name ("fr-FR",
+    // "de-DE"), where there is one.
+    const std::string home = std::string(primary(wanted)) + "-" + std::string(primary(wanted));
     const Voice* exact = nullptr;
+    const Voice* at_home = nullptr;
+    const Voice* same_primary = nullptr;
     for (const Voice& voice : voices) {
         const std::string language = lower(voice.language);
-        const auto better = [&voice](const Voice* held) { return held == nullptr || voice.name < held->name; };
+        const auto take = [&voice](const Voice*& held) {
+            if (held == nullptr || voice.name < held->name) held = &voice;
+        };
         if (language == wanted) {
-            if (better(exact)) exact = &voice;
-        } else if (primary(language) == primary(wanted) && better(same_primary)) {
-            same_primary = &voice;
+            take(exact);
+        } else if (primary(language) == primary(wanted)) {
+            take(language == home ? at_home : same_primary);
         }
     }
-    return exact != nullptr ? exact : same_primary;
+    return exact != nullptr ? exact : at_home != nullptr ? at_home : same_primary;
 }
 
 std::string no_voice_for(std::string_view language) { return "No voice speaks " + std::string(language); }

@@ -27,7 +27,9 @@ test("a topic's language picks a French voice, and its word is heard", async () 
   assert.deepEqual(await page.invoke("set_topic_language", { id: topicId, language: "fr" }), { ok: true, value: null });
   assert.deepEqual((await page.invoke("get_topic_languages")).value, [{ topicId, language: "fr" }]);
 
+  const asked = performance.now();
   const voices = (await page.invoke("get_voices")).value;
+  console.log(`get_voices: ${voices.length} voices in ${Math.round(performance.now() - asked)} ms`);
   assert.ok(voices.some((v) => v.language.startsWith("fr")), JSON.stringify(voices.slice(0, 20)));
   const sorted = [...voices].sort((a, b) => (a.language + "\u0000" + a.name < b.language + "\u0000" + b.name ? -1 : 1));
   assert.deepEqual(voices, sorted, "by language, then name");
@@ -40,7 +42,13 @@ test("a topic's language picks a French voice, and its word is heard", async () 
   assert.ok(heard.seconds > 0.2 && heard.seconds < 3, JSON.stringify(heard));
   console.log(`heard "bonjour": ${JSON.stringify(heard)}`);
   // The service was asked for French.
-  assert.match(speechLog(), /language[^\n]*\bfr\b/i);
+  // The service was asked for French, and the voice set when the word was sent was a French one.
+  const told = speechLog().split("\n").filter((line) => /DATA:\|(SET SELF (LANGUAGE|SYNTHESIS_VOICE)|speak\s*$)/.test(line));
+  const spoken = told.findLastIndex((line) => /DATA:\|speak\s*$/.test(line));
+  assert.ok(spoken > 0, told.slice(-10).join("\n"));
+  const before = told.slice(0, spoken);
+  assert.match(before.findLast((line) => line.includes("SET SELF LANGUAGE")), /LANGUAGE fr\b/);
+  assert.match(before.findLast((line) => line.includes("SYNTHESIS_VOICE")), /VOICE French \(France\)/);
 
   assert.deepEqual(await page.invoke("speak", { text: "bonjour", language: "fr_FR" }), { ok: false, value: '"fr_FR" is not a language tag' });
   assert.deepEqual(await page.invoke("speak", { text: "nuqneH", language: "tlh" }), { ok: false, value: "No voice speaks tlh" });
