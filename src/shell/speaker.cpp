@@ -43,6 +43,8 @@ QTextToSpeech* Speaker::engine() {
 Result<std::vector<Voice>> Speaker::voices() {
     QTextToSpeech* speech = engine();
     if (speech == nullptr) return fail(unavailable);
+    // The engine reads the service's voices once, as it connects; so do we.
+    if (voices_) return *voices_;
     // The engine lists the voices of its current language: each language in turn, then back.
     const QLocale was = speech->locale();
     const QVoice voice_was = speech->voice();
@@ -55,6 +57,7 @@ Result<std::vector<Voice>> Speaker::voices() {
     }
     speech->setLocale(was);
     speech->setVoice(voice_was);
+    voices_ = out;
     return out;
 }
 

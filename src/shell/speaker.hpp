@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ private:
     bool tried_ = false;
     struct Defaults;
     std::unique_ptr<Defaults> defaults_;
+    std::optional<std::vector<Voice>> voices_;
 };
 
 }  // namespace quillory::shell

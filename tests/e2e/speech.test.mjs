@@ -29,7 +29,12 @@ test("a topic's language picks a French voice, and its word is heard", async () 
 
   const asked = performance.now();
   const voices = (await page.invoke("get_voices")).value;
-  console.log(`get_voices: ${voices.length} voices in ${Math.round(performance.now() - asked)} ms`);
+  const first = performance.now() - asked;
+  await page.invoke("get_voices");
+  const again = performance.now() - asked - first;
+  const spokenAt = performance.now();
+  await page.invoke("speak", { text: "", language: "fr" });
+  console.log(`get_voices: ${voices.length} voices in ${Math.round(first)} ms, then ${Math.round(again)} ms; speak answered in ${Math.round(performance.now() - spokenAt)} ms`);
   assert.ok(voices.some((v) => v.language.startsWith("fr")), JSON.stringify(voices.slice(0, 20)));
   const sorted = [...voices].sort((a, b) => (a.language + "\u0000" + a.name < b.language + "\u0000" + b.name ? -1 : 1));
   assert.deepEqual(voices, sorted, "by language, then name");
