@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { Session, until, testProgram } from "./lib/desktop.mjs";
+import { Ui } from "./lib/ui.mjs";
 
 let session;
 
@@ -58,6 +59,14 @@ test("a topic's language picks a French voice, and its word is heard", async () 
   assert.deepEqual(await page.invoke("speak", { text: "bonjour", language: "fr_FR" }), { ok: false, value: '"fr_FR" is not a language tag' });
   assert.deepEqual(await page.invoke("speak", { text: "nuqneH", language: "tlh" }), { ok: false, value: "No voice speaks tlh" });
   assert.deepEqual(await page.invoke("stop_speaking", {}), { ok: true, value: null });
+
+  // The user's way: the speaker before the word in its word book.
+  const ui = new Ui(page);
+  await ui.reload();  // the topic was added behind the page's back
+  await ui.click("a", "Français");
+  await until(() => ui.js(`document.querySelector('button[aria-label="Speak bonjour"]')?.disabled === false`), "the speaker");
+  const clicked = await session.recordSound(() => ui.click("button", "Speak bonjour"));
+  assert.ok(clicked.rms > 0.005 && clicked.seconds > 0.2 && clicked.seconds < 3, JSON.stringify(clicked));
 });
 
 test("with reading aloud on, each reminder's word is heard as it appears", async () => {
