@@ -173,7 +173,20 @@ async function resident(session) {
 
   // "Open" from the tray menu (the upper of its two items); painted: a frame of the page with
   // its content, and the window on screen.
-  const open = async () => {
+  const open = async ({ warm = false } = {}) => {
+    // A window process still alive has its page already: it is told to note, by its own
+    // clock, the second frame after it is shown again (the first one with it on screen).
+    let early = null;
+    if (warm) {
+      const target = (await targets(run.port)).find((t) => t.url === "quillory://app/");
+      early = await Page.connect(target.webSocketDebuggerUrl);
+      await early.evaluate(`window.__shownAt = 0;
+        document.addEventListener("visibilitychange", () => {
+          if (document.visibilityState === "visible") {
+            requestAnimationFrame(() => requestAnimationFrame(() => { window.__shownAt = performance.timeOrigin + performance.now(); }));
+          }
+        }); document.visibilityState`);
+    }
     const [icon] = session.trayIcons();
     session.click(icon.x + icon.w / 2, icon.y + icon.h / 2, 3);
     const menu = await until(() => {
@@ -184,9 +197,13 @@ async function resident(session) {
     session.click(menu.x + menu.w / 2, menu.y + menu.h / 4, 1);
     // On screen, and the page's first contentful paint by the page's own clock (free of the
     // debugging connection's delay); a window process still alive painted its page earlier, so
-    // there the window coming on screen is the figure.
+    // there the frame after it is shown is the figure.
     await until(() => session.isViewable("Quillory"), "shown", 30000, 2);
     const shown = performance.now() - began;
+    if (early) {
+      const at = await until(() => early.evaluate("window.__shownAt").catch(() => 0), "the shown frame", 5000, 5).catch(() => 0);
+      return { page: early, ms: at ? at - (performance.timeOrigin + began) : shown, polled: shown };
+    }
     const target = await until(async () => (await targets(run.port).catch(() => [])).find((t) => t.url === "quillory://app/"), "page", 30000, 5);
     const page = await Page.connect(target.webSocketDebuggerUrl);
     const paint = await until(() => page.evaluate(`(() => {
@@ -194,15 +211,16 @@ async function resident(session) {
       return p ? performance.timeOrigin + p.startTime : 0;
     })()`).catch(() => 0), "the first paint", 30000, 5);
     const painted = paint - (performance.timeOrigin + began);
-    return { page, ms: Math.max(shown, painted) };
+    return { page, ms: Math.max(shown, painted), polled: shown };
   };
   const cold = await open();
   out.openColdMs = cold.ms;
   cold.page.close();
   session.closeWindow("Quillory");
   await until(() => !session.isViewable("Quillory"), "hidden");
-  const warm = await open();
+  const warm = await open({ warm: true });
   out.openWarmMs = warm.ms;
+  out.openWarmPolledMs = warm.polled;
   warm.page.close();
   session.closeWindow("Quillory");
   await until(() => !session.isViewable("Quillory"), "hidden");
@@ -256,7 +274,8 @@ try {
   line("PSS of the tree, window open, / bare window", (q.pssShownMiB / b.pssShownMiB).toFixed(2) + "x", "(aim <= 1.15x)");
   line("Open -> main page painted, cold (ms)", r.openColdMs.toFixed(0),
     `${(r.openColdMs / b.startMedianMs).toFixed(2)}x the bare window's start (aim <= 1.2x)`);
-  line("Open -> painted, window process alive (ms)", r.openWarmMs.toFixed(0), "(aim <= 100)");
+  line("Open -> painted, window process alive (ms)", r.openWarmMs.toFixed(0),
+    `(aim <= 100; seen on screen by polling the display: ${r.openWarmPolledMs.toFixed(0)})`);
   line("command round trip through the channel, median (ms)", q.tripMedianMs.toFixed(3),
     `${(q.tripMedianMs / b.tripMedianMs).toFixed(2)}x the bare window's in-process call`);
   line("wake-ups of the resident program's threads over 60 s", String(r.idleWakeups), JSON.stringify(r.idleWaking));

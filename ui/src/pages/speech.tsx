@@ -44,14 +44,25 @@ export interface Speech {
   speak: (text: string) => void;
 }
 
-/** The system's voices, asked once; null until they are known. */
+// The voices a service offers stay while the page lives (a speech service may list thousands:
+// one per language and variant); no voices is asked again, as the service may start later.
+let offered: Promise<Voice[]> | null = null;
+function systemVoices(): Promise<Voice[]> {
+  if (offered === null) {
+    offered = invoke<Voice[]>("get_voices").catch(() => []);
+    void offered.then((voices) => {
+      if (voices.length === 0) offered = null;
+    });
+  }
+  return offered;
+}
+
+/** The system's voices; null until they are known. */
 export function useVoices(): Voice[] | null {
   const [voices, setVoices] = useState<Voice[] | null>(null);
   useEffect(() => {
     let current = true;
-    invoke<Voice[]>("get_voices")
-      .then((answer) => current && setVoices(answer))
-      .catch(() => current && setVoices([]));
+    void systemVoices().then((answer) => current && setVoices(answer));
     return () => {
       current = false;
     };
@@ -108,7 +119,7 @@ export function LanguageDialog({ topicId, topicName, open, onClose }: { topicId:
     if (!open) return;
     let current = true;
     setVoices(null);
-    Promise.all([invoke<Voice[]>("get_voices").catch(() => []), invoke<TopicLanguage[]>("get_topic_languages")])
+    Promise.all([systemVoices(), invoke<TopicLanguage[]>("get_topic_languages")])
       .then(([offered, languages]) => {
         if (!current) return;
         setVoices(offered);
