@@ -104,11 +104,12 @@ Outcome stop_speaking(const Call& call) {
 }  // namespace
 
 void add_speech_commands(Dispatcher& dispatcher) {
-    dispatcher.add({"get_voices", Mode::Immediate, get_voices});
+    // The speech service may take seconds to start at its first use: off the interface thread.
+    dispatcher.add({"get_voices", Mode::Task, get_voices});
     dispatcher.add({"get_topic_languages", Mode::Immediate, get_topic_languages});
     dispatcher.add({"set_topic_language", Mode::Immediate, set_topic_language});
-    dispatcher.add({"speak", Mode::Immediate, speak});
-    dispatcher.add({"stop_speaking", Mode::Immediate, stop_speaking});
+    dispatcher.add({"speak", Mode::Task, speak});
+    dispatcher.add({"stop_speaking", Mode::Task, stop_speaking});
 }
 
 }  // namespace quillory::commands

@@ -1,11 +1,14 @@
 #include "shell/shell.hpp"
 
+#include <mutex>
+
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QThreadPool>
 
+#include "shell/speaker.hpp"
 
 namespace quillory::shell {
 namespace {
@@ -62,37 +65,53 @@ public:
         QMetaObject::invokeMethod(shell_, [shell = shell_, status] { shell->quit(status); }, Qt::QueuedConnection);
     }
     Result<std::vector<Voice>> voices() override {
-        return on_event_loop<std::vector<Voice>>([](Speaker& speaker) { return speaker.voices(); });
+        return with_speaker<std::vector<Voice>>([](Speaker& speaker) { return speaker.voices(); });
     }
     Result<void> speak(const std::string& text, const Voice* voice) override {
-        return on_event_loop<void>([&text, voice](Speaker& speaker) { return speaker.speak(text, voice); });
+        return with_speaker<void>([&text, voice](Speaker& speaker) { return speaker.speak(text, voice); });
     }
     void stop_speaking() override {
-        static_cast<void>(on_event_loop<void>([](Speaker& speaker) {
+        static_cast<void>(with_speaker<void>([](Speaker& speaker) {
             speaker.stop();
             return Result<void>();
         }));
     }
+    ~QtDesktop() override {
+        speech_thread_.quit();
+        speech_thread_.wait();
+    }
 
 private:
-    // The speaker lives on the event-loop thread: a call from elsewhere (a reminder read aloud,
-    // on the pool) waits there for its answer.
+    // Speech has a thread of its own: its engine may take seconds to start (it connects to the
+    // speech service and reads every voice), and neither the tray nor the pages' other commands
+    // wait for that. Started at the first word, so a session that never speaks has no such
+    // thread; callers (tasks, a reminder read aloud on the pool) wait there for the answer.
     template <class T>
-    Result<T> on_event_loop(const std::function<Result<T>(Speaker&)>& use) {
-        Result<T> answer = fail("Speech is not available on this system");
-        if (!shell_) return answer;
-        Shell* shell = shell_;
-        const auto call = [&answer, &use, shell] { answer = use(shell->speaker()); };
-        if (QThread::currentThread() == shell->thread()) {
-            call();
-        } else {
-            QMetaObject::invokeMethod(shell, call, Qt::BlockingQueuedConnection);
+    Result<T> with_speaker(const std::function<Result<T>(Speaker&)>& use) {
+        {
+            const std::lock_guard lock(speech_start_);
+            if (!speech_thread_.isRunning()) speech_thread_.start();
         }
+        Result<T> answer = fail("Speech is not available on this system");
+        Speaker* speaker = speaker_.get();
+        QMetaObject::invokeMethod(speaker, [&answer, &use, speaker] { answer = use(*speaker); },
+                                  Qt::BlockingQueuedConnection);
         return answer;
+    }
+
+    static std::unique_ptr<Speaker> speaker_on(QThread& thread) {
+        auto speaker = std::make_unique<Speaker>();
+        speaker->moveToThread(&thread);
+        return speaker;
     }
 
     QPointer<Shell> shell_;
     std::unique_ptr<Notifier> notifier_;
+    QThread speech_thread_;
+    std::mutex speech_start_;
+    // Made here, on the event-loop thread, and handed to the speech thread before it starts;
+    // destroyed after that thread has ended.
+    std::unique_ptr<Speaker> speaker_ = speaker_on(speech_thread_);
 };
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "core/result.hpp"
 #include "core/state_registry.hpp"
 #include "shell/notifier.hpp"
-#include "shell/speaker.hpp"
 #include "shell/window_process.hpp"
 
 class QMenu;
@@ -46,8 +45,7 @@ public:
     [[nodiscard]] const std::shared_ptr<StateRegistry>& states() const { return states_; }
     [[nodiscard]] const std::shared_ptr<Desktop>& desktop() const { return desktop_; }
     void set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher);
-    // On the event-loop thread only.
-    Speaker& speaker() { return speaker_; }
+
     [[nodiscard]] const Dispatcher* dispatcher() const { return dispatcher_.get(); }
 
 private:
@@ -56,7 +54,6 @@ private:
     std::shared_ptr<Desktop> desktop_;
     std::shared_ptr<const Dispatcher> dispatcher_;
     WindowProcess windows_;
-    Speaker speaker_;
     std::unique_ptr<QMenu> tray_menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
 };

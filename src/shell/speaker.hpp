@@ -16,7 +16,7 @@ namespace quillory::shell {
 
 // The system's speech service (speech-dispatcher on Linux, the Windows voices on Windows) as
 // the core asks for it. Its engine is loaded at the first use, not at start: most sessions
-// never speak, and the resident program stays small. Used on the event-loop thread only.
+// never speak, and the resident program stays small. Used on its own thread only.
 class Speaker final : public QObject {
     Q_OBJECT
 public:

@@ -29,13 +29,17 @@ test("a topic's language picks a French voice, and its word is heard", async () 
   assert.deepEqual((await page.invoke("get_topic_languages")).value, [{ topicId, language: "fr" }]);
 
   const asked = performance.now();
-  const voices = (await page.invoke("get_voices")).value;
+  const voicesAnswer = page.invoke("get_voices");
+  // The engine starts on a thread of its own: other commands are answered meanwhile.
+  await page.invoke("get_topics");
+  const meanwhile = performance.now() - asked;
+  const voices = (await voicesAnswer).value;
   const first = performance.now() - asked;
   await page.invoke("get_voices");
   const again = performance.now() - asked - first;
   const spokenAt = performance.now();
   await page.invoke("speak", { text: "", language: "fr" });
-  console.log(`get_voices: ${voices.length} voices in ${Math.round(first)} ms, then ${Math.round(again)} ms; speak answered in ${Math.round(performance.now() - spokenAt)} ms`);
+  console.log(`get_voices: ${voices.length} voices in ${Math.round(first)} ms, then ${Math.round(again)} ms; speak answered in ${Math.round(performance.now() - spokenAt)} ms; get_topics meanwhile in ${Math.round(meanwhile)} ms`);
   assert.ok(voices.some((v) => v.language.startsWith("fr")), JSON.stringify(voices.slice(0, 20)));
   const sorted = [...voices].sort((a, b) => (a.language + "\u0000" + a.name < b.language + "\u0000" + b.name ? -1 : 1));
   assert.deepEqual(voices, sorted, "by language, then name");
@@ -88,7 +92,7 @@ test("with reading aloud on, each reminder's word is heard as it appears", async
     await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
     await until(() => ours().length >= 1, "a reminder", 20000);
     await page.invoke("update_settings", { intervalMinutes: 1, isActive: false });
-  });
+  }, 9000);  // the speech service's first use starts its engine first: a few seconds
   assert.equal(ours()[0].summary, "merci");
   assert.ok(heard.rms > 0.005 && heard.seconds > 0.2, JSON.stringify(heard));
 });
