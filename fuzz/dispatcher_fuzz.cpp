@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
 #include "commands/learning_commands.hpp"
+#include "commands/speech_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/desktop.hpp"
 #include "core/wake_channel.hpp"
@@ -25,11 +27,14 @@ constexpr std::string_view names[] = {"add_word",         "get_words",          
                                       "get_topics",       "toggle_topic",       "get_settings",    "update_settings",
                                       "get_words_page",   "get_word_position",  "get_known_words", "set_word_known",
                                       "get_preferences",  "update_preferences", "get_progress",    "grade_word",
-                                      "undo_grade",       "get_word_memory"};
+                                      "undo_grade",       "get_word_memory",    "get_voices",      "get_topic_languages",
+                                      "set_topic_language", "speak",            "stop_speaking"};
 
-// Events of the commands go nowhere.
+// Events of the commands go nowhere; two voices speak whatever they are given.
 class QuietDesktop final : public Desktop {
 public:
+    Result<std::vector<Voice>> voices() override { return std::vector<Voice>{{"fr-FR", "Marie"}, {"en-GB", "Alan"}}; }
+    Result<void> speak(const std::string& /*text*/, const Voice* /*voice*/) override { return {}; }
     void emit_event(const std::string& /*event*/, const std::string& /*payload_json*/) override {}
     Result<void> show_notification(const std::string& /*title*/, const std::string& /*body*/) override { return {}; }
     void spawn(Work /*work*/, std::function<void()> task) override { task(); }
@@ -64,6 +69,7 @@ struct World {
         dispatcher = std::make_unique<Dispatcher>(states, [](Work, std::function<void()> task) { task(); });
         commands::add_word_store_commands(*dispatcher);
         commands::add_learning_commands(*dispatcher);
+        commands::add_speech_commands(*dispatcher);
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -107,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string name;
     std::string args;
-    if (data[0] < std::size(names) * 16) {
+    // Most first bytes pick a name of the table; the rest leave room for names of any text.
+    static_assert(std::size(names) * 8 < 256);
+    if (data[0] < std::size(names) * 8) {
         name = names[data[0] % std::size(names)];
         args = input;
     } else {
