@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include "core/desktop.hpp"
-#include "core/json_writer.hpp"
 #include "db/speech.hpp"
 #include "db/word_store.hpp"
 #include "speech/voices.hpp"
@@ -16,29 +15,24 @@ namespace {
 
 const std::string null_answer = "null";
 
-std::string not_a_tag(const std::string& text) { return "\"" + text + "\" is not a language tag"; }
+// A language as given (a tag or null), in its usual case; refused when it is not a tag.
+Result<std::optional<std::string>> language_of(const std::optional<std::string>& given) {
+    if (!given) return std::optional<std::string>();
+    auto tag = speech::language_tag(*given);
+    if (!tag) return fail("\"" + *given + "\" is not a language tag");
+    return std::optional<std::string>(std::move(tag));
+}
 
 Outcome get_voices(const Call& call) {
     auto in = call.read(state<Desktop>("desktop"));
     if (!in) return std::move(in).take_error();
     auto voices = std::get<0>(*in)->voices();
-    JsonWriter out;
-    out.raw("[");
     // No speech service: no voices, which the pages show as such.
-    if (voices) {
-        std::sort(voices->begin(), voices->end(), [](const Voice& a, const Voice& b) {
-            return std::tie(a.language, a.name) < std::tie(b.language, b.name);
-        });
-        for (std::size_t i = 0; i < voices->size(); ++i) {
-            out.raw(i == 0 ? R"({"language":)" : R"(,{"language":)");
-            out.string((*voices)[i].language);
-            out.raw(R"(,"name":)");
-            out.string((*voices)[i].name);
-            out.raw("}");
-        }
-    }
-    out.raw("]");
-    return std::move(out).take();
+    if (!voices) return std::string("[]");
+    std::sort(voices->begin(), voices->end(), [](const Voice& a, const Voice& b) {
+        return std::tie(a.language, a.name) < std::tie(b.language, b.name);
+    });
+    return json_text(*voices);
 }
 
 Outcome get_topic_languages(const Call& call) {
@@ -48,31 +42,18 @@ Outcome get_topic_languages(const Call& call) {
     if (!connection) return std::move(connection).take_error();
     auto languages = db::topic_languages(**connection);
     if (!languages) return std::move(languages).take_error();
-    JsonWriter out;
-    out.raw("[");
-    for (std::size_t i = 0; i < languages->size(); ++i) {
-        out.raw(i == 0 ? R"({"topicId":)" : R"(,{"topicId":)");
-        out.integer((*languages)[i].topic_id);
-        out.raw(R"(,"language":)");
-        out.string((*languages)[i].language);
-        out.raw("}");
-    }
-    out.raw("]");
-    return std::move(out).take();
+    return json_text(*languages);
 }
 
 Outcome set_topic_language(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"), arg<std::optional<std::string>>("language"));
     if (!in) return std::move(in).take_error();
     const auto& [db, id, given] = *in;
-    std::optional<std::string> language;
-    if (given) {
-        language = speech::language_tag(*given);
-        if (!language) return fail(not_a_tag(*given));
-    }
+    auto language = language_of(given);
+    if (!language) return std::move(language).take_error();
     auto connection = db->lock();
     if (!connection) return std::move(connection).take_error();
-    if (auto set = db::set_topic_language(**connection, id, language); !set) return std::move(set).take_error();
+    if (auto set = db::set_topic_language(**connection, id, *language); !set) return std::move(set).take_error();
     return null_answer;
 }
 
@@ -80,17 +61,9 @@ Outcome speak(const Call& call) {
     auto in = call.read(state<Desktop>("desktop"), arg<std::string>("text"), arg<std::optional<std::string>>("language"));
     if (!in) return std::move(in).take_error();
     const auto& [desktop, text, given] = *in;
-    if (!given) {
-        if (auto started = desktop->speak(text, nullptr); !started) return std::move(started).take_error();
-        return null_answer;
-    }
-    const auto language = speech::language_tag(*given);
-    if (!language) return fail(not_a_tag(*given));
-    auto voices = desktop->voices();
-    if (!voices) return std::move(voices).take_error();
-    const Voice* voice = speech::match_voice(*voices, *language);
-    if (voice == nullptr) return fail(speech::no_voice_for(*language));
-    if (auto started = desktop->speak(text, voice); !started) return std::move(started).take_error();
+    auto language = language_of(given);
+    if (!language) return std::move(language).take_error();
+    if (auto started = speech::say(*desktop, text, *language); !started) return std::move(started).take_error();
     return null_answer;
 }
 

@@ -32,6 +32,9 @@ struct Card {
     std::vector<NotificationAction> actions;
 };
 
+// What a desktop without a speech service answers when asked to speak.
+inline constexpr const char* speech_unavailable = "Speech is not available on this system";
+
 // A voice of the system's speech service: its language as a BCP 47 tag and its name.
 struct Voice {
     std::string language;
@@ -68,11 +71,11 @@ public:
     }
     // The system's voices, by language then name; fails with "Speech is not available on this
     // system" when there is no speech service.
-    virtual Result<std::vector<Voice>> voices() { return fail("Speech is not available on this system"); }
+    virtual Result<std::vector<Voice>> voices() { return fail(speech_unavailable); }
     // Starts saying `text` in `voice` (null: the system's default voice), cutting off what was
     // being said; returns once speaking has started, never when it ends.
     virtual Result<void> speak(const std::string& /*text*/, const Voice* /*voice*/) {
-        return fail("Speech is not available on this system");
+        return fail(speech_unavailable);
     }
     virtual void stop_speaking() {}
     // The main window, told which word to show (a clicked reminder).

@@ -21,6 +21,14 @@ INSERT OR IGNORE INTO speech_preferences (id) VALUES (1);)";
 
 Result<void> create_speech_tables(Connection& connection) { return connection.execute_batch(speech_schema); }
 
+void write_json(JsonWriter& out, const TopicLanguage& language) {
+    out.raw(R"({"topicId":)");
+    out.integer(language.topic_id);
+    out.raw(R"(,"language":)");
+    out.string(language.language);
+    out.raw("}");
+}
+
 Result<std::vector<TopicLanguage>> topic_languages(Connection& connection) {
     // A topic deleted by another tool while its trigger did not exist yet is left out.
     auto query = connection.cached(

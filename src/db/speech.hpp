@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -20,6 +21,8 @@ struct TopicLanguage {
     std::int64_t topic_id = 0;
     std::string language;
 };
+// {"topicId", "language"}, as the pages receive it.
+void write_json(JsonWriter& out, const TopicLanguage& language);
 // The topics that have a language, ascending id.
 Result<std::vector<TopicLanguage>> topic_languages(Connection& connection);
 // Sets a topic's language, or clears it with nothing; fails for an id no topic has.

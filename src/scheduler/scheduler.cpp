@@ -219,7 +219,8 @@ private:
         // holds up the next reminder.
         if (speak) {
             desktop_->spawn(Work::Local, [desktop = desktop_, text = word.word, language = (*drawn)->language] {
-                speech::say_quietly(*desktop, text, language);
+                // The reminder shows either way: a word that cannot be said is left unsaid.
+                static_cast<void>(speech::say(*desktop, text, language));
             });
         }
         return true;

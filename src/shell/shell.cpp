@@ -92,7 +92,7 @@ private:
             const std::lock_guard lock(speech_start_);
             if (!speech_thread_.isRunning()) speech_thread_.start();
         }
-        Result<T> answer = fail("Speech is not available on this system");
+        Result<T> answer = fail(speech_unavailable);
         Speaker* speaker = speaker_.get();
         QMetaObject::invokeMethod(speaker, [&answer, &use, speaker] { answer = use(*speaker); },
                                   Qt::BlockingQueuedConnection);

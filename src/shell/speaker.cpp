@@ -9,8 +9,6 @@
 namespace quillory::shell {
 namespace {
 
-const std::string unavailable = "Speech is not available on this system";
-
 // A voice's language as a BCP 47 tag: language, then its region when the voice names one.
 std::string tag_of(const QLocale& locale) {
     QString tag = QLocale::languageToCode(locale.language());
@@ -42,7 +40,7 @@ QTextToSpeech* Speaker::engine() {
 
 Result<std::vector<Voice>> Speaker::voices() {
     QTextToSpeech* speech = engine();
-    if (speech == nullptr) return fail(unavailable);
+    if (speech == nullptr) return fail(speech_unavailable);
     // The engine reads the service's voices once, as it connects; so do we.
     if (voices_) return *voices_;
     // The engine lists the voices of its current language: each language in turn, then back.
@@ -63,7 +61,7 @@ Result<std::vector<Voice>> Speaker::voices() {
 
 Result<void> Speaker::speak(const std::string& text, const Voice* voice) {
     QTextToSpeech* speech = engine();
-    if (speech == nullptr) return fail(unavailable);
+    if (speech == nullptr) return fail(speech_unavailable);
     speech->stop();
     if (voice == nullptr) {
         // The user's own language, as the desktop says it; a session without one (the C

@@ -12,18 +12,20 @@ bool is_letter_or_digit(char c) { return is_letter(c) || is_digit(c); }
 // ASCII only, whatever the C locale says.
 bool all_of(std::string_view part, bool (*is)(char)) { return std::all_of(part.begin(), part.end(), is); }
 
-std::string cased(std::string_view part, bool title_or_upper, bool upper) {
+enum class Case { Lower, Title, Upper };
+
+std::string cased(std::string_view part, Case wanted) {
     std::string out(part);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const char c = out[i];
-        const bool up = upper || (title_or_upper && i == 0);
+        const bool up = wanted == Case::Upper || (wanted == Case::Title && i == 0);
         if (up && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
         if (!up && c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
 
-std::string lower(std::string_view text) { return cased(text, false, false); }
+std::string lower(std::string_view text) { return cased(text, Case::Lower); }
 
 std::string_view primary(std::string_view tag) { return tag.substr(0, tag.find('-')); }
 
@@ -46,11 +48,11 @@ std::optional<std::string> language_tag(std::string_view text) {
     std::string out = lower(language);
     std::size_t at = 1;
     if (at < parts.size() && parts[at].size() == 4 && all_of(parts[at], is_letter)) {
-        out += "-" + cased(parts[at++], true, false);
+        out += "-" + cased(parts[at++], Case::Title);
     }
     if (at < parts.size() && ((parts[at].size() == 2 && all_of(parts[at], is_letter)) ||
                               (parts[at].size() == 3 && all_of(parts[at], is_digit)))) {
-        out += "-" + cased(parts[at++], false, true);
+        out += "-" + cased(parts[at++], Case::Upper);
     }
     for (; at < parts.size(); ++at) {
         const std::string_view variant = parts[at];
@@ -85,16 +87,25 @@ const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag)
     return exact != nullptr ? exact : at_home != nullptr ? at_home : same_primary;
 }
 
-std::string no_voice_for(std::string_view language) { return "No voice speaks " + std::string(language); }
-
-void say_quietly(Desktop& desktop, const std::string& text, const std::optional<std::string>& language) {
-    if (!language) {
-        static_cast<void>(desktop.speak(text, nullptr));
-        return;
-    }
-    const auto voices = desktop.voices();
-    if (!voices) return;
-    if (const Voice* voice = match_voice(*voices, *language)) static_cast<void>(desktop.speak(text, voice));
+Result<void> say(Desktop& desktop, const std::string& text, const std::optional<std::string>& language) {
+    if (!language) return desktop.speak(text, nullptr);
+    auto voices = desktop.voices();
+    if (!voices) return fail(voices.error());
+    const Voice* voice = match_voice(*voices, *language);
+    if (voice == nullptr) return fail("No voice speaks " + *language);
+    return desktop.speak(text, voice);
 }
 
 }  // namespace quillory::speech
+
+namespace quillory {
+
+void write_json(JsonWriter& out, const Voice& voice) {
+    out.raw(R"({"language":)");
+    out.string(voice.language);
+    out.raw(R"(,"name":)");
+    out.string(voice.name);
+    out.raw("}");
+}
+
+}  // namespace quillory

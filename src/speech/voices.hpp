@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/desktop.hpp"
+#include "core/json_writer.hpp"
+#include "core/result.hpp"
 
 namespace quillory::speech {
 
@@ -19,12 +21,15 @@ std::optional<std::string> language_tag(std::string_view text);
 // is "fr-FR" before "fr-BE"), the first by name among equals; null when none.
 const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag);
 
-// The texts a page reads when speaking cannot be done.
-inline constexpr std::string_view unavailable = "Speech is not available on this system";
-std::string no_voice_for(std::string_view language);
-
-// Says `text` in `language` (the default voice when null): the reminders' way, where a failure
-// is dropped, since the reminder shows either way.
-void say_quietly(Desktop& desktop, const std::string& text, const std::optional<std::string>& language);
+// Says `text` in the voice matched to a canonical `language` (the default voice when null);
+// fails with "No voice speaks <language>", or the desktop's text when it cannot speak at all.
+Result<void> say(Desktop& desktop, const std::string& text, const std::optional<std::string>& language);
 
 }  // namespace quillory::speech
+
+namespace quillory {
+
+// A voice as the pages receive it: {"language", "name"}.
+void write_json(JsonWriter& out, const Voice& voice);
+
+}  // namespace quillory
