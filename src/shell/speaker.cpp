@@ -16,96 +16,95 @@ std::string tag_of(const QLocale& locale) {
     return tag.toStdString();
 }
 
+// A voice as the core knows it, and what the engine needs to choose it again.
+struct Listed {
+    Voice voice;
+    QLocale locale;
+    QVoice engine_voice;
+};
+
 }  // namespace
 
-struct Speaker::Defaults {
-    QLocale locale;
-    QVoice voice;
+struct Speaker::Engine {
+    QTextToSpeech speech;
+    // The engine reads the service's voices once, as it connects; so do we. It lists those of
+    // its current language only: each language in turn.
+    std::vector<Listed> listed;
+    // What the engine chose itself, for a language no voice speaks.
+    const QLocale first_locale = speech.locale();
+    const QVoice first_voice = speech.voice();
+
+    Engine() {
+        for (const QLocale& locale : speech.availableLocales()) {
+            speech.setLocale(locale);
+            for (const QVoice& voice : speech.availableVoices()) {
+                listed.push_back({{tag_of(voice.locale()), voice.name().toStdString()}, locale, voice});
+            }
+        }
+        speech.setLocale(first_locale);
+        speech.setVoice(first_voice);
+    }
 };
 
 Speaker::Speaker() = default;
 Speaker::~Speaker() = default;
 
-QTextToSpeech* Speaker::engine() {
+Speaker::Engine* Speaker::engine() {
     if (!tried_) {
         tried_ = true;
-        auto engine = std::make_unique<QTextToSpeech>();
-        if (engine->state() != QTextToSpeech::Error && !engine->availableLocales().isEmpty()) {
-            defaults_ = std::make_unique<Defaults>(Defaults{engine->locale(), engine->voice()});
-            engine_ = std::move(engine);
-        }
+        auto made = std::make_unique<Engine>();
+        if (made->speech.state() != QTextToSpeech::Error && !made->listed.empty()) engine_ = std::move(made);
     }
     return engine_.get();
 }
 
 Result<std::vector<Voice>> Speaker::voices() {
-    QTextToSpeech* speech = engine();
-    if (speech == nullptr) return fail(speech_unavailable);
-    // The engine reads the service's voices once, as it connects; so do we.
-    if (voices_) return *voices_;
-    // The engine lists the voices of its current language: each language in turn, then back.
-    const QLocale was = speech->locale();
-    const QVoice voice_was = speech->voice();
+    Engine* engine = this->engine();
+    if (engine == nullptr) return fail(speech_unavailable);
     std::vector<Voice> out;
-    for (const QLocale& locale : speech->availableLocales()) {
-        speech->setLocale(locale);
-        for (const QVoice& voice : speech->availableVoices()) {
-            out.push_back({tag_of(voice.locale()), voice.name().toStdString()});
-        }
-    }
-    speech->setLocale(was);
-    speech->setVoice(voice_was);
-    voices_ = out;
+    out.reserve(engine->listed.size());
+    for (const Listed& listed : engine->listed) out.push_back(listed.voice);
     return out;
 }
 
 Result<void> Speaker::speak(const std::string& text, const Voice* voice) {
-    QTextToSpeech* speech = engine();
-    if (speech == nullptr) return fail(speech_unavailable);
-    speech->stop();
+    Engine* engine = this->engine();
+    if (engine == nullptr) return fail(speech_unavailable);
+    QTextToSpeech& speech = engine->speech;
+    speech.stop();
+    const auto& listed = engine->listed;
     if (voice == nullptr) {
         // The user's own language, as the desktop says it; a session without one (the C
-        // locale) gets English rather than whatever voice the engine lists first.
+        // locale) gets English rather than whatever voice the engine lists first. A language
+        // no voice speaks gets the engine's own first choice.
         QLocale wanted = QLocale::system();
         if (wanted.language() == QLocale::C || wanted.language() == QLocale::AnyLanguage) wanted = QLocale(QLocale::English);
-        const QList<QLocale> offered = speech->availableLocales();
-        const auto same = [&wanted](const QLocale& locale) { return locale.language() == wanted.language(); };
-        const auto exact = std::find(offered.begin(), offered.end(), wanted);
-        const auto close = std::find_if(offered.begin(), offered.end(), same);
-        if (exact != offered.end()) {
-            speech->setLocale(*exact);
-        } else if (close != offered.end()) {
-            speech->setLocale(*close);
+        auto found = std::find_if(listed.begin(), listed.end(), [&](const Listed& l) { return l.locale == wanted; });
+        if (found == listed.end()) {
+            found = std::find_if(listed.begin(), listed.end(),
+                                 [&](const Listed& l) { return l.locale.language() == wanted.language(); });
+        }
+        if (found != listed.end()) {
+            speech.setLocale(found->locale);
         } else {
-            speech->setLocale(defaults_->locale);
-            speech->setVoice(defaults_->voice);
+            speech.setLocale(engine->first_locale);
+            speech.setVoice(engine->first_voice);
         }
     } else {
-        bool found = false;
-        for (const QLocale& locale : speech->availableLocales()) {
-            if (tag_of(locale) != voice->language && QLocale::languageToCode(locale.language()).toStdString() !=
-                                                         voice->language.substr(0, voice->language.find('-'))) {
-                continue;
-            }
-            speech->setLocale(locale);
-            for (const QVoice& candidate : speech->availableVoices()) {
-                if (candidate.name().toStdString() == voice->name && tag_of(candidate.locale()) == voice->language) {
-                    speech->setVoice(candidate);
-                    found = true;
-                    break;
-                }
-            }
-            if (found) break;
-        }
-        if (!found) return fail("No voice speaks " + voice->language);
+        const auto found = std::find_if(listed.begin(), listed.end(), [voice](const Listed& l) {
+            return l.voice.language == voice->language && l.voice.name == voice->name;
+        });
+        if (found == listed.end()) return fail("No voice speaks " + voice->language);
+        speech.setLocale(found->locale);
+        speech.setVoice(found->engine_voice);
     }
-    speech->say(QString::fromStdString(text));
-    if (speech->state() == QTextToSpeech::Error) return fail(speech->errorString().toStdString());
+    speech.say(QString::fromStdString(text));
+    if (speech.state() == QTextToSpeech::Error) return fail(speech.errorString().toStdString());
     return {};
 }
 
 void Speaker::stop() {
-    if (engine_) engine_->stop();
+    if (engine_) engine_->speech.stop();
 }
 
 }  // namespace quillory::shell

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +8,6 @@
 
 #include "core/desktop.hpp"
 #include "core/result.hpp"
-
-class QTextToSpeech;
 
 namespace quillory::shell {
 
@@ -24,19 +21,17 @@ public:
     ~Speaker() override;
 
     Result<std::vector<Voice>> voices();
-    // `voice` null: the voice the engine started with.
+    // `voice` null: the voice of the user's own language.
     Result<void> speak(const std::string& text, const Voice* voice);
     void stop();
 
 private:
-    // The engine, made once; null when the system has no speech service.
-    QTextToSpeech* engine();
+    struct Engine;
+    // The engine with its voices, made once; null when the system has no speech service.
+    Engine* engine();
 
-    std::unique_ptr<QTextToSpeech> engine_;
+    std::unique_ptr<Engine> engine_;
     bool tried_ = false;
-    struct Defaults;
-    std::unique_ptr<Defaults> defaults_;
-    std::optional<std::vector<Voice>> voices_;
 };
 
 }  // namespace quillory::shell
