@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::size_t preview_size = 20;
 constexpr std::size_t batch_size = 4096;
-constexpr std::size_t problems_shown = 100;
 constexpr std::size_t most_list_bytes = 64U * 1024U * 1024U;
 constexpr std::size_t most_list_lines = 1'000'000;
 
@@ -48,34 +47,24 @@ Outcome import_words(const Call& call) {
     if (!connection) return std::move(connection).take_error();
     auto known = db::word_keys(**connection);
     if (!known) return std::move(known).take_error();
-    // Rows go to the store a batch at a time as they are read, so no list is held whole; a
-    // dry run keeps only its preview.
+    // Rows go to the store a batch at a time as they are read, in one transaction, so no list
+    // is held whole; a dry run keeps only its preview.
     std::optional<db::WordsAdding> adding;
+    if (!dry_run) {
+        auto begun = db::WordsAdding::begin(**connection);
+        if (!begun) return std::move(begun).take_error();
+        adding.emplace(std::move(*begun));
+    }
     std::vector<db::NewWord> batch;
     std::vector<db::NewWord> preview;
     std::size_t imported = 0;
     std::size_t duplicates = 0;
-    std::optional<Error> failure;
-    const bool only_preview = dry_run;  // a structured binding cannot be captured everywhere yet
-    const auto flush = [&]() -> bool {
-        if (batch.empty() || failure) return !failure;
-        if (!adding) {
-            auto begun = db::WordsAdding::begin(**connection);
-            if (!begun) {
-                failure = std::move(begun).take_error();
-                return false;
-            }
-            adding.emplace(std::move(*begun));
-        }
-        if (auto added = adding->add(batch); !added) {
-            failure = std::move(added).take_error();
-            return false;
-        }
+    Result<void> added;  // the first failure to add a batch; rows after it are only read
+    const auto flush = [&] {
+        if (adding && added && !batch.empty()) added = adding->add(batch);
         batch.clear();
-        return true;
     };
     const lists::ParsedList list = lists::read_word_list(text, [&](lists::ListRow&& row) {
-        if (failure) return;
         db::NewWord word{std::move(row.word), std::move(row.meaning),
                          !chosen.empty() ? chosen : !row.topic.empty() ? std::move(row.topic) : std::string("general")};
         // Already in the book, or earlier in this same list.
@@ -85,12 +74,12 @@ Outcome import_words(const Call& call) {
         }
         ++imported;
         if (preview.size() < preview_size) preview.push_back(word);
-        if (only_preview) return;
+        if (!adding) return;
         batch.push_back(std::move(word));
         if (batch.size() >= batch_size) flush();
     });
-    if (!dry_run) flush();
-    if (failure) return *std::move(failure);
+    flush();
+    if (!added) return std::move(added).take_error();
     if (adding) {
         if (auto committed = adding->commit(); !committed) return std::move(committed).take_error();
     }
@@ -103,7 +92,7 @@ Outcome import_words(const Call& call) {
     out.raw(R"(,"duplicates":)");
     out.integer(static_cast<std::int64_t>(duplicates));
     out.raw(R"(,"problems":[)");
-    for (std::size_t i = 0; i < list.problems.size() && i < problems_shown; ++i) {
+    for (std::size_t i = 0; i < list.problems.size(); ++i) {
         out.raw(i == 0 ? R"({"line":)" : R"(,{"line":)");
         out.integer(static_cast<std::int64_t>(list.problems[i].line));
         out.raw(R"(,"reason":)");

@@ -29,8 +29,8 @@ struct ParsedList {
 };
 
 // Problems beyond these are counted, not kept: a file of a million bad lines must not cost a
-// record each.
-inline constexpr std::size_t problems_kept = 1000;
+// record each. As many as an import's answer shows.
+inline constexpr std::size_t problems_kept = 100;
 
 // Reads a list file's text: records of word, meaning and an optional topic, separated by
 // tabs, semicolons or commas (a first line "#separator:tab|semicolon|comma" decides, else the
