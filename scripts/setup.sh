@@ -12,8 +12,9 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libbrotli-dev librsvg2-bin
     # spoken words: Qt's speech with its speech-dispatcher engine, and a voice to test with
     qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
-    # audio heard by the tests: a null sink whose monitor is recorded and measured
-    pulseaudio pulseaudio-utils sox
+    # audio heard by the tests: a null sink whose monitor is recorded and measured (the
+    # PulseAudio server itself is added below unless PipeWire serves this machine's sound)
+    pulseaudio-utils sox
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev sqlite3
     # the Debian package and its checks
@@ -32,6 +33,13 @@ packages=(
     # the Windows resources are compiled here too
     binutils-mingw-w64-x86-64
 )
+
+# The tests' private sound server. A desktop whose sound PipeWire serves keeps it: PulseAudio
+# installed beside it would take the sound socket from it at the next sign-in; there the
+# tests that listen say they were skipped.
+if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q 'install ok installed'; then
+    packages+=(pulseaudio)
+fi
 
 # Node.js and npm for the pages; the machine's own Node.js is kept when it has one.
 if ! command -v npm >/dev/null 2>&1; then

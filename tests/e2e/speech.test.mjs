@@ -4,12 +4,24 @@
 // program says so and keeps reminding.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { Session, until, testProgram } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 let session;
+
+// A machine whose sound PipeWire serves has no PulseAudio server to listen with (the set-up
+// leaves PipeWire alone); the tests that hear are skipped there, saying why.
+const noSoundServer = (() => {
+  try {
+    execFileSync("pulseaudio", ["--version"], { stdio: "ignore" });
+    return false;
+  } catch {
+    return "no PulseAudio server to listen with (this machine's sound is PipeWire's)";
+  }
+})();
 
 after(async () => {
   await session?.stop();
@@ -18,7 +30,7 @@ after(async () => {
 const speechLog = () =>
   readdirSync(session.speechLog).map((name) => readFileSync(join(session.speechLog, name), "utf8")).join("\n");
 
-test("a topic's language picks a French voice, and its word is heard", async () => {
+test("a topic's language picks a French voice, and its word is heard", { skip: noSoundServer }, async () => {
   session = await Session.start();
   await session.startSpeech();
   const run = await session.launch();
@@ -73,7 +85,7 @@ test("a topic's language picks a French voice, and its word is heard", async () 
   assert.ok(clicked.rms > 0.005 && clicked.seconds > 0.2 && clicked.seconds < 3, JSON.stringify(clicked));
 });
 
-test("with reading aloud on, each reminder's word is heard as it appears", async () => {
+test("with reading aloud on, each reminder's word is heard as it appears", { skip: noSoundServer }, async () => {
   await session?.stop();
   session = await Session.start();
   await session.startSpeech();
