@@ -29,9 +29,10 @@ const primary = (tag: string) => tag.toLowerCase().split("-")[0];
 export const speaks = (voices: Voice[], tag: string) => voices.some((v) => primary(v.language) === primary(tag));
 
 /** A language's name in English, e.g. "French (France)"; the tag itself where the browser has none. */
+const languageNames = new Intl.DisplayNames(["en"], { type: "language" });
 export function languageName(tag: string): string {
   try {
-    return new Intl.DisplayNames(["en"], { type: "language" }).of(tag) ?? tag;
+    return languageNames.of(tag) ?? tag;
   } catch {
     return tag;
   }
