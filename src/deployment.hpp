@@ -18,6 +18,9 @@ struct Deployment {
     // The program that shows the windows; found beside this one (or in its libexec folder)
     // when empty.
     std::string window_program;
+    // The program each request to the account server is made in (Linux); found like the window
+    // program when empty.
+    std::string fetch_program;
     // How long the window process stays once its last window is closed: long enough that
     // closing and opening again at once finds the windows as they were, short enough that the
     // web engine's memory goes back to the system soon after.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "api/account_transport.hpp"
 #include "api/api_client.hpp"
 #include "commands/autostart_commands.hpp"
 #include "commands/learning_commands.hpp"
@@ -42,18 +43,18 @@ using namespace quillory;
     std::_Exit(1);
 }
 
-// The window program: as the deployment names it, else beside this program (a build tree, the
+// A helper program: as the deployment names it, else beside this program (a build tree, the
 // Windows folder), else in the libexec folder beside its bin folder (an installed package).
-QString window_program(const Deployment& where) {
-    if (!where.window_program.empty()) return QString::fromStdString(where.window_program);
+QString helper_program(const std::string& configured, const QString& name) {
+    if (!configured.empty()) return QString::fromStdString(configured);
 #ifdef _WIN32
-    const QString name = QStringLiteral("quillory-window.exe");
+    const QString file = name + QStringLiteral(".exe");
 #else
-    const QString name = QStringLiteral("quillory-window");
+    const QString& file = name;
 #endif
     const QDir here(QCoreApplication::applicationDirPath());
-    if (QFileInfo(here.filePath(name)).isExecutable()) return here.filePath(name);
-    return QDir::cleanPath(here.filePath(QStringLiteral("../libexec/quillory/") + name));
+    if (QFileInfo(here.filePath(file)).isExecutable()) return here.filePath(file);
+    return QDir::cleanPath(here.filePath(QStringLiteral("../libexec/quillory/") + file));
 }
 
 // Runs once the event loop is ready and the main window exists; every piece of managed
@@ -75,7 +76,12 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     app.states()->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{platform::local_moment_now}));
     const auto user = std::make_shared<UserState>();
     app.states()->manage(user);
-    auto client = api::ApiClient::create(where.account_server, where.extra_ca_pem);
+    auto transport = api::make_account_transport(
+        helper_program(where.fetch_program, QStringLiteral("quillory-fetch")).toStdString(), where.extra_ca_pem);
+    if (!transport) {
+        return fail("reach the account server: " + transport.error());
+    }
+    auto client = api::ApiClient::create(where.account_server, std::move(*transport));
     if (!client) {
         return fail("build the account-server client: " + client.error());
     }
@@ -135,7 +141,8 @@ int run(int argc, char** argv) {
     }
     // 2-4. The notification service; the link opener and the window rules live with the
     // windows, in the window process.
-    app = std::make_unique<shell::Shell>(shell::make_platform_notifier(), window_program(*where), place->window_channel,
+    app = std::make_unique<shell::Shell>(shell::make_platform_notifier(),
+                                         helper_program(where->window_program, QStringLiteral("quillory-window")), place->window_channel,
                                          static_cast<int>(where->window_grace.count()));
     if (auto listening = app->listen_for_windows(); !listening) {
         fatal("listen for the window process", listening.error());

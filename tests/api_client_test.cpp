@@ -1,10 +1,15 @@
 // The account server client against a real HTTPS server on 127.0.0.1 with a test CA.
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "api/api_client.hpp"
+#include "api/fetch_wire.hpp"
 #include "support/account_server.hpp"
+#include "support/temp_dir.hpp"
+#include "support/transport.hpp"
 
 namespace quillory::test {
 namespace {
@@ -31,7 +36,7 @@ protected:
     }
 
     static ApiClient client(const std::string& base_url) {
-        auto made = ApiClient::create(base_url, SharedAccountServer::ca_pem());
+        auto made = ApiClient::create(base_url, test_transport(SharedAccountServer::ca_pem()));
         EXPECT_TRUE(made) << made.error();
         return *made;
     }
@@ -255,12 +260,12 @@ TEST_F(ApiClientTest, RequestsCarryExactlyTheirBodyAndHeaders) {
 TEST_F(ApiClientTest, UntrustedCertificatesAndUnreachableServersAreNetworkErrors) {
     EXPECT_EQ(call(client(impostor()->base_url()), Op::AppConfigs), "NETWORK_ERROR");
     // Without the test CA only the public roots are trusted.
-    auto public_only = ApiClient::create(server_->base_url());
+    auto public_only = ApiClient::create(server_->base_url(), test_transport());
     ASSERT_TRUE(public_only);
     EXPECT_EQ(call(*public_only, Op::SignIn), "NETWORK_ERROR");
     EXPECT_EQ(call(client("https://127.0.0.1:1/api/v1"), Op::Me), "NETWORK_ERROR");
 
-    auto plain = ApiClient::create("http://127.0.0.1:1/api/v1");
+    auto plain = ApiClient::create("http://127.0.0.1:1/api/v1", test_transport());
     ASSERT_FALSE(plain);
     EXPECT_EQ(plain.error(), "the account server address must be an https address: http://127.0.0.1:1/api/v1");
 }
@@ -327,6 +332,75 @@ TEST_F(ApiClientTest, CopiesServeCallsFromManyThreadsAtOnce) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok.load(), 96);
 }
+
+// What the resident program and its fetch helper say to each other comes through byte for byte,
+// and anything less than a whole message is no message.
+TEST(FetchWire, OrdersAndOutcomesComeThroughWhole) {
+    using api::HttpRequest;
+    const std::vector<api::FetchOrder> orders = {
+        {{HttpRequest::Method::Get, "https://h/api/v1/app-configs", "", std::nullopt}, ""},
+        {{HttpRequest::Method::Get, "https://h/api/v1/users/me", "", std::string("tok\0en", 6)}, "-----BEGIN"},
+        {{HttpRequest::Method::Post, "https://h/x", std::string("{\"a\":\"\xff\0\"}", 10), std::string()}, ""},
+    };
+    for (const auto& order : orders) {
+        const std::string bytes = api::encode_order(order);
+        EXPECT_EQ(api::decode_order(bytes), order) << order.request.url;
+        EXPECT_EQ(api::decode_order(bytes.substr(0, bytes.size() - 1)), std::nullopt);
+        EXPECT_EQ(api::decode_order(bytes + "x"), std::nullopt);
+    }
+    const std::vector<api::HttpOutcome> outcomes = {
+        api::ApiError::network(),
+        api::HttpAnswer{200, std::string("\0\xfe body", 7), ""},
+        api::HttpAnswer{503, std::nullopt, "Failure when receiving data from the peer"},
+        api::HttpAnswer{204, std::string(), ""},
+    };
+    for (const auto& outcome : outcomes) {
+        const std::string bytes = api::encode_outcome(outcome);
+        const auto back = api::decode_outcome(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->index(), outcome.index());
+        if (const auto* answer = std::get_if<api::HttpAnswer>(&outcome)) {
+            const auto& got = std::get<api::HttpAnswer>(*back);
+            EXPECT_EQ(got.status, answer->status);
+            EXPECT_EQ(got.body, answer->body);
+            EXPECT_EQ(got.read_failure, answer->read_failure);
+        }
+        EXPECT_EQ(api::decode_outcome(bytes.substr(0, bytes.size() - 1)), std::nullopt);
+    }
+    EXPECT_EQ(api::decode_outcome(""), std::nullopt);
+}
+
+#ifdef QUILLORY_FETCH_PROGRAM
+// The helper missing is a broken install, said at once; a helper that ends without a whole
+// answer (died, or said something else) answered nothing.
+TEST(FetchHelper, OneThatCannotRunIsRefusedAndOneThatAnswersNothingIsANetworkError) {
+    const auto missing = api::make_process_transport("/nonexistent/quillory-fetch", "");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "the fetch helper /nonexistent/quillory-fetch cannot be run: No such file or directory");
+
+    const TempDir dir;
+    const auto write_script = [&](const std::string& name, const std::string& body) {
+        const auto path = dir.path() / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path.string();
+    };
+    const api::HttpRequest request{api::HttpRequest::Method::Get, "https://127.0.0.1:1/api/v1/app-configs", "", {}};
+    for (const std::string& helper : {std::string("/bin/true"), write_script("junk", "printf junk >&3"),
+                                      write_script("killed", "kill -9 $$")}) {
+        auto transport = api::make_process_transport(helper, "");
+        ASSERT_TRUE(transport) << transport.error();
+        const auto outcome = (*transport)->perform(request);
+        ASSERT_TRUE(std::holds_alternative<api::ApiError>(outcome)) << helper;
+        EXPECT_EQ(std::get<api::ApiError>(outcome), api::ApiError::network()) << helper;
+    }
+}
+
+// Started by anyone but the program (no socket at descriptor 3), the helper does nothing.
+TEST(FetchHelper, RefusesToRunWithoutItsSocket) {
+    EXPECT_EQ(run_host({QUILLORY_FETCH_PROGRAM}), 2);
+}
+#endif
 
 }  // namespace
 }  // namespace quillory::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/account_server.hpp"
+#include "support/transport.hpp"
 #include "support/recording_desktop.hpp"
 #include "user/session.hpp"
 
@@ -82,7 +83,7 @@ protected:
 
     AccountServer* server_ = SharedAccountServer::server().get();
     std::shared_ptr<api::ApiClient> api_ = std::make_shared<api::ApiClient>(
-        *api::ApiClient::create(server_->base_url(), SharedAccountServer::ca_pem()));
+        *api::ApiClient::create(server_->base_url(), test_transport(SharedAccountServer::ca_pem())));
     std::shared_ptr<RefusingBackend> backend_ = std::make_shared<RefusingBackend>(tokens::make_platform_backend());
     std::shared_ptr<tokens::TokenStore> tokens_ = std::make_shared<tokens::TokenStore>(backend_);
     std::shared_ptr<UserState> user_ = std::make_shared<UserState>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/account_server.hpp"
+#include "support/transport.hpp"
 #include "support/recording_desktop.hpp"
 #include "update/update.hpp"
 
@@ -37,7 +38,7 @@ protected:
     std::string check(const std::string& latest, bool show, const std::string& base_url) {
         Json data = {{"latestVersion", latest}, {"showNotification", show}};
         server_->answer("/app-configs", 200, Json({{"success", true}, {"data", data}}).dump());
-        auto api = api::ApiClient::create(base_url, SharedAccountServer::ca_pem());
+        auto api = api::ApiClient::create(base_url, test_transport(SharedAccountServer::ca_pem()));
         check_for_update(desktop_, *api, *pending_, "0.4.3");
         return answer();
     }

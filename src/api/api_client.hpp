@@ -3,20 +3,19 @@
 #include <memory>
 #include <string>
 
+#include "api/http_transport.hpp"
 #include "api/records.hpp"
 #include "core/result.hpp"
 
 namespace quillory::api {
 
-// The account server's client. Copies share one DNS cache (each call makes a connection of
-// its own) and may be used from several threads at once. Calls block their thread until the server answers or the connection
-// fails; there is no time limit of the program's own. Redirects are followed up to a limit,
-// and an answer larger than a megabyte is refused, both as network errors.
+// The account server's client. Copies share one transport and may be used from several
+// threads at once. Calls block their thread until the server answers or the connection fails;
+// there is no time limit of the program's own.
 class ApiClient {
 public:
-    // base_url must be an https address; certificates are checked against the built-in
-    // public roots plus extra_ca_pem (for test builds), never the system's store.
-    static Result<ApiClient> create(std::string base_url, std::string extra_ca_pem = {});
+    // base_url must be an https address.
+    static Result<ApiClient> create(std::string base_url, std::shared_ptr<const HttpTransport> transport);
 
     [[nodiscard]] ApiResult<SignInData> sign_in(const std::string& email, const std::string& password) const;
     [[nodiscard]] ApiResult<RefreshData> refresh_access_token(const std::string& refresh_token) const;
@@ -25,15 +24,14 @@ public:
 
     [[nodiscard]] const std::string& base_url() const;
 
-    struct Shared;
-
 private:
-    explicit ApiClient(std::shared_ptr<const Shared> shared) : shared_(std::move(shared)) {}
-    std::shared_ptr<const Shared> shared_;
-};
+    ApiClient(std::string base_url, std::shared_ptr<const HttpTransport> transport)
+        : base_url_(std::move(base_url)), transport_(std::move(transport)) {}
+    template <class Record>
+    ApiResult<Record> call(HttpRequest request, ApiResult<Record> (*read)(const HttpAnswer&)) const;
 
-// The Mozilla set of root certificates compiled into the program (PEM), plus the extra
-// CA of a test build when one was given.
-std::string_view builtin_root_certificates();
+    std::string base_url_;
+    std::shared_ptr<const HttpTransport> transport_;
+};
 
 }  // namespace quillory::api

@@ -26,8 +26,10 @@ Result<Deployment> deployment() {
     Deployment d;
     d.account_server = server;
     d.extra_ca_pem = pem.str();
-    // The window program of this build tree; its grace shortened when a test asks.
+    // The window and fetch programs of this build tree; the window's grace shortened when a test
+    // asks.
     d.window_program = QUILLORY_WINDOW_PROGRAM;
+    d.fetch_program = QUILLORY_FETCH_PROGRAM;
     if (const char* grace_ms = std::getenv("QUILLORY_TEST_WINDOW_GRACE_MS")) {
         const long long ms = std::strtoll(grace_ms, nullptr, 10);
         if (ms < 0) return fail(std::string("QUILLORY_TEST_WINDOW_GRACE_MS is negative: ") + grace_ms);

@@ -1,7 +1,7 @@
 // A private desktop for the program: a virtual display with a tray, its own D-Bus
 // session with a notification server, and helpers to launch and poke the program.
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -119,9 +119,26 @@ export function alive(pid) {
   }
 }
 
-/** The window process of a run and its web engine's helpers, if any run. */
+function executable(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return "";
+  }
+}
+
+/**
+ * The window process of a run and its web engine's helpers, if any run. A fetch helper making
+ * one request to the account server is none of them, nor is one just being started (still the
+ * program's own image).
+ */
 export function windowProcesses(run) {
-  return processTree(run.child.pid).filter((p) => p.pid !== run.child.pid && alive(p.pid));
+  const own = executable(run.child.pid);
+  return processTree(run.child.pid).filter((p) => {
+    if (p.pid === run.child.pid || !alive(p.pid)) return false;
+    const image = executable(p.pid);
+    return image !== own && !image.endsWith("/quillory-fetch");
+  });
 }
 
 /** Ends a child: politely first, so that Xvfb releases its display's socket. */
