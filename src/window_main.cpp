@@ -11,6 +11,7 @@
 #include "shell/config.hpp"
 #include "shell/frame_channel.hpp"
 #include "shell/local_name.hpp"
+#include "shell/rendering.hpp"
 #include "shell/window_host.hpp"
 
 namespace {
@@ -24,6 +25,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     shell::register_pages_scheme();
+    shell::prefer_software_rendering();
     const auto application = shell::make_application(argc, argv);
 
     const QStringList arguments = QCoreApplication::arguments();

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace quillory::shell {
+
+// Called before the window program's application object exists. The pages are forms and lists:
+// drawn by the CPU they look the same, and the window process neither loads the system's
+// OpenGL stack (on a machine without a GPU, Mesa's llvmpipe and LLVM: some 70 MiB and 70 ms
+// before the first page can start) nor keeps it while a window is open. A rendering the user
+// chose in the environment is kept.
+void prefer_software_rendering();
+
+}  // namespace quillory::shell
