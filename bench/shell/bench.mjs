@@ -58,6 +58,19 @@ function pssKiB(pid) {
   return total;
 }
 
+// Each process of the tree with its PSS: "name MiB".
+function pssParts(pid) {
+  const parts = [];
+  for (const p of tree(pid)) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, "utf8");
+      const kib = Number(readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
+      parts.push(`${stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"))} ${(kib / 1024).toFixed(1)}`);
+    } catch {}
+  }
+  return parts;
+}
+
 // Per thread of the tree: name, context switches, CPU ticks.
 function threads(pid) {
   const out = new Map();
@@ -106,6 +119,7 @@ async function measure(session, program) {
   const pid = run.child.pid;
   await sleep(3000);
   const shown = pssKiB(pid);
+  const shownParts = pssParts(pid);
 
   // 1,000 sequential calls timed inside the page.
   const trip = await page.evaluate(`(async () => {
@@ -141,6 +155,7 @@ async function measure(session, program) {
     startMedianMs: median(starts),
     startRunsMs: starts.map((x) => Math.round(x)),
     pssShownMiB: shown / 1024,
+    pssShownParts: shownParts,
     pssHiddenMiB: hidden / 1024,
     idleSwitches: switches,
     idleCpuMs: ticks * 10,
@@ -262,6 +277,7 @@ try {
   row("bridge round trip, p99 (ms)", "tripP99Ms", 3);
   row("bridge round trip, mean of 1000 (ms)", "tripMeanMs", 3);
   console.log("start runs (ms):", JSON.stringify({ quillory: q.startRunsMs, bare: b.startRunsMs }));
+  console.log("PSS by process, window shown (MiB):", JSON.stringify({ quillory: q.pssShownParts, bare: b.pssShownParts }));
   console.log("threads that woke while idle:", JSON.stringify({ quillory: q.idleWakingThreads, bare: b.idleWakingThreads }));
 
   const r = await resident(session);

@@ -3,7 +3,7 @@
 // in and out against the HTTPS test account server. Screenshots of every page on the way.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session, until, testProgram } from "./lib/desktop.mjs";
@@ -186,6 +186,10 @@ test("sign-in: a wrong password keeps the form; the right one signs in and Setti
   await ui.seeText("ada@example.com");
   await shot("settings-signed-in");
   assert.ok(!run.stderr.includes("right horse") && !run.stderr.includes("e2e-access"), "no secret on standard error");
+  // Each request went through a fetch helper of its own: the program that stays in the tray
+  // has never loaded an HTTP or TLS library.
+  const loaded = readFileSync(`/proc/${run.child.pid}/maps`, "utf8");
+  assert.doesNotMatch(loaded, /libcurl|libssl|libcrypto\.so|libgnutls/, "the resident program holds no TLS stack");
 });
 
 test("a restart signs in from the stored tokens and shows a newer version; Log Out signs out", async () => {
