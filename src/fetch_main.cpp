@@ -1,9 +1,13 @@
 // The fetch helper: one request to the account server, made for the resident program, which
-// starts it, hands it the request on a socket at descriptor 3 and reads the answer back from
-// there. Everything the TLS stack loads goes when this process ends.
+// starts it with its own process id, hands it the request on a socket at descriptor 3 and reads
+// the answer back from there. Everything the TLS stack loads goes when this process ends.
+#include <csignal>
 #include <cstdio>
+#include <string>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "api/curl_transport.hpp"
 #include "api/fetch_wire.hpp"
@@ -13,12 +17,18 @@ namespace {
 
 using namespace quillory::api;
 
-int run(int argc) {
+int run(int argc, char** argv) {
     struct stat socket_info {};
-    if (argc != 1 || ::fstat(fetch_socket_fd, &socket_info) != 0 || !S_ISSOCK(socket_info.st_mode)) {
+    if (argc != 2 || ::fstat(fetch_socket_fd, &socket_info) != 0 || !S_ISSOCK(socket_info.st_mode)) {
         std::fputs("quillory-fetch: started by Quillory only\n", stderr);
         return 2;
     }
+    // A request to a server that never answers must not outlive the program that asked: the
+    // helper goes with it, even with one killed outright. The thread that started the helper
+    // waits for it, so the signal cannot come early. Asked, then checked, so a program that
+    // ended in between is noticed too.
+    static_cast<void>(::prctl(PR_SET_PDEATHSIG, SIGKILL));
+    if (std::to_string(::getppid()) != argv[1]) return 1;
     const auto heard = read_fetch_message(fetch_socket_fd);
     const auto order = heard ? decode_order(*heard) : std::nullopt;
     if (!order) {
@@ -36,4 +46,4 @@ int run(int argc) {
 
 }  // namespace
 
-int main(int argc, char** /*argv*/) { return run(argc); }
+int main(int argc, char** argv) { return run(argc, argv); }

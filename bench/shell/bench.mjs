@@ -202,14 +202,9 @@ async function resident(session) {
           }
         }); document.visibilityState`);
     }
-    const [icon] = session.trayIcons();
-    session.click(icon.x + icon.w / 2, icon.y + icon.h / 2, 3);
-    const menu = await until(() => {
-      const id = session.tree().split("\n").find((l) => l.includes('"quillory": ("quillory" "quillory")  '))?.trim().split(" ")[0];
-      return id && session.geometry(id);
-    }, "the menu", 10000, 5);
+    const choose = await session.trayMenu();
     const began = performance.now();
-    session.click(menu.x + menu.w / 2, menu.y + menu.h / 4, 1);
+    choose("Open");
     // On screen, and the page's first contentful paint by the page's own clock (free of the
     // debugging connection's delay); a window process still alive painted its page earlier, so
     // there the frame after it is shown is the figure.

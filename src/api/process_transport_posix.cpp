@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -72,7 +73,8 @@ public:
             return said("cannot prepare the fetch helper's start", errno);
         }
         std::string program = program_;
-        std::array<char*, 2> argv{program.data(), nullptr};
+        std::string parent = std::to_string(::getpid());
+        std::array<char*, 3> argv{program.data(), parent.data(), nullptr};
         pid_t pid = 0;
         if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
             error != 0) {

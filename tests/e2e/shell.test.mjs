@@ -161,14 +161,8 @@ test("closing the main window hides it; the tray and a second launch bring it ba
 });
 
 test("a right click opens the tray menu and Quit ends the program with status 0", async () => {
-  const [icon] = session.trayIcons();
-  session.click(icon.x + icon.w / 2, icon.y + icon.h / 2, 3);
-  // The menu is the program's one unnamed top-level window; "Quit" is the lower of its two items.
-  const menu = await until(() => {
-    const id = session.tree().split("\n").find((l) => l.includes('"quillory": ("quillory" "quillory")  '))?.trim().split(" ")[0];
-    return id && session.geometry(id);
-  }, "the menu");
-  session.click(menu.x + menu.w / 2, menu.y + (menu.h * 3) / 4, 1);
+  const choose = await session.trayMenu();
+  choose("Quit");
   assert.deepEqual(await run.exited, { code: 0, signal: null });
 });
 

@@ -1,8 +1,9 @@
 // An account server that accepts and never answers holds up only the requests sent to it:
-// signing out, signing in again and the word book go on while two requests hang.
+// signing out, signing in again and the word book go on while two requests hang, and the
+// hanging requests end with the program.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { Session, until, testProgram } from "./lib/desktop.mjs";
+import { Session, alive, fetchHelpers, until, testProgram } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 const ada = { id: 7, email: "ada@example.com", role: "user", isEmailVerified: true };
@@ -64,4 +65,12 @@ test("with the restore pass and the update check hanging, Log Out and Log In sti
   assert.equal(requests.filter((r) => r.path === "/api/v1/app-configs").length, 1);
   const bearer = (r) => r.headers.find(([name]) => name.toLowerCase() === "authorization")?.[1];
   assert.equal(requests.filter((r) => r.path === "/api/v1/users/me" && bearer(r) === "Bearer first").length, 1);
+
+  // Each hanging request waits in a fetch helper of its own; they go with the program, even
+  // with one killed outright.
+  const helpers = fetchHelpers(run);
+  assert.equal(helpers.length, 2, JSON.stringify(helpers));
+  run.child.kill("SIGKILL");
+  await run.exited;
+  await until(() => helpers.every((p) => !alive(p.pid)), "the fetch helpers gone with the program");
 });

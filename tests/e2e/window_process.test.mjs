@@ -58,12 +58,22 @@ test("a killed window process leaves the reminders running and Open starts a new
   await until(() => reminders().length >= before + 2, "reminders after the window process died", 20000);
   assert.equal(run.exit, null, "the program still runs");
 
-  // "Open" (a second launch asks the same): a new window process.
-  const second = await session.launch({ command: testProgram, waitForPage: false });
-  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  // "Open" from the tray menu: a new window process.
+  const choose = await session.trayMenu();
+  choose("Open");
   await until(() => session.isViewable("Quillory"), "the window again");
   const page = await session.page(run, (url) => url === "quillory://app/");
   assert.equal((await page.invoke("get_settings")).value.is_active, true);
+  assert.ok(hasWindowProcess(run) && hasWebEngine(run), JSON.stringify(windowProcesses(run)));
+
+  // Closed and killed again, a second launch asks for the window the same way.
+  session.closeWindow("Quillory");
+  await until(() => !session.isViewable("Quillory"), "the window hidden");
+  process.kill(windowProcesses(run).find((p) => p.name.startsWith("quillory-window")).pid, "SIGKILL");
+  await until(() => !hasWindowProcess(run), "the window process gone again");
+  const second = await session.launch({ command: testProgram, waitForPage: false });
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  await until(() => session.isViewable("Quillory"), "the window after a second launch");
 
   const survivors = windowProcesses(run).map((p) => p.pid);
   run.child.kill("SIGKILL");

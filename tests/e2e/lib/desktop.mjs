@@ -141,6 +141,11 @@ export function windowProcesses(run) {
   });
 }
 
+/** The fetch helpers of a run, each making one request to the account server. */
+export function fetchHelpers(run) {
+  return processTree(run.child.pid).filter((p) => alive(p.pid) && executable(p.pid).endsWith("/quillory-fetch"));
+}
+
 /** Ends a child: politely first, so that Xvfb releases its display's socket. */
 async function end(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
@@ -473,6 +478,24 @@ export class Session {
 
   click(x, y, button = 1) {
     this.x(["xdotool", "mousemove", String(x), String(y), "click", String(button)]);
+  }
+
+  /**
+   * A right click on the tray icon; resolves with a function that clicks an item of the menu it
+   * opens ("Open", the upper of its two items, or "Quit", the lower). The menu is the program's
+   * one unnamed top-level window larger than the icon, whichever build of it runs.
+   */
+  async trayMenu() {
+    const [icon] = this.trayIcons();
+    this.click(icon.x + icon.w / 2, icon.y + icon.h / 2, 3);
+    const menu = await until(() => {
+      const line = this.tree().split("\n").find((l) => {
+        const size = l.match(/"quillory": \("[^"]*" "quillory"\)\s+(\d+)x\d+/);
+        return size && Number(size[1]) > 64;
+      });
+      return line && this.geometry(line.trim().split(" ")[0]);
+    }, "the tray menu", 10000, 5);
+    return (item) => this.click(menu.x + menu.w / 2, menu.y + (menu.h * (item === "Quit" ? 3 : 1)) / 4, 1);
   }
 
 
