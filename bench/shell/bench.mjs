@@ -4,7 +4,7 @@
 // has gone. Prints figures; asserts nothing.
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session, until } from "../../tests/e2e/lib/desktop.mjs";
+import { Session, until, windowProcesses } from "../../tests/e2e/lib/desktop.mjs";
 import { Page, targets } from "../../tests/e2e/lib/cdp.mjs";
 
 const programs = [
@@ -121,11 +121,16 @@ async function measure(session, program) {
   const shown = pssKiB(pid);
   const shownParts = pssParts(pid);
 
-  // 1,000 sequential calls timed inside the page.
+  // 1,000 sequential calls timed inside the page, ten at a time: the page's clock counts in
+  // tenths of a millisecond, so one call alone is mostly rounding.
   const trip = await page.evaluate(`(async () => {
     const times = [];
     const begin = performance.now();
-    for (let i = 0; i < 1000; i++) { const t = performance.now(); await ${program.call}; times.push(performance.now() - t); }
+    for (let i = 0; i < 100; i++) {
+      const t = performance.now();
+      for (let j = 0; j < 10; j++) await ${program.call};
+      times.push((performance.now() - t) / 10);
+    }
     return { times, total: performance.now() - begin };
   })()`);
 
@@ -223,9 +228,20 @@ async function resident(session) {
     const painted = paint - (performance.timeOrigin + began);
     return { page, ms: Math.max(shown, painted), polled: shown };
   };
-  const cold = await open();
-  out.openColdMs = cold.ms;
-  cold.page.close();
+  // Cold again and again: each time the window process is ended first, as if its grace had run.
+  const colds = [];
+  for (let i = 0; i < startRuns; i++) {
+    const cold = await open();
+    colds.push(cold.ms);
+    cold.page.close();
+    if (i === startRuns - 1) break;
+    const [windows] = windowProcesses(run).filter((p) => p.name.startsWith("quillory-window"));
+    process.kill(windows.pid, "SIGKILL");
+    await until(() => windowProcesses(run).length === 0, "no window process", 10000);
+    await sleep(1000);
+  }
+  out.openColdMs = median(colds);
+  out.openColdRunsMs = colds.map((x) => Math.round(x));
   session.closeWindow("Quillory");
   await until(() => !session.isViewable("Quillory"), "hidden");
   const warm = await open({ warm: true });
@@ -268,8 +284,8 @@ try {
   row("PSS of the tree, window hidden (MiB)", "pssHiddenMiB");
   row(`context switches over ${idleSeconds} s idle`, "idleSwitches", 0);
   row(`CPU time over ${idleSeconds} s idle (ms)`, "idleCpuMs", 0);
-  row("bridge round trip, median (ms)", "tripMedianMs", 3);
-  row("bridge round trip, p99 (ms)", "tripP99Ms", 3);
+  row("bridge round trip, median of tens (ms)", "tripMedianMs", 3);
+  row("bridge round trip, p99 of tens (ms)", "tripP99Ms", 3);
   row("bridge round trip, mean of 1000 (ms)", "tripMeanMs", 3);
   console.log("start runs (ms):", JSON.stringify({ quillory: q.startRunsMs, bare: b.startRunsMs }));
   console.log("PSS by process, window shown (MiB):", JSON.stringify({ quillory: q.pssShownParts, bare: b.pssShownParts }));
@@ -283,8 +299,8 @@ try {
   line(`PSS of the tree, window closed ${graceSeconds} s earlier (MiB)`, r.closedPssMiB.toFixed(1),
     `(aim <= 30; ${r.closedProcesses} process${r.closedProcesses === 1 ? "" : "es"})`);
   line("PSS of the tree, window open, / bare window", (q.pssShownMiB / b.pssShownMiB).toFixed(2) + "x", "(aim <= 1.15x)");
-  line("Open -> main page painted, cold (ms)", r.openColdMs.toFixed(0),
-    `${(r.openColdMs / b.startMedianMs).toFixed(2)}x the bare window's start (aim <= 1.2x)`);
+  line("Open -> main page painted, cold, median (ms)", r.openColdMs.toFixed(0),
+    `${(r.openColdMs / b.startMedianMs).toFixed(2)}x the bare window's start (aim <= 1.2x; runs ${JSON.stringify(r.openColdRunsMs)})`);
   line("Open -> painted, window process alive (ms)", r.openWarmMs.toFixed(0),
     `(aim <= 100; seen on screen by polling the display: ${r.openWarmPolledMs.toFixed(0)})`);
   line("command round trip through the channel, median (ms)", q.tripMedianMs.toFixed(3),

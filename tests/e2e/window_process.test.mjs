@@ -3,6 +3,7 @@
 // the tray and the reminders; each side survives the other's death as it should.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { Session, alive, until, testProgram, windowProcesses } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
@@ -21,6 +22,9 @@ test("closed, the window process goes after its grace; reminders go on and a cli
   await session.startAccountServer();  // the test build, for its short minute, needs one
   const run = await session.launch({ command: testProgram, minuteMs: 700, windowGraceMs: 1500 });
   assert.ok(hasWindowProcess(run) && hasWebEngine(run), JSON.stringify(windowProcesses(run)));
+  // Its pages are drawn in software: the system's OpenGL driver (Mesa here) is never loaded.
+  const windowProcess = windowProcesses(run).find((p) => p.name.startsWith("quillory-window"));
+  assert.doesNotMatch(readFileSync(`/proc/${windowProcess.pid}/maps`, "utf8"), /libGLX_mesa|\/dri\/|libLLVM/);
   const page = run.main;
   await page.invoke("add_word", { word: "soleil", meaning: "sun", topic: "Ciel" });
   await page.invoke("toggle_topic", { topic: "Ciel" });
