@@ -79,7 +79,7 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     auto transport = api::make_account_transport(
         helper_program(where.fetch_program, QStringLiteral("quillory-fetch")).toStdString(), where.extra_ca_pem);
     if (!transport) {
-        return fail("reach the account server: " + transport.error());
+        return fail("build the account-server client: " + transport.error());
     }
     auto client = api::ApiClient::create(where.account_server, std::move(*transport));
     if (!client) {

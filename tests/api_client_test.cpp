@@ -376,7 +376,9 @@ TEST(FetchWire, OrdersAndOutcomesComeThroughWhole) {
 TEST(FetchHelper, OneThatCannotRunIsRefusedAndOneThatAnswersNothingIsANetworkError) {
     const auto missing = api::make_process_transport("/nonexistent/quillory-fetch", "");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "the fetch helper /nonexistent/quillory-fetch cannot be run: No such file or directory");
+    EXPECT_EQ(missing.error(),
+              "the HTTP client cannot be built: its fetch helper /nonexistent/quillory-fetch cannot be run: No such file "
+              "or directory");
 
     const TempDir dir;
     const auto write_script = [&](const std::string& name, const std::string& body) {

@@ -135,7 +135,8 @@ bool write_fetch_message(int fd, std::string_view bytes) {
 
 Result<std::shared_ptr<const HttpTransport>> make_process_transport(std::string program, std::string extra_ca_pem) {
     if (::access(program.c_str(), X_OK) != 0) {
-        return fail("the fetch helper " + program + " cannot be run: " + std::strerror(errno));
+        return fail("the HTTP client cannot be built: its fetch helper " + program + " cannot be run: " +
+                    std::strerror(errno));
     }
     return std::shared_ptr<const HttpTransport>(
         std::make_shared<ProcessTransport>(std::move(program), std::move(extra_ca_pem)));
