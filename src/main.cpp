@@ -142,8 +142,8 @@ int run(int argc, char** argv) {
     // 2-4. The notification service; the link opener and the window rules live with the
     // windows, in the window process.
     app = std::make_unique<shell::Shell>(shell::make_platform_notifier(),
-                                         helper_program(where->window_program, QStringLiteral("quillory-window")), place->window_channel,
-                                         static_cast<int>(where->window_grace.count()));
+                                         helper_program(where->window_program, QStringLiteral("quillory-window")),
+                                         place->window_channel, static_cast<int>(where->window_grace.count()));
     if (auto listening = app->listen_for_windows(); !listening) {
         fatal("listen for the window process", listening.error());
     }
