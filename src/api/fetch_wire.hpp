@@ -8,9 +8,9 @@
 
 namespace quillory::api {
 
-// What the resident program asks of its fetch helper, and what it hears back. Both ends are
-// the same build; each field is length-prefixed, so any bytes (a body that is no UTF-8, a NUL)
-// come through as they were.
+// What the resident program asks of its fetch helper, and what it hears back, as CBOR. Both
+// ends are the same build; every text travels as bytes, so any bytes (a body that is no UTF-8,
+// a NUL) come through as they were.
 struct FetchOrder {
     HttpRequest request;
     std::string extra_ca_pem;
@@ -21,7 +21,7 @@ std::string encode_order(const FetchOrder& order);
 std::optional<FetchOrder> decode_order(std::string_view bytes);
 
 std::string encode_outcome(const HttpOutcome& outcome);
-// Nothing when the bytes are not a whole outcome (a helper that died part way).
+// Nothing when the bytes are not exactly one whole message (a helper that died part way).
 std::optional<HttpOutcome> decode_outcome(std::string_view bytes);
 
 }  // namespace quillory::api

@@ -14,9 +14,10 @@ namespace quillory::api {
 // Each request in a fetch helper of its own (`program`, which speaks the other side with
 // libcurl): the helper is started for the request with this process's id as its one argument,
 // hears the request over a socket pair at descriptor 3 (never its standard streams or its
-// arguments, which other users' tools can read), answers and ends, or ends with this process. The TLS stack and everything it loads live and go with the helper, so a program
-// that runs all day and talks to the server a few times a day does not carry them. Usable from
-// several threads at once, each call with its own helper.
+// arguments, which other users' tools can read), answers and ends, or ends with this process.
+// The TLS stack and everything it loads live and go with the helper, so a program that runs all
+// day and talks to the server a few times a day does not carry them. Usable from several
+// threads at once, each call with its own helper.
 Result<std::shared_ptr<const HttpTransport>> make_process_transport(std::string program, std::string extra_ca_pem);
 
 // The descriptor the helper is handed its socket on.
