@@ -4,7 +4,7 @@
 // has gone. Prints figures; asserts nothing.
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session, until, windowProcesses } from "../../tests/e2e/lib/desktop.mjs";
+import { Session, processTree, until, windowProcesses } from "../../tests/e2e/lib/desktop.mjs";
 import { Page, targets } from "../../tests/e2e/lib/cdp.mjs";
 
 const programs = [
@@ -32,44 +32,20 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 
 // Every process below pid, pid included.
-function tree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {}
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) {
-    for (const [child, parent] of parents) if (parent === all[i]) all.push(child);
-  }
-  return all;
-}
+const tree = (pid) => processTree(pid).map((p) => p.pid);
 
-function pssKiB(pid) {
-  let total = 0;
-  for (const p of tree(pid)) {
-    try {
-      total += Number(readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
-    } catch {}
-  }
-  return total;
-}
-
-// Each process of the tree with its PSS: "name MiB".
+// Each process of the tree with its PSS in KiB; one that ended meanwhile counts nothing.
 function pssParts(pid) {
-  const parts = [];
-  for (const p of tree(pid)) {
+  return processTree(pid).map(({ pid: p, name }) => {
     try {
-      const stat = readFileSync(`/proc/${p}/stat`, "utf8");
-      const kib = Number(readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
-      parts.push(`${stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"))} ${(kib / 1024).toFixed(1)}`);
-    } catch {}
-  }
-  return parts;
+      return { name, kib: Number(readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]) };
+    } catch {
+      return { name, kib: 0 };
+    }
+  });
 }
+
+const pssKiB = (pid) => pssParts(pid).reduce((total, part) => total + part.kib, 0);
 
 // Per thread of the tree: name, context switches, CPU ticks.
 function threads(pid) {
@@ -160,7 +136,7 @@ async function measure(session, program) {
     startMedianMs: median(starts),
     startRunsMs: starts.map((x) => Math.round(x)),
     pssShownMiB: shown / 1024,
-    pssShownParts: shownParts,
+    pssShownParts: shownParts.map(({ name, kib }) => `${name} ${(kib / 1024).toFixed(1)}`),
     pssHiddenMiB: hidden / 1024,
     idleSwitches: switches,
     idleCpuMs: ticks * 10,
