@@ -186,8 +186,7 @@ TEST_F(Scheduler, WithSpacedRepetitionTheReminderIsGradedFromItsCardOnceAndCanBe
     store().call("update_preferences", R"({"spaced":true})");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
     ASSERT_TRUE(desktop_->wait_for_notifications(1));
-    store().call("update_settings", R"({"intervalMinutes":1,"isActive":false})");
-    ASSERT_TRUE(log_->wait_for(State::Idle, 2));
+    ASSERT_NO_FATAL_FAILURE(switch_off());
 
     const auto card = desktop_->cards().at(0);
     EXPECT_EQ(card.title, "chat");
@@ -227,8 +226,7 @@ TEST_F(Scheduler, AQuizCardShowsTheMeaningOnlyWhenAsked) {
     store().call("update_preferences", R"({"spaced":true,"quiz":true})");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
     ASSERT_TRUE(desktop_->wait_for_notifications(1));
-    store().call("update_settings", R"({"intervalMinutes":1,"isActive":false})");
-    ASSERT_TRUE(log_->wait_for(State::Idle, 2));
+    ASSERT_NO_FATAL_FAILURE(switch_off());
     const auto quiz = desktop_->cards().at(0);
     EXPECT_EQ(quiz.body, "[French]");
     ASSERT_EQ(quiz.actions.size(), 1U);

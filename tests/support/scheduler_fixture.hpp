@@ -89,6 +89,13 @@ protected:
         store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
         store().call("toggle_topic", R"({"topic":"French"})");
     }
+    // Switches reminders off and waits until the loop has seen it. Counted from now: any save
+    // before (preferences, topics) may already have brought the loop through Idle once more.
+    void switch_off() {
+        const std::size_t idle = log_->count(State::Idle);
+        store().call("update_settings", R"({"intervalMinutes":1,"isActive":false})");
+        ASSERT_TRUE(log_->wait_for(State::Idle, idle + 1));
+    }
     std::string times_shown() { return store().scalar("SELECT group_concat(times_shown, ',') FROM words"); }
 
     std::chrono::steady_clock::time_point started_;
