@@ -4,7 +4,7 @@
 // has gone. Prints figures; asserts nothing.
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session, processTree, until, windowProcesses } from "../../tests/e2e/lib/desktop.mjs";
+import { Session, processTree, until, windowProcess, windowProcesses } from "../../tests/e2e/lib/desktop.mjs";
 import { Page, targets } from "../../tests/e2e/lib/cdp.mjs";
 
 const programs = [
@@ -45,7 +45,8 @@ function pssParts(pid) {
   });
 }
 
-const pssKiB = (pid) => pssParts(pid).reduce((total, part) => total + part.kib, 0);
+const sumKiB = (parts) => parts.reduce((total, part) => total + part.kib, 0);
+const pssKiB = (pid) => sumKiB(pssParts(pid));
 
 // Per thread of the tree: name, context switches, CPU ticks.
 function threads(pid) {
@@ -94,8 +95,8 @@ async function measure(session, program) {
   const { run, page } = await startOnce(session, program);
   const pid = run.child.pid;
   await sleep(3000);
-  const shown = pssKiB(pid);
   const shownParts = pssParts(pid);
+  const shown = sumKiB(shownParts);
 
   // 1,000 sequential calls timed inside the page, ten at a time: the page's clock counts in
   // tenths of a millisecond, so one call alone is mostly rounding.
@@ -211,8 +212,7 @@ async function resident(session) {
     colds.push(cold.ms);
     cold.page.close();
     if (i === startRuns - 1) break;
-    const [windows] = windowProcesses(run).filter((p) => p.name.startsWith("quillory-window"));
-    process.kill(windows.pid, "SIGKILL");
+    process.kill(windowProcess(run).pid, "SIGKILL");
     await until(() => windowProcesses(run).length === 0, "no window process", 10000);
     await sleep(1000);
   }

@@ -4,7 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { Session, alive, until, testProgram, windowProcesses } from "./lib/desktop.mjs";
+import { Session, alive, until, testProgram, windowProcess, windowProcesses } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 let session;
@@ -14,7 +14,7 @@ after(async () => {
 });
 
 const reminders = () => session.notifications.filter((n) => n.summary === "soleil");
-const hasWindowProcess = (run) => windowProcesses(run).some((p) => p.name.startsWith("quillory-window"));
+const hasWindowProcess = (run) => windowProcess(run) !== undefined;
 const hasWebEngine = (run) => windowProcesses(run).some((p) => p.name.startsWith("QtWebEngine"));
 
 test("closed, the window process goes after its grace; reminders go on and a clicked one brings the window back on its word", async () => {
@@ -23,8 +23,7 @@ test("closed, the window process goes after its grace; reminders go on and a cli
   const run = await session.launch({ command: testProgram, minuteMs: 700, windowGraceMs: 1500 });
   assert.ok(hasWindowProcess(run) && hasWebEngine(run), JSON.stringify(windowProcesses(run)));
   // Its pages are drawn in software: the system's OpenGL driver (Mesa here) is never loaded.
-  const windowProcess = windowProcesses(run).find((p) => p.name.startsWith("quillory-window"));
-  assert.doesNotMatch(readFileSync(`/proc/${windowProcess.pid}/maps`, "utf8"), /libGLX_mesa|\/dri\/|libLLVM/);
+  assert.doesNotMatch(readFileSync(`/proc/${windowProcess(run).pid}/maps`, "utf8"), /libGLX_mesa|\/dri\/|libLLVM/);
   const page = run.main;
   await page.invoke("add_word", { word: "soleil", meaning: "sun", topic: "Ciel" });
   await page.invoke("toggle_topic", { topic: "Ciel" });
@@ -55,8 +54,7 @@ test("a killed window process leaves the reminders running and Open starts a new
   await run.main.invoke("toggle_topic", { topic: "Ciel" });
   await run.main.invoke("update_settings", { intervalMinutes: 1, isActive: true });
 
-  const windowProcess = windowProcesses(run).find((p) => p.name.startsWith("quillory-window"));
-  process.kill(windowProcess.pid, "SIGKILL");
+  process.kill(windowProcess(run).pid, "SIGKILL");
   await until(() => !hasWindowProcess(run), "the window process gone");
   const before = reminders().length;
   await until(() => reminders().length >= before + 2, "reminders after the window process died", 20000);
@@ -73,7 +71,7 @@ test("a killed window process leaves the reminders running and Open starts a new
   // Closed and killed again, a second launch asks for the window the same way.
   session.closeWindow("Quillory");
   await until(() => !session.isViewable("Quillory"), "the window hidden");
-  process.kill(windowProcesses(run).find((p) => p.name.startsWith("quillory-window")).pid, "SIGKILL");
+  process.kill(windowProcess(run).pid, "SIGKILL");
   await until(() => !hasWindowProcess(run), "the window process gone again");
   const second = await session.launch({ command: testProgram, waitForPage: false });
   assert.deepEqual(await second.exited, { code: 0, signal: null });

@@ -137,13 +137,20 @@ export function windowProcesses(run) {
   return processTree(run.child.pid).filter((p) => {
     if (p.pid === run.child.pid || !alive(p.pid)) return false;
     const image = executable(p.pid);
-    return image !== own && !image.endsWith("/quillory-fetch");
+    return image !== own && !isFetchHelper(image);
   });
 }
 
+/** The window program's own process of a run (not its web engine's helpers), if one runs. */
+export function windowProcess(run) {
+  return windowProcesses(run).find((p) => p.name.startsWith("quillory-window"));
+}
+
+const isFetchHelper = (image) => image.endsWith("/quillory-fetch");
+
 /** The fetch helpers of a run, each making one request to the account server. */
 export function fetchHelpers(run) {
-  return processTree(run.child.pid).filter((p) => alive(p.pid) && executable(p.pid).endsWith("/quillory-fetch"));
+  return processTree(run.child.pid).filter((p) => alive(p.pid) && isFetchHelper(executable(p.pid)));
 }
 
 /** Ends a child: politely first, so that Xvfb releases its display's socket. */
