@@ -27,6 +27,7 @@ const idleSeconds = Number(process.env.QUILLORY_IDLE_SECONDS ?? 30);
 // The window process's grace after its last window closes, and a little more.
 const graceSeconds = Number(process.env.QUILLORY_GRACE_SECONDS ?? 125);
 const startRuns = Number(process.env.QUILLORY_START_RUNS ?? 5);
+const tripRounds = Number(process.env.QUILLORY_TRIP_ROUNDS ?? 5);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
@@ -98,18 +99,25 @@ async function measure(session, program) {
   const shownParts = pssParts(pid);
   const shown = sumKiB(shownParts);
 
-  // 1,000 sequential calls timed inside the page, ten at a time: the page's clock counts in
-  // tenths of a millisecond, so one call alone is mostly rounding.
-  const trip = await page.evaluate(`(async () => {
-    const times = [];
-    const begin = performance.now();
-    for (let i = 0; i < 100; i++) {
-      const t = performance.now();
-      for (let j = 0; j < 10; j++) await ${program.call};
-      times.push((performance.now() - t) / 10);
-    }
-    return { times, total: performance.now() - begin };
-  })()`);
+  // Rounds of 1,000 sequential calls timed inside the page, ten at a time: the page's clock
+  // counts in tenths of a millisecond, so one call alone is mostly rounding. The round least
+  // disturbed by the rest of the machine is the figure (one round's median swung 4x between
+  // runs here); every round's median is printed beside it.
+  const rounds = [];
+  for (let r = 0; r < tripRounds; r++) {
+    if (r > 0) await sleep(1000);
+    rounds.push(await page.evaluate(`(async () => {
+      const times = [];
+      const begin = performance.now();
+      for (let i = 0; i < 100; i++) {
+        const t = performance.now();
+        for (let j = 0; j < 10; j++) await ${program.call};
+        times.push((performance.now() - t) / 10);
+      }
+      return { times, total: performance.now() - begin };
+    })()`));
+  }
+  const best = rounds.reduce((a, b) => (median(b.times) < median(a.times) ? b : a));
 
   session.closeWindow(program.title);
   await until(() => !session.isViewable(program.title), "hidden");
@@ -142,9 +150,10 @@ async function measure(session, program) {
     idleSwitches: switches,
     idleCpuMs: ticks * 10,
     idleWakingThreads: busy.sort(),
-    tripMedianMs: median(trip.times),
-    tripP99Ms: quantile(trip.times, 0.99),
-    tripMeanMs: trip.total / 1000,
+    tripMedianMs: median(best.times),
+    tripP99Ms: quantile(best.times, 0.99),
+    tripMeanMs: best.total / 1000,
+    tripRoundMediansMs: rounds.map((round) => median(round.times)),
   };
 }
 
@@ -253,17 +262,19 @@ try {
   const q = results.quillory;
   const b = results.bare;
   const row = (label, key, digits = 1) =>
-    console.log(`${label.padEnd(34)} ${q[key].toFixed(digits).padStart(10)} ${b[key].toFixed(digits).padStart(10)} ${(q[key] / b[key]).toFixed(2).padStart(8)}x`);
-  console.log(`${"".padEnd(34)} ${"quillory".padStart(10)} ${"bare".padStart(10)} ${"ratio".padStart(9)}`);
+    console.log(`${label.padEnd(50)} ${q[key].toFixed(digits).padStart(10)} ${b[key].toFixed(digits).padStart(10)} ${(q[key] / b[key]).toFixed(2).padStart(8)}x`);
+  console.log(`${"".padEnd(50)} ${"quillory".padStart(10)} ${"bare".padStart(10)} ${"ratio".padStart(9)}`);
   row("start to first answer, median (ms)", "startMedianMs");
   row("PSS of the tree, window shown (MiB)", "pssShownMiB");
   row("PSS of the tree, window hidden (MiB)", "pssHiddenMiB");
   row(`context switches over ${idleSeconds} s idle`, "idleSwitches", 0);
   row(`CPU time over ${idleSeconds} s idle (ms)`, "idleCpuMs", 0);
-  row("bridge round trip, median of tens (ms)", "tripMedianMs", 3);
-  row("bridge round trip, p99 of tens (ms)", "tripP99Ms", 3);
-  row("bridge round trip, mean of 1000 (ms)", "tripMeanMs", 3);
+  row(`round trip, median of tens, best of ${tripRounds} (ms)`, "tripMedianMs", 3);
+  row("round trip, p99 of tens, that round (ms)", "tripP99Ms", 3);
+  row("round trip, mean of 1000, that round (ms)", "tripMeanMs", 3);
   console.log("start runs (ms):", JSON.stringify({ quillory: q.startRunsMs, bare: b.startRunsMs }));
+  const roundMedians = (x) => x.tripRoundMediansMs.map((ms) => Number(ms.toFixed(3)));
+  console.log("round trip, each round's median (ms):", JSON.stringify({ quillory: roundMedians(q), bare: roundMedians(b) }));
   console.log("PSS by process, window shown (MiB):", JSON.stringify({ quillory: q.pssShownParts, bare: b.pssShownParts }));
   console.log("threads that woke while idle:", JSON.stringify({ quillory: q.idleWakingThreads, bare: b.idleWakingThreads }));
 
@@ -279,7 +290,7 @@ try {
     `${(r.openColdMs / b.startMedianMs).toFixed(2)}x the bare window's start (aim <= 1.2x; runs ${JSON.stringify(r.openColdRunsMs)})`);
   line("Open -> painted, window process alive (ms)", r.openWarmMs.toFixed(0),
     `(aim <= 100; seen on screen by polling the display: ${r.openWarmPolledMs.toFixed(0)})`);
-  line("command round trip through the channel, median (ms)", q.tripMedianMs.toFixed(3),
+  line("round trip through the channel, best round (ms)", q.tripMedianMs.toFixed(3),
     `${(q.tripMedianMs / b.tripMedianMs).toFixed(2)}x the bare window's in-process call`);
   line("wake-ups of the resident program's threads over 60 s", String(r.idleWakeups), JSON.stringify(r.idleWaking));
 } finally {
