@@ -103,6 +103,34 @@ TEST(WakeChannel, ClosesWhenTheLastSenderGoesAndIgnoresSendsWithoutReceiver) {
     EXPECT_FALSE(s2.send());
 }
 
+TEST(WakeChannel, AnAlarmEndsOnlyTheWaitItWasMadeForAndAQueuedMessageWinsOverIt) {
+    auto [sender, receiver] = make_wake_channel();
+    std::optional<WakeAlarm> first;
+    std::thread ringer;
+    // Rung from another thread while the wait blocks.
+    EXPECT_EQ(receiver.receive_until([&](WakeAlarm alarm) {
+        first = alarm;
+        ringer = std::thread([alarm] { alarm.ring(); });
+        return false;
+    }),
+              WakeEvent::TimedOut);
+    ringer.join();
+    // The first wait's alarm rung again does not end the next wait; a message does.
+    std::thread waker([&] {
+        first->ring();
+        static_cast<void>(sender.send());
+    });
+    EXPECT_EQ(receiver.receive_until([&](const WakeAlarm&) { return false; }), WakeEvent::Woken);
+    waker.join();
+    // A queued message ends the wait before it begins; a time already up ends it at once.
+    ASSERT_TRUE(sender.send());
+    bool armed = false;
+    EXPECT_EQ(receiver.receive_until([&](const WakeAlarm&) { return armed = true; }), WakeEvent::Woken);
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(receiver.receive_until([&](const WakeAlarm&) { return armed = true; }), WakeEvent::TimedOut);
+    EXPECT_TRUE(armed);
+}
+
 TEST(WakeChannel, SenderOnAnotherThreadWakesABlockedReceiver) {
     auto [sender, receiver] = make_wake_channel();
     std::thread waker([s = sender] {

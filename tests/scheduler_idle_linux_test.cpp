@@ -27,14 +27,29 @@ long context_switches(pid_t tid) {
     return total;
 }
 
+// Whether the thread has gone to sleep, as the kernel tells it; waited for, as it comes a moment
+// after the state that the loop reports just before it blocks.
+bool wait_until_asleep(pid_t tid) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "tid (name) S ...": the state follows the name's closing parenthesis.
+        const auto name_end = line.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'S') return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 TEST_F(Scheduler, WaitingUsesNoProcessorTime) {
     // Shared: the thread records its end after the test's body is gone.
     const auto thread = std::make_shared<std::atomic<pid_t>>(0);
     log_->on_record = [thread] { *thread = static_cast<pid_t>(syscall(SYS_gettid)); };
-    start(1000ms);
+    start_on_the_real_clock(1000ms);
     const pid_t tid = *thread;
-    // The state is reported just before the thread blocks; let it get there.
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(wait_until_asleep(tid));
     const long idle_before = context_switches(tid);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(context_switches(tid), idle_before) << "the idle scheduler woke up";
@@ -42,7 +57,7 @@ TEST_F(Scheduler, WaitingUsesNoProcessorTime) {
     // Counting down a long interval is just as quiet.
     store().call("update_settings", R"({"intervalMinutes":60,"isActive":true})");
     ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(wait_until_asleep(tid));
     const long counting_before = context_switches(tid);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(context_switches(tid), counting_before) << "the counting-down scheduler woke up";

@@ -1,6 +1,4 @@
-// The real reminder loop, with minutes of a few milliseconds.
-#include <atomic>
-#include <thread>
+// The real reminder loop on its own thread, waiting on a clock the tests move.
 
 #include <gtest/gtest.h>
 
@@ -16,14 +14,12 @@ TEST_F(Scheduler, ShowsAWordOfAnActiveTopicOnceEveryIntervalAndCountsIt) {
     store().call("toggle_topic", R"({"topic":"French"})");
     store().call("update_settings", R"({"intervalMinutes":2,"isActive":true})");
 
-    ASSERT_TRUE(desktop_->wait_for_notifications(3));
-    const auto shown = desktop_->notifications();
-    for (const auto& n : shown) {
-        // Only the active topic's word; the meaning's own line break is kept.
-        EXPECT_EQ(n, (RecordingDesktop::Notification{"chat", "cat\nfeline\n[French]"}));
-    }
-    ASSERT_TRUE(log_->wait_for(State::ReadingSettings, log_->count(State::Showing) + 1));
-    EXPECT_GE(std::stoi(store().scalar("SELECT times_shown FROM words WHERE word = 'chat'")), 3);
+    ASSERT_NO_FATAL_FAILURE(run_out(3));
+    EXPECT_EQ(clock_->now(), 6min) << "three whole intervals, one word at the end of each";
+    // Only the active topic's word; the meaning's own line break is kept.
+    EXPECT_EQ(desktop_->notifications(),
+              std::vector<RecordingDesktop::Notification>(3, {"chat", "cat\nfeline\n[French]"}));
+    EXPECT_EQ(store().scalar("SELECT times_shown FROM words WHERE word = 'chat'"), "3");
     EXPECT_EQ(store().scalar("SELECT times_shown FROM words WHERE word = 'Hund'"), "0");
     EXPECT_EQ(store().scalar("SELECT last_shown BETWEEN datetime('now', '-60 seconds') AND datetime('now') "
                              "FROM words WHERE word = 'chat'"),
@@ -32,114 +28,144 @@ TEST_F(Scheduler, ShowsAWordOfAnActiveTopicOnceEveryIntervalAndCountsIt) {
 }
 
 TEST_F(Scheduler, NothingIsShownWhileRemindersAreOffOrNoTopicIsActive) {
-    start(2ms);
+    start();
     store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
-    // Off (the seeded settings): the loop waits for a wake-up with no time limit.
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(log_->count(State::Drawing), 0U);
+    // Off (the seeded settings): the loop waits for a wake-up with no time limit, so a whole
+    // day passes without a timed wait.
+    clock_->advance(24h);
+    EXPECT_EQ(clock_->waits(), 0U);
+    EXPECT_EQ(log_->last(), State::Idle);
 
     // On, but no active topic: whole intervals come and go, nothing is drawn or shown.
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(log_->wait_for(State::Drawing, 5));
+    ASSERT_NO_FATAL_FAILURE(run_out(5));
+    EXPECT_EQ(log_->count(State::Drawing), 5U);
     EXPECT_TRUE(desktop_->notifications().empty());
     EXPECT_EQ(times_shown(), "0");
 }
 
 TEST_F(Scheduler, SavingDuringACountdownRestartsItWithTheNewInterval) {
-    start(10ms);
+    start();
     add_active_word();
-    // A countdown of about 17 minutes of test time; a save replaces it at once.
-    store().call("update_settings", R"({"intervalMinutes":100000,"isActive":true})");
-    ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
-    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    EXPECT_TRUE(desktop_->wait_for_notifications(1));
+    store().call("update_settings", R"({"intervalMinutes":60,"isActive":true})");
+    const auto hour = clock_->next_wait();
+    ASSERT_TRUE(hour);
+    EXPECT_EQ(hour->length, 60min);
+    // Fifty minutes into the hour the interval becomes five minutes, counted from the save.
+    clock_->advance(50min);
+    store().call("update_settings", R"({"intervalMinutes":5,"isActive":true})");
+    const auto five = clock_->next_wait();
+    ASSERT_TRUE(five);
+    EXPECT_EQ(five->began, 50min);
+    EXPECT_EQ(five->length, 5min);
+    clock_->advance(4min);
+    EXPECT_TRUE(desktop_->notifications().empty());
+    clock_->advance(1min);
+    ASSERT_TRUE(clock_->wait_begun());
+    EXPECT_EQ(desktop_->notifications().size(), 1U);
+    EXPECT_EQ(log_->count(State::Drawing), 1U);
 }
 
 TEST_F(Scheduler, EveryWakeUpRestartsTheWaitOnce) {
-    start(10ms);
+    start();
     store().call("update_settings", R"({"intervalMinutes":100000,"isActive":true})");
-    ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
+    ASSERT_TRUE(clock_->next_wait());
     for (int i = 0; i < 3; ++i) {
         store().call("update_settings", R"({"intervalMinutes":100000,"isActive":true})");
     }
     ASSERT_TRUE(log_->wait_for(State::CountingDown, 4));
-    std::this_thread::sleep_for(50ms);
-    // The first read found reminders off; each of the four saves brought one more read.
+    // The last countdown blocks: every wake-up has been taken.
+    ASSERT_TRUE(clock_->wait_begun());
+    // The first read found reminders off; each of the four saves brought one more read and
+    // one more countdown, and nothing else.
     EXPECT_EQ(log_->count(State::ReadingSettings), 5U);
     EXPECT_EQ(log_->count(State::CountingDown), 4U);
     EXPECT_EQ(log_->count(State::Drawing), 0U);
 }
 
 TEST_F(Scheduler, SwitchingOffMidCountdownShowsNothing) {
-    start(10ms);
+    start();
     add_active_word();
     store().call("update_settings", R"({"intervalMinutes":5,"isActive":true})");
-    ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
+    ASSERT_TRUE(clock_->next_wait());
     store().call("update_settings", R"({"intervalMinutes":5,"isActive":false})");
     ASSERT_TRUE(log_->wait_for(State::Idle, 2));
-    std::this_thread::sleep_for(150ms);
+    // Past the end of the countdown that was running: it was thrown away.
+    clock_->advance(10min);
     EXPECT_TRUE(desktop_->notifications().empty());
     EXPECT_EQ(log_->count(State::Drawing), 0U);
+    EXPECT_EQ(log_->last(), State::Idle);
 }
 
 TEST_F(Scheduler, ATopicSwitchedOnMidCountdownSuppliesTheNextWord) {
-    start(20ms);
+    start();
     store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
     store().call("update_settings", R"({"intervalMinutes":10,"isActive":true})");
-    ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
+    const auto countdown = clock_->next_wait();
+    ASSERT_TRUE(countdown);
     // No wake-up here: the running countdown is kept and its draw sees the new topic.
     store().call("toggle_topic", R"({"topic":"French"})");
-    ASSERT_TRUE(desktop_->wait_for_notifications(1));
-    // Drawn at the end of the countdown that was running when the topic was switched on.
+    clock_->expire(*countdown);
+    ASSERT_TRUE(clock_->wait_begun());
     EXPECT_EQ(log_->count(State::Drawing), 1U);
+    ASSERT_EQ(desktop_->notifications().size(), 1U);
     EXPECT_EQ(desktop_->notifications().front().title, "chat");
+    EXPECT_EQ(clock_->now(), 10min);
 }
 
 TEST_F(Scheduler, UnreadableSettingsFallBackToAnHourlyWord) {
-    start(1ms);
+    start();
     store().call("add_word", R"({"word":"chat","meaning":"","topic":"general"})");
     store().call("toggle_topic", R"({"topic":"general"})");
     store().sql("DELETE FROM settings");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":false})");
-    ASSERT_TRUE(log_->wait_for(State::CountingDownFallback, 1));
-    ASSERT_TRUE(desktop_->wait_for_notifications(1));
+    const auto fallback = clock_->next_wait();
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->length, 60min);
+    EXPECT_EQ(log_->count(State::CountingDownFallback), 1U);
+    clock_->expire(*fallback);
+    ASSERT_TRUE(clock_->wait_begun());
     // An empty meaning leaves an empty first line.
-    EXPECT_EQ(desktop_->notifications().front(), (RecordingDesktop::Notification{"chat", "\n[general]"}));
+    EXPECT_EQ(desktop_->notifications(), (std::vector<RecordingDesktop::Notification>{{"chat", "\n[general]"}}));
 }
 
 TEST_F(Scheduler, AFailingNotificationStillCountsTheWord) {
     desktop_->fail_notifications();
-    start(2ms);
+    start();
     add_active_word();
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(desktop_->wait_for_notifications(2));
-    ASSERT_TRUE(log_->wait_for(State::ReadingSettings, log_->count(State::Showing) + 1));
-    EXPECT_GE(std::stoi(times_shown()), 2);
+    ASSERT_NO_FATAL_FAILURE(run_out(2));
+    EXPECT_EQ(desktop_->notifications().size(), 2U);
+    EXPECT_EQ(times_shown(), "2");
 }
 
 TEST_F(Scheduler, APoisonedLockEndsTheThreadWhileCommandsAnswerTheLockText) {
-    start(2ms);
+    start();
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(log_->wait_for(State::CountingDown, 1));
+    const auto countdown = clock_->next_wait();
+    ASSERT_TRUE(countdown);
     EXPECT_THROW(
         {
             auto held = store().db().lock();
             throw std::runtime_error("a holder failed");
         },
         std::runtime_error);
+    // The loop meets the poisoned lock when its countdown ends and it wants to draw.
+    clock_->expire(*countdown);
     ASSERT_TRUE(log_->wait_for(State::Ended, 1));
     EXPECT_EQ(store().call("get_settings"), std::string("error \"") + lock_failure_text + "\"");
 }
 
 TEST_F(Scheduler, KnownWordsAreNeverDrawnAndWithEveryWordKnownNothingIsShownOrCounted) {
-    start(2ms);
+    start();
     add_active_word();
     store().call("add_word", R"({"word":"chien","meaning":"dog","topic":"French"})");
     const std::string chat = store().scalar("SELECT id FROM words WHERE word = 'chat'");
     const std::string chien = store().scalar("SELECT id FROM words WHERE word = 'chien'");
     ASSERT_EQ(store().call("set_word_known", R"({"id":)" + chat + R"(,"known":true})"), "ok null");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(desktop_->wait_for_notifications(8));
+    ASSERT_NO_FATAL_FAILURE(run_out(8));
+    ASSERT_EQ(desktop_->notifications().size(), 8U);
     for (const auto& n : desktop_->notifications()) EXPECT_EQ(n.title, "chien");
     // A click leads to the word in its topic.
     const auto link = desktop_->links().front();
@@ -148,44 +174,39 @@ TEST_F(Scheduler, KnownWordsAreNeverDrawnAndWithEveryWordKnownNothingIsShownOrCo
 
     // Every word known: draws go on, finding nothing, as with no active topic.
     store().call("set_word_known", R"({"id":)" + chien + R"(,"known":true})");
-    ASSERT_TRUE(log_->wait_for(State::Drawing, log_->count(State::Drawing) + 2));
-    const std::size_t settled = desktop_->notifications().size();
-    const std::string counted = times_shown();
-    ASSERT_TRUE(log_->wait_for(State::Drawing, log_->count(State::Drawing) + 5));
-    EXPECT_EQ(desktop_->notifications().size(), settled);
-    EXPECT_EQ(times_shown(), counted);
-    EXPECT_EQ(store().scalar("SELECT count(*) FROM reminder_log"), std::to_string(settled));
+    ASSERT_NO_FATAL_FAILURE(run_out(5));
+    EXPECT_EQ(log_->count(State::Drawing), 13U);
+    EXPECT_EQ(desktop_->notifications().size(), 8U);
+    EXPECT_EQ(times_shown(), "0,8");
+    EXPECT_EQ(store().scalar("SELECT count(*) FROM reminder_log"), "8");
 }
 
 TEST_F(Scheduler, EachReminderIsLoggedWithItsCountAndNeverWithoutIt) {
-    start(2ms);
+    start();
     add_active_word();
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(desktop_->wait_for_notifications(3));
-    // Read in one statement under the lock: the count and the log never disagree.
+    ASSERT_NO_FATAL_FAILURE(run_out(3));
     EXPECT_EQ(store().scalar("SELECT (SELECT count(*) FROM reminder_log) = (SELECT times_shown FROM words) "
                              "AND (SELECT count(*) FROM reminder_log WHERE topic = 'French' AND "
-                             "shown_at BETWEEN datetime('now', '-60 seconds') AND datetime('now')) > 0"),
+                             "shown_at BETWEEN datetime('now', '-60 seconds') AND datetime('now')) = 3"),
               "1");
 
     // A log that cannot be written takes the count back with it; the word is still shown.
     store().sql("DROP TABLE reminder_log");
-    const std::string counted = times_shown();
-    const std::size_t shown = desktop_->notifications().size();
-    ASSERT_TRUE(desktop_->wait_for_notifications(shown + 3));
-    ASSERT_TRUE(log_->wait_for(State::ReadingSettings, log_->count(State::Showing) + 1));
-    EXPECT_EQ(times_shown(), counted);
+    ASSERT_NO_FATAL_FAILURE(run_out(3));
+    EXPECT_EQ(desktop_->notifications().size(), 6U);
+    EXPECT_EQ(times_shown(), "3");
 }
 
 // Spaced repetition on a desktop whose notifications carry buttons: the reminder is a card that
 // grades its word once, then confirms the grade with a way back.
 TEST_F(Scheduler, WithSpacedRepetitionTheReminderIsGradedFromItsCardOnceAndCanBeTakenBack) {
     desktop_->show_actions();
-    start(5ms);
+    start();
     add_active_word();
     store().call("update_preferences", R"({"spaced":true})");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(desktop_->wait_for_notifications(1));
+    ASSERT_NO_FATAL_FAILURE(run_out());
     ASSERT_NO_FATAL_FAILURE(switch_off());
 
     const auto card = desktop_->cards().at(0);
@@ -204,7 +225,8 @@ TEST_F(Scheduler, WithSpacedRepetitionTheReminderIsGradedFromItsCardOnceAndCanBe
     EXPECT_EQ(desktop_->events().back().name, "word-graded");
     const auto confirmation = desktop_->cards().at(next);
     EXPECT_EQ(confirmation.title, "chat");
-    EXPECT_TRUE(confirmation.body.starts_with("Good\nNext: 20")) << confirmation.body;
+    // Graded on the test's day, 2026-03-10: a new word remembered is due again days later.
+    EXPECT_EQ(confirmation.body, "Good\nNext: 2026-03-12");
     ASSERT_EQ(confirmation.actions.size(), 1U);
     EXPECT_EQ(confirmation.actions[0].key, "undo");
 
@@ -221,11 +243,11 @@ TEST_F(Scheduler, WithSpacedRepetitionTheReminderIsGradedFromItsCardOnceAndCanBe
 
 TEST_F(Scheduler, AQuizCardShowsTheMeaningOnlyWhenAsked) {
     desktop_->show_actions();
-    start(5ms);
+    start();
     add_active_word();
-    store().call("update_preferences", R"({"spaced":true,"quiz":true})");
+    ASSERT_EQ(store().call("update_preferences", R"({"spaced":true,"quiz":true})"), "ok null");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(desktop_->wait_for_notifications(1));
+    ASSERT_NO_FATAL_FAILURE(run_out());
     ASSERT_NO_FATAL_FAILURE(switch_off());
     const auto quiz = desktop_->cards().at(0);
     EXPECT_EQ(quiz.body, "[French]");
@@ -238,52 +260,53 @@ TEST_F(Scheduler, AQuizCardShowsTheMeaningOnlyWhenAsked) {
 }
 
 TEST_F(Scheduler, WithSpacedRepetitionOnADesktopWithoutButtonsTheReminderIsAsBefore) {
-    start(5ms);
+    start();
     add_active_word();
     store().call("update_preferences", R"({"spaced":true,"quiz":true})");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(desktop_->wait_for_notifications(1));
+    ASSERT_NO_FATAL_FAILURE(run_out());
     EXPECT_TRUE(desktop_->cards().empty());
     EXPECT_EQ(desktop_->notifications().at(0), (RecordingDesktop::Notification{"chat", "cat\n[French]"}));
     EXPECT_FALSE(desktop_->links().empty());
 }
 
-// Quiet hours on a clock of the test's, starting at `clock_at` and running a test minute per
-// minute; the first reminder of a one-minute interval cannot come before `not_before` test
-// minutes.
-struct QuietCase {
-    const char* name;
-    const char* start;
-    const char* end;
-    int clock_at;   // minutes after midnight
-    int interval;   // minutes
-    int not_before; // test minutes from the start
-};
-
 TEST_F(Scheduler, ReadingAloudSpeaksEachRemindersWordInItsTopicsLanguageOnlyWhenSwitchedOn) {
     desktop_->give_voices({{"de-DE", "Anna"}, {"fr-FR", "Marie"}});
     start();
     add_active_word();
-    store().call("set_topic_language", R"({"id":)" + store().scalar("SELECT id FROM topics") + R"(,"language":"fr"})");
+    const std::string topic = store().scalar("SELECT id FROM topics");
+    store().call("set_topic_language", R"({"id":)" + topic + R"(,"language":"fr"})");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(desktop_->wait_for_notifications(2));
+    ASSERT_NO_FATAL_FAILURE(run_out(2));
+    EXPECT_EQ(desktop_->notifications().size(), 2U);
     EXPECT_TRUE(desktop_->spoken().empty()) << "off by default";
 
-    ASSERT_EQ(store().call("update_preferences", R"({"speakReminders":true})"), "ok null");
-    const std::size_t shown = desktop_->notifications().size();
+    ASSERT_EQ(wake_with("update_preferences", R"({"speakReminders":true})"), "ok null");
+    ASSERT_NO_FATAL_FAILURE(run_out(2));
+    // Said on the pool, after the card: waited for as the event it is.
     ASSERT_TRUE(desktop_->wait_for_spoken(2));
-    EXPECT_EQ(desktop_->spoken()[0], (RecordingDesktop::Spoken{"chat", "Marie"}));
+    EXPECT_EQ(desktop_->spoken(), std::vector<RecordingDesktop::Spoken>(2, {"chat", "Marie"}));
     // A topic without a language speaks with the default voice.
-    store().call("set_topic_language", R"({"id":)" + store().scalar("SELECT id FROM topics") + R"(,"language":null})");
-    ASSERT_TRUE(desktop_->wait_for_spoken(desktop_->spoken().size() + 2));
+    store().call("set_topic_language", R"({"id":)" + topic + R"(,"language":null})");
+    ASSERT_NO_FATAL_FAILURE(run_out());
+    ASSERT_TRUE(desktop_->wait_for_spoken(3));
     EXPECT_EQ(desktop_->spoken().back(), (RecordingDesktop::Spoken{"chat", ""}));
-    EXPECT_GT(desktop_->notifications().size(), shown);
+    EXPECT_EQ(desktop_->notifications().size(), 5U);
 }
 
+// Quiet hours against the loop's local time of day, which starts at `clock_at`; with a one-minute
+// interval or more, the first reminder comes `first_after` minutes after reminders are switched on.
+struct QuietCase {
+    const char* name;
+    const char* start;
+    const char* end;
+    int clock_at;    // minutes after midnight
+    int interval;    // minutes
+    int first_after; // minutes
+};
+
 TEST_F(Scheduler, NoReminderInsideTheQuietHoursOneAfterThem) {
-    constexpr auto minute = 20ms;
     const QuietCase cases[] = {
-        // Spans of half an hour or so: a slow start (sanitizers) still finds the loop inside them.
         {"same day, from its start", "10:00", "10:30", 10 * 60, 1, 31},
         {"across midnight", "23:00", "00:20", 23 * 60 + 58, 1, 23},
         {"a countdown running into them", "10:00", "10:30", 9 * 60 + 58, 3, 35},
@@ -293,62 +316,58 @@ TEST_F(Scheduler, NoReminderInsideTheQuietHoursOneAfterThem) {
         SCOPED_TRACE(c.name);
         desktop_ = std::make_shared<RecordingDesktop>();
         log_ = std::make_shared<StateLog>();
-        start(minute, std::chrono::minutes(c.clock_at));
+        start(std::chrono::minutes(c.clock_at));
         add_active_word();
         ASSERT_EQ(store().call("update_preferences", std::string(R"({"theme":"system","quietStart":")") + c.start +
                                                          R"(","quietEnd":")" + c.end + R"("})"),
                   "ok null");
         store().call("update_settings", R"({"intervalMinutes":)" + std::to_string(c.interval) + R"(,"isActive":true})");
-        ASSERT_TRUE(desktop_->wait_for_notifications(1));
-        const auto waited = std::chrono::steady_clock::now() - started_;
-        EXPECT_GE(waited, minute * c.not_before);
-        EXPECT_EQ(log_->count(State::Quiet) > 0, c.not_before > 1);
+        // Each wait runs out in turn until one has brought a word: the loop begins its next wait
+        // only after showing it, so the time then is when it was shown.
+        for (int guard = 0; desktop_->notifications().empty() && guard < 24 * 60; ++guard) {
+            const auto wait = clock_->next_wait();
+            ASSERT_TRUE(wait);
+            clock_->expire(*wait);
+            ASSERT_TRUE(clock_->wait_begun());
+        }
+        EXPECT_EQ(desktop_->notifications().size(), 1U);
+        EXPECT_EQ(clock_->now(), std::chrono::minutes(c.first_after));
+        EXPECT_EQ(log_->count(State::Quiet) > 0, c.first_after > c.interval);
         TearDown();
     }
 }
 
 TEST_F(Scheduler, SavingInsideTheQuietHoursWakesTheLoop) {
-    start(20ms, std::chrono::minutes(10 * 60));
+    start(std::chrono::minutes(10 * 60));
     add_active_word();
-    // Quiet for all but one minute of the day: longer than the test waits.
+    // Quiet for all but one minute of the day.
     store().call("update_preferences", R"({"theme":"system","quietStart":"10:00","quietEnd":"09:59"})");
     store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_TRUE(log_->wait_for(State::Quiet, 1));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_NO_FATAL_FAILURE(run_out(100));
     EXPECT_TRUE(desktop_->notifications().empty());
-    store().call("update_preferences", R"({"theme":"system","quietStart":null,"quietEnd":null})");
-    EXPECT_TRUE(desktop_->wait_for_notifications(1, 5s));
+    EXPECT_GE(log_->count(State::Quiet), 101U);
+    EXPECT_EQ(log_->count(State::CountingDown), 0U);
+    wake_with("update_preferences", R"({"theme":"system","quietStart":null,"quietEnd":null})");
+    ASSERT_NO_FATAL_FAILURE(run_out());
+    EXPECT_EQ(desktop_->notifications().size(), 1U);
 }
 
 // A laptop closed inside the quiet hours and opened after them: the local clock has jumped on
-// while the wait stood still. A reminder comes about an interval after the span, not hours later.
-TEST(SchedulerQuiet, AClockThatJumpsPastTheQuietHoursIsNoticedWithinAMinute) {
-    constexpr auto minute = 20ms;
-    const auto jumped = std::make_shared<std::atomic<bool>>(false);
-    const auto started = std::chrono::steady_clock::now();
-    const auto clock = [jumped, started, minute] {
-        // 23:00 running a test minute per minute, or 07:30 once the machine has "slept".
-        const auto at = *jumped ? std::chrono::minutes(7 * 60 + 30) : std::chrono::minutes(23 * 60);
-        return std::chrono::seconds(at) + std::chrono::seconds((std::chrono::steady_clock::now() - started) * 60 / minute);
-    };
-    const auto desktop = std::make_shared<RecordingDesktop>();
-    const auto log = std::make_shared<StateLog>();
-    {
-        CommandHarness store([&](const std::shared_ptr<DbState>& db) {
-            auto handle = start_scheduler(desktop, db, {minute, [log](State s) { log->record(s); }, clock, {}});
-            EXPECT_TRUE(handle);
-            return std::move(*handle);
-        });
-        store.call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
-        store.call("toggle_topic", R"({"topic":"French"})");
-        store.call("update_preferences", R"({"quietStart":"22:00","quietEnd":"07:00"})");
-        store.call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-        ASSERT_TRUE(log->wait_for(State::Quiet, 1));
-        *jumped = true;
-        // Eight hours of quiet in test minutes would be ten seconds.
-        EXPECT_TRUE(desktop->wait_for_notifications(1, 5s));
-    }
-    EXPECT_TRUE(log->wait_for(State::Ended, 1));
+// while the wait stood still. A reminder comes an interval after the wait that noticed it, not
+// hours later.
+TEST_F(Scheduler, AClockThatJumpsPastTheQuietHoursIsNoticedWithinAMinute) {
+    start(std::chrono::minutes(23 * 60));
+    add_active_word();
+    store().call("update_preferences", R"({"quietStart":"22:00","quietEnd":"07:00"})");
+    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
+    const auto asleep = clock_->next_wait();
+    ASSERT_TRUE(asleep);
+    EXPECT_EQ(asleep->length, 1min) << "eight hours of quiet are waited a minute at a time";
+    clock_->set_time_of_day(std::chrono::hours(7) + 30min);
+    clock_->expire(*asleep);
+    ASSERT_NO_FATAL_FAILURE(run_out());
+    EXPECT_EQ(desktop_->notifications().size(), 1U);
+    EXPECT_EQ(clock_->now(), 2min);
 }
 
 TEST(ReminderWait, OutOfRangeIntervalsWaitAMinuteOrOnlyForAWakeUp) {
@@ -365,7 +384,7 @@ TEST(SchedulerStart, ATakenChannelAnswersFalseOnceTheThreadHasEnded) {
     const TempDir dir;
     auto db = *db::open_word_store(dir.path());
     auto log = std::make_shared<StateLog>();
-    auto handle = start_scheduler(desktop, db, {1ms, [log](State s) { log->record(s); }, {}, {}});
+    auto handle = start_scheduler(desktop, db, {1ms, [log](State s) { log->record(s); }, {}, {}, {}});
     ASSERT_TRUE(handle);
     EXPECT_TRUE(log->wait_for(State::Idle, 1));
     EXPECT_THROW(

@@ -208,8 +208,9 @@ TEST_F(Session, ASignInDuringTheRestorePassIsNotUndone) {
     server_->answer_all({{"/users/me", {{"by_auth", {{"Bearer stale", slow_refusal}, {"Bearer new", ok(me_body)}}}}},
                          {"/users/refresh-token", status(401)},
                          {"/users/sign-in", sign_in("new", "new-r")}});
+    const std::size_t seen = server_->requests().size();
     auto pass = std::async(std::launch::async, [this] { restore(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(server_->wait_for_request("/users/me", seen));
     EXPECT_EQ(call("login", R"({"email":"ada@example.com","password":"pw"})"), "ok " + ada);
     pass.get();
     EXPECT_EQ(call("get_user_data"), "ok " + ada);

@@ -100,4 +100,25 @@ WakeEvent WakeReceiver::receive_for(std::chrono::steady_clock::duration limit) {
     return take_locked();
 }
 
+void WakeAlarm::ring() const {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->rung_wait >= wait_) return;
+        shared_->rung_wait = wait_;
+    }
+    shared_->ready.notify_all();
+}
+
+WakeEvent WakeReceiver::receive_until(const std::function<bool(WakeAlarm)>& arm) {
+    std::unique_lock lock(shared_->mutex);
+    const auto ended = [&] { return shared_->pending > 0 || shared_->senders == 0; };
+    if (ended()) return take_locked();
+    const std::uint64_t wait = ++shared_->alarmed_wait;
+    if (arm(WakeAlarm(shared_, wait))) return WakeEvent::TimedOut;
+    shared_->ready.wait(lock, [&] { return ended() || shared_->rung_wait >= wait; });
+    // A message that came with the ring wins, as it does against a time limit.
+    if (ended()) return take_locked();
+    return WakeEvent::TimedOut;
+}
+
 }  // namespace quillory

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -19,6 +20,8 @@ struct WakeShared {
     std::uint64_t pending = 0;
     std::size_t senders = 0;
     bool receiver_alive = true;
+    std::uint64_t alarmed_wait = 0;  // the latest wait handed an alarm
+    std::uint64_t rung_wait = 0;     // the latest wait whose alarm rang
 };
 }  // namespace detail
 
@@ -43,6 +46,22 @@ private:
     std::shared_ptr<detail::WakeShared> shared_;
 };
 
+// Ends one wait of the receiver's as its time limit would: made for waits that a clock other
+// than the steady one measures. Ringing after that wait is over changes nothing.
+class WakeAlarm {
+public:
+    // From any thread.
+    void ring() const;
+
+private:
+    friend class WakeReceiver;
+    WakeAlarm(std::shared_ptr<detail::WakeShared> shared, std::uint64_t wait)
+        : shared_(std::move(shared)), wait_(wait) {}
+
+    std::shared_ptr<detail::WakeShared> shared_;
+    std::uint64_t wait_;
+};
+
 class WakeReceiver {
 public:
     WakeReceiver(WakeReceiver&&) noexcept = default;
@@ -56,6 +75,10 @@ public:
     // Waits until the message, the closing or the time limit; a limit past what the
     // clock can represent waits like receive().
     WakeEvent receive_for(std::chrono::steady_clock::duration limit);
+    // Waits until the message, the closing or the ring of the alarm handed to `arm` (TimedOut).
+    // `arm` runs only when the wait is about to block (no message is queued), under the
+    // channel's lock: it must not send or ring, and answers true when the time is up already.
+    WakeEvent receive_until(const std::function<bool(WakeAlarm)>& arm);
 
 private:
     friend std::pair<WakeSender, WakeReceiver> make_wake_channel();

@@ -139,6 +139,10 @@ private:
         return operation(**connection);
     }
 
+    WakeEvent wait_for(std::chrono::steady_clock::duration limit) {
+        return options_.wait_for ? options_.wait_for(receiver_, limit) : receiver_.receive_for(limit);
+    }
+
     std::chrono::seconds time_of_day() const {
         return options_.time_of_day ? options_.time_of_day() : platform::local_time_of_day();
     }
@@ -170,13 +174,13 @@ private:
             enter(SchedulerState::Quiet);
             const auto until_end =
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(options_.minute * left->count() / 60);
-            event = receiver_.receive_for(std::min(until_end, options_.minute));
+            event = wait_for(std::min(until_end, options_.minute));
             return event != WakeEvent::Closed;
         } else {
             const bool fallback = !settings;
             enter(fallback ? SchedulerState::CountingDownFallback : SchedulerState::CountingDown);
             const auto wait = reminder_wait(fallback ? fallback_minutes : settings->interval_minutes, options_.minute);
-            event = wait ? receiver_.receive_for(*wait) : receiver_.receive();
+            event = wait ? wait_for(*wait) : receiver_.receive();
         }
         if (event == WakeEvent::Closed) return false;
         if (event == WakeEvent::Woken) return true;

@@ -28,6 +28,9 @@ struct SchedulerOptions {
     std::function<std::chrono::seconds()> time_of_day;
     // The local date and time that learning days are counted by; the platform's when empty.
     std::function<learning::LocalMoment()> local_now;
+    // How the loop waits for a wake-up with a time limit; on the steady clock when empty. Tests
+    // pass a clock of their own, which moves only when they move it.
+    std::function<WakeEvent(WakeReceiver&, std::chrono::steady_clock::duration)> wait_for;
 };
 
 // The wait for a stored interval: values below one minute wait one minute so words never

@@ -14,6 +14,7 @@
 #include "scheduler/scheduler.hpp"
 #include "support/command_harness.hpp"
 #include "support/recording_desktop.hpp"
+#include "support/test_clock.hpp"
 
 namespace quillory::test {
 
@@ -58,23 +59,48 @@ private:
 
 class Scheduler : public ::testing::Test {
 protected:
-    // Starts the loop on a fresh store; `minute` is how long one minute of the settings lasts.
-    // With `clock_at`, the loop's time of day starts there and runs a test minute per minute.
-    void start(std::chrono::milliseconds minute = 20ms, std::optional<std::chrono::minutes> clock_at = std::nullopt) {
-        started_ = std::chrono::steady_clock::now();
-        std::function<std::chrono::seconds()> clock;
-        if (clock_at) {
-            clock = [at = *clock_at, started = started_, minute] {
-                return std::chrono::seconds(at) + std::chrono::seconds((std::chrono::steady_clock::now() - started) * 60 / minute);
-            };
-        }
+    // Starts the loop on a fresh store, on the test's clock; with `clock_at`, its local time of
+    // day starts there (10:00 otherwise).
+    void start(std::optional<std::chrono::minutes> clock_at = std::nullopt) {
+        if (clock_at) clock_ = std::make_shared<TestClock>(learning::days_from_civil(2026, 3, 10), *clock_at);
+        SchedulerOptions options;
+        options.observer = [log = log_](State s) { log->record(s); };
+        options.time_of_day = [clock = clock_] { return clock->time_of_day(); };
+        options.local_now = [clock = clock_] { return clock->local_now(); };
+        options.wait_for = [clock = clock_](WakeReceiver& receiver, TestClock::Duration limit) {
+            return clock->wait(receiver, limit);
+        };
+        start_with(std::move(options));
+    }
+
+    // Starts the loop as the program does, on the steady clock and the local time, with minutes
+    // of `minute`.
+    void start_on_the_real_clock(std::chrono::milliseconds minute) {
+        SchedulerOptions options;
+        options.minute = minute;
+        options.observer = [log = log_](State s) { log->record(s); };
+        start_with(std::move(options));
+    }
+
+    void start_with(SchedulerOptions options) {
         store_.emplace([&](const std::shared_ptr<DbState>& db) {
-            auto handle = start_scheduler(desktop_, db, {minute, [log = log_](State s) { log->record(s); }, clock, {}});
+            auto handle = start_scheduler(desktop_, db, options);
             EXPECT_TRUE(handle);
             return std::move(*handle);
         });
         // A fresh store has reminders off: the loop settles in Idle before the test acts.
         ASSERT_TRUE(log_->wait_for(State::Idle, 1));
+    }
+
+    // Lets the loop's next `count` timed waits run out one after another, then waits until it has
+    // begun the one after them: by then it has done all that their ends brought.
+    void run_out(std::size_t count = 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto wait = clock_->next_wait();
+            ASSERT_TRUE(wait) << "the loop began no timed wait";
+            clock_->expire(*wait);
+        }
+        ASSERT_TRUE(clock_->wait_begun()) << "the loop did not come back to a wait";
     }
 
     void TearDown() override {
@@ -84,6 +110,11 @@ protected:
     }
 
     CommandHarness& store() { return *store_; }
+    // A save that wakes the loop out of the wait it is in: the waits taken next come after it.
+    std::string wake_with(const std::string& command, const std::string& args) {
+        clock_->skip_begun();
+        return store().call(command, args);
+    }
     // One word, chat, in the topic French, switched on for the reminders.
     void add_active_word() {
         store().call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
@@ -98,7 +129,7 @@ protected:
     }
     std::string times_shown() { return store().scalar("SELECT group_concat(times_shown, ',') FROM words"); }
 
-    std::chrono::steady_clock::time_point started_;
+    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
     std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
     std::shared_ptr<StateLog> log_ = std::make_shared<StateLog>();
     std::optional<CommandHarness> store_;

@@ -37,7 +37,7 @@ public:
             std::string ignored;
             // The newline on standard input is the (empty) password that creates and unlocks the keyring.
             keyring_ = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, &ignored, "\n");
-            for (int i = 0; i < 100 && !secrets_owned(); ++i) {
+            for (int i = 0; i < 1200 && !secrets_owned(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             if (!secrets_owned()) {
