@@ -1,0 +1,127 @@
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <xcb/xcb.h>
+
+#include "shell/tray_watch.hpp"
+
+namespace quillory::shell {
+namespace {
+
+const QString watcher_service = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcher_path = QStringLiteral("/StatusNotifierWatcher");
+
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
+
+// Two kinds of notification area: a StatusNotifierItem host, reached through the watcher on
+// the session bus, and an XEmbed tray, the owner of the screen's tray selection. Qt picks
+// between them once, when the first icon is made, so the icon waits until one of them is
+// there: made earlier, it would stay with XEmbed for good and never reach a host that speaks
+// StatusNotifierItem only (a Wayland panel).
+class LinuxTrayWatch final : public TrayWatch {
+    Q_OBJECT
+public:
+    LinuxTrayWatch() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            auto* names = new QDBusServiceWatcher(watcher_service, bus,  // NOLINT: owned by this object
+                                                  QDBusServiceWatcher::WatchForRegistration, this);
+            connect(names, &QDBusServiceWatcher::serviceRegistered, this, &TrayWatch::changed);
+            // The watcher may come up before its host registers with it.
+            bus.connect(watcher_service, watcher_path, watcher_service, QStringLiteral("StatusNotifierHostRegistered"),
+                        this, SLOT(host_registered()));
+        }
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) watch_tray_selection();
+    }
+
+    [[nodiscard]] bool present() override {
+        const bool owned = tray_selection_owned();
+        // Asking reads the display: a tray's announcement may wait in the queue now, with
+        // nothing left on the socket to wake us for it.
+        if (connection_) QMetaObject::invokeMethod(this, [this] { read_display(); }, Qt::QueuedConnection);
+        return owned || host_registered_on_bus();
+    }
+
+private slots:
+    void host_registered() { emit changed(); }
+
+private:
+    // What Qt itself asks before it speaks StatusNotifierItem.
+    [[nodiscard]] static bool host_registered_on_bus() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcher_service)) return false;
+        QDBusInterface watcher(watcher_service, watcher_path, watcher_service, bus);
+        return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+    }
+
+    // A connection of our own to the display: a tray that takes the selection announces
+    // itself to the root window's structure listeners, and Qt's own connection must keep its
+    // own choice of the root window's events.
+    void watch_tray_selection() {
+        int screen_number = 0;
+        XcbConnection connection(xcb_connect(nullptr, &screen_number));
+        if (xcb_connection_has_error(connection.get()) != 0) return;
+        const xcb_setup_t* setup = xcb_get_setup(connection.get());
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+        if (screens.rem == 0) return;
+        const xcb_window_t root = screens.data->root;
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen_number);
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(connection.get(),
+                                  xcb_intern_atom(connection.get(), 0, static_cast<uint16_t>(name.size()), name.data()),
+                                  nullptr),
+            &std::free);
+        if (!atom) return;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection.get(), root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection.get());
+        tray_atom_ = atom->atom;
+        connection_ = std::move(connection);
+        auto* readable = new QSocketNotifier(xcb_get_file_descriptor(connection_.get()),  // NOLINT: owned by this object
+                                             QSocketNotifier::Read, this);
+        connect(readable, &QSocketNotifier::activated, this, [this] { read_display(); });
+    }
+
+    void read_display() {
+        bool announced = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
+            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+            if ((event->response_type & 0x7FU) != XCB_CLIENT_MESSAGE) continue;
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);  // NOLINT: xcb's own layout
+            // MANAGER: its second field is the selection just taken.
+            if (message->format == 32 && message->data.data32[1] == tray_atom_) announced = true;
+        }
+        if (announced) emit changed();
+    }
+
+    [[nodiscard]] bool tray_selection_owned() {
+        if (!connection_) return false;
+        const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(connection_.get(), xcb_get_selection_owner(connection_.get(), tray_atom_),
+                                          nullptr),
+            &std::free);
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    }
+
+    XcbConnection connection_;
+    xcb_atom_t tray_atom_ = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayWatch> make_platform_tray_watch() { return std::make_unique<LinuxTrayWatch>(); }
+
+}  // namespace quillory::shell
+
+#include "tray_watch_linux.moc"
