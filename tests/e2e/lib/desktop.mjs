@@ -169,13 +169,17 @@ export class Session {
   children = [];
   notifications = [];
 
-  /** A private desktop; fails within a minute naming the step that failed, leaving nothing running. */
-  static async start() {
+  /**
+   * A private desktop; fails within a minute naming the step that failed, leaving nothing running.
+   * `tray`: "trayer" (an XEmbed tray), or "none" for a desktop that shows no tray icons until a
+   * test starts one. `wayland`: a headless Weston in place of the X display, without a tray.
+   */
+  static async start({ tray = "trayer", wayland = false } = {}) {
     const session = new Session();
     sessions.add(session);
     session.root = mkdtempSync(join(tmpdir(), "quillory-e2e-"));
     try {
-      await session.#startDesktop();
+      await session.#startDesktop({ tray: wayland ? "none" : tray, wayland });
     } catch (error) {
       await session.stop();
       throw error;
@@ -191,7 +195,29 @@ export class Session {
     }
   }
 
-  async #startDesktop() {
+  async #startDesktop({ tray, wayland }) {
+    if (wayland) {
+      await this.#step("the Wayland compositor", () => this.#startWeston());
+    } else {
+      await this.#startXvfb();
+    }
+    await this.#startServices();
+    if (tray === "trayer") await this.startTrayer();
+  }
+
+  async #startWeston() {
+    // Weston makes its socket in the runtime folder; the program's windows reach it there.
+    this.wayland = "wayland-quillory";
+    const weston = (this.weston = this.#spawn("weston", ["--backend=headless-backend.so", `--socket=${this.wayland}`,
+      "--width=1280", "--height=800", "--idle-time=0", "--no-config"]));
+    let westonSaid = "";
+    weston.stderr.on("data", (chunk) => (westonSaid += chunk));
+    return this.#untilFrom(weston, () => existsSync(join(this.root, this.wayland)), "its socket").catch((error) => {
+      throw new Error(`${error.message}: ${westonSaid}`);
+    });
+  }
+
+  async #startXvfb() {
     // The display number comes back on a pipe, so parallel runs never collide.
     this.display = await this.#step("the virtual display", () => {
       // Without -noreset the server resets whenever its last client leaves, and a client that
@@ -199,6 +225,9 @@ export class Session {
       const xvfb = (this.xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]));
       return firstLine(xvfb).then((number) => `:${number}`);
     });
+  }
+
+  async #startServices() {
     this.bus = await this.#step("the session bus", () =>
       firstLine(this.#spawn("dbus-daemon", ["--nofork", "--print-address=1", `--config-file=${busConfig}`])));
     await this.#step("the Secret Service", () => {
@@ -221,15 +250,109 @@ export class Session {
       });
       return this.#untilFrom(server, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
     });
+  }
+
+  /** An XEmbed tray (trayer) on the display; resolves once its panel is there. */
+  async startTrayer() {
     await this.#step("the tray", () => {
-      const trayer = this.#spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel",
-        "--width", "120", "--height", "24", "--SetDockType", "false"]);
+      const trayer = (this.trayer = this.#spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel",
+        "--width", "120", "--height", "24", "--SetDockType", "false"]));
       let trayerSaid = "";
       trayer.stderr.on("data", (chunk) => (trayerSaid += chunk));
       return this.#untilFrom(trayer, () => this.tree().includes('"panel"'), "its panel").catch((error) => {
         throw new Error(`${error.message} on ${this.display} (${this.#displayState()}): ${trayerSaid}`);
       });
     });
+  }
+
+  /**
+   * Xfce's panel with its status tray alone, which hosts StatusNotifierItems (as the watcher on
+   * the bus) and XEmbed icons; resolves once the host has registered.
+   */
+  async startXfcePanel() {
+    const config = join(this.root, "xfce-config");
+    const channel = join(config, "xfce4", "xfconf", "xfce-perchannel-xml");
+    mkdirSync(channel, { recursive: true });
+    writeFileSync(join(channel, "xfce4-panel.xml"), `<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+`);
+    const env = this.env({ XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: this.root });
+    // Its settings come from Xfce's configuration service, which the private bus does not start by itself.
+    await this.#step("Xfce's configuration service", () => {
+      const xfconfd = this.#track(spawn("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd", [], { env, stdio: ["ignore", "ignore", "ignore"] }));
+      return this.#untilFrom(xfconfd, () => this.#owned("org.xfce.Xfconf"), "its name on the bus");
+    });
+    await this.#step("Xfce's panel", () => {
+      const panel = (this.xfcePanel = this.#track(spawn("xfce4-panel", ["--disable-wm-check"], {
+        env,
+        stdio: ["ignore", "pipe", "pipe"],
+      })));
+      let said = "";
+      panel.stdout.on("data", (chunk) => (said += chunk));
+      panel.stderr.on("data", (chunk) => (said += chunk));
+      return this.#untilFrom(panel, () => this.#statusHostRegistered(), "its status tray on the bus").catch((error) => {
+        throw new Error(`${error.message}: ${said}`);
+      });
+    });
+  }
+
+  /**
+   * A right click on the one icon in Xfce's status tray; resolves with a function that clicks an
+   * item of the menu the tray opens from the program's own ("Open" the upper, "Quit" the lower).
+   */
+  async statusTrayMenu() {
+    const wrapper = /^(\s*)(0x[0-9a-f]+) "wrapper-2\.0": \("wrapper-2\.0" "Wrapper-2\.0"\)/;
+    const windows = () => this.tree().split("\n").map((line) => line.match(wrapper)).filter(Boolean);
+    // The tray plugin's window inside the panel; the top-level ones are its process's own.
+    const tray = await until(() => {
+      const inside = windows().find(([, indent]) => indent.length > 5);
+      const place = inside && this.geometry(inside[2]);
+      return place && place.w > 8 ? place : null;
+    }, "the status tray's icon");
+    this.click(tray.x + tray.w / 2, tray.y + tray.h / 2, 3);
+    const menu = await until(() => {
+      for (const [, indent, id] of windows()) {
+        const place = indent.length === 5 && this.geometry(id);
+        if (place && place.w > 40 && place.h > 30) return place;
+      }
+      return null;
+    }, "the status tray's menu", 10000, 20);
+    return (item) => this.click(menu.x + menu.w / 2, menu.y + (menu.h * (item === "Quit" ? 3 : 1)) / 4, 1);
+  }
+
+  /** The items registered with the desktop's StatusNotifierItem watcher. */
+  statusItems() {
+    const said = this.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+      "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
+      "string:RegisteredStatusNotifierItems"]);
+    return [...said.matchAll(/string "([^"]+)"/g)].map((match) => match[1]);
+  }
+
+  #statusHostRegistered() {
+    try {
+      return this.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+        "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
+        "string:IsStatusNotifierHostRegistered"]).includes("boolean true");
+    } catch {
+      return false;
+    }
   }
 
   /**
@@ -382,6 +505,7 @@ export class Session {
       HOME: this.root,
       TMPDIR: this.root,
       ...(this.display ? { DISPLAY: this.display } : {}),
+      ...(this.wayland ? { WAYLAND_DISPLAY: this.wayland, XDG_RUNTIME_DIR: this.root, QT_QPA_PLATFORM: "wayland" } : {}),
       ...(this.bus ? { DBUS_SESSION_BUS_ADDRESS: this.bus } : {}),
       ...extra,
     };
