@@ -505,7 +505,10 @@ export class Session {
       HOME: this.root,
       TMPDIR: this.root,
       ...(this.display ? { DISPLAY: this.display } : {}),
-      ...(this.wayland ? { WAYLAND_DISPLAY: this.wayland, XDG_RUNTIME_DIR: this.root, QT_QPA_PLATFORM: "wayland" } : {}),
+      // Headless Weston has no seat (no wl_seat at all), and Qt 6.4's Wayland input method reads
+      // the missing seat's text input when a page takes the focus: without an input method module
+      // the window process would crash at the first press of the pointer. A desktop always has a seat.
+      ...(this.wayland ? { WAYLAND_DISPLAY: this.wayland, XDG_RUNTIME_DIR: this.root, QT_QPA_PLATFORM: "wayland", QT_IM_MODULE: "none" } : {}),
       ...(this.bus ? { DBUS_SESSION_BUS_ADDRESS: this.bus } : {}),
       ...extra,
     };
