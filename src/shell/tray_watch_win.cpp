@@ -1,15 +1,13 @@
-#include <QSystemTrayIcon>
-
 #include "shell/tray_watch.hpp"
 
 namespace quillory::shell {
 namespace {
 
-// Explorer's notification area is part of the shell itself, and Qt follows Explorer's
-// restarts on its own.
+// Explorer's notification area is part of the desktop itself; Qt puts the icon back whenever
+// Explorer's taskbar is made again after a restart.
 class WindowsTrayWatch final : public TrayWatch {
 public:
-    [[nodiscard]] bool present() override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    [[nodiscard]] bool present() override { return true; }
 };
 
 }  // namespace
