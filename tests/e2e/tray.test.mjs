@@ -4,7 +4,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { Session, alive, processTree, until, testProgram } from "./lib/desktop.mjs";
+import { GiveUp, Session, alive, processTree, until, testProgram } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 const screenshots = process.env.QUILLORY_SCREENSHOTS ?? join(process.cwd(), "screenshots");
@@ -18,10 +18,16 @@ const notice = /This desktop shows no tray icons/;
 const reminders = () => session.notifications.filter((n) => n.summary === "soleil");
 const bodyHas = (page, text) => page.evaluate(`document.body.textContent.includes(${JSON.stringify(text)})`);
 
+// `predicate` while the program runs: one that ended gives up the wait at once.
+const whileRunning = (run, predicate) => () => {
+  if (run.exit) throw new GiveUp(`the program ended: ${JSON.stringify(run.exit)} ${run.stderr}`);
+  return predicate();
+};
+
 // Once a reminder has come, the start-up is behind the program: a tray started now is late.
-async function remindersCome(what) {
+async function remindersCome(run, what) {
   const before = reminders().length;
-  await until(() => reminders().length > before, what, 30000);
+  await until(whileRunning(run, () => reminders().length > before), what, 30000);
 }
 
 test("no tray at all: the window shows with the notice, hides on close, comes back from a second launch; Quit Quillory ends it", async () => {
@@ -38,7 +44,7 @@ test("no tray at all: the window shows with the notice, hides on close, comes ba
 
   session.closeWindow("Quillory");
   await until(() => !session.isViewable("Quillory"), "the window hidden");
-  await remindersCome("a reminder with the window hidden");
+  await remindersCome(run, "a reminder with the window hidden");
   assert.equal(run.exit, null, "the program still runs");
 
   const second = await session.launch({ command: testProgram, waitForPage: false });
@@ -63,11 +69,11 @@ test("no tray at all: the window shows with the notice, hides on close, comes ba
 test("a tray started after a --background start: the icon docks there, reminders go on and its menu works", async () => {
   // The same desktop and word book as above: reminders are on.
   const run = await session.launch({ command: testProgram, minuteMs: 700, args: ["--background"], waitForPage: false });
-  await remindersCome("a reminder before any tray");
+  await remindersCome(run, "a reminder before any tray");
   assert.equal(session.trayIcons().length, 0);
   await session.startTrayer();
   await until(() => session.trayIcons().length === 1, "the icon docked in the late tray");
-  await remindersCome("a reminder with the icon docked");
+  await remindersCome(run, "a reminder with the icon docked");
 
   // No notice for a desktop that has a tray now.
   const choose = await session.trayMenu();
@@ -86,7 +92,8 @@ test("Xfce's status tray, started after the program: the icon is a StatusNotifie
   await session.startAccountServer();
   const run = await session.launch({ command: testProgram, args: ["--background"], waitForPage: false });
   // The update check is the start-up's last step.
-  await until(() => session.accountRequests().some((r) => r.path.endsWith("/app-configs")), "the start-up done");
+  await until(whileRunning(run, () => session.accountRequests().some((r) => r.path.endsWith("/app-configs"))),
+    "the start-up done");
   await session.startXfcePanel();
   await until(() => session.statusItems().length === 1, "the program's item registered with the status tray");
   // The item, not an XEmbed icon of ours docked in the panel.

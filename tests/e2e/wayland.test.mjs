@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { Session, alive, processTree, until, testProgram, windowProcess } from "./lib/desktop.mjs";
+import { GiveUp, Session, alive, processTree, until, testProgram, windowProcess } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 let session;
@@ -44,7 +44,10 @@ test("Wayland: the window shows and its pages answer, reminders come; Quit Quill
 test("Wayland: after a --background start reminders come, and a second launch shows the window", async () => {
   const run = await session.launch({ command: testProgram, minuteMs: 700, args: ["--background"], waitForPage: false });
   const before = reminders().length;
-  await until(() => reminders().length > before, "a reminder without a window", 30000);
+  await until(() => {
+    if (run.exit) throw new GiveUp(`the program ended: ${JSON.stringify(run.exit)} ${run.stderr}`);
+    return reminders().length > before;
+  }, "a reminder without a window", 30000);
   assert.equal(windowProcess(run), undefined, "no window process before one is asked for");
 
   const second = await session.launch({ command: testProgram, waitForPage: false });
