@@ -8,6 +8,7 @@
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <xcb/xcb.h>
 
 #include "shell/tray_watch.hpp"
@@ -37,29 +38,48 @@ public:
             auto* names = new QDBusServiceWatcher(watcher_service, bus,  // NOLINT: owned by this object
                                                   QDBusServiceWatcher::WatchForRegistration, this);
             connect(names, &QDBusServiceWatcher::serviceRegistered, this, &TrayWatch::changed);
-            // The watcher may come up before its host registers with it.
-            bus.connect(watcher_service, watcher_path, watcher_service, QStringLiteral("StatusNotifierHostRegistered"),
-                        this, SLOT(host_registered()));
+            // The watcher may come up before its host registers with it. From any sender: the
+            // watcher's signal can come before the bus has told us who owns its name.
+            bus.connect(QString(), watcher_path, watcher_service, QStringLiteral("StatusNotifierHostRegistered"), this,
+                        SLOT(host_registered()));
         }
         if (QGuiApplication::platformName() == QStringLiteral("xcb")) watch_tray_selection();
+        host_patience_.setSingleShot(true);
+        host_patience_.setInterval(host_patience_ms);
+        connect(&host_patience_, &QTimer::timeout, this, [this] {
+            host_patience_over_ = true;
+            emit changed();
+        });
     }
 
     [[nodiscard]] bool present() override {
+        if (host_registered_on_bus()) return true;
         const bool owned = tray_selection_owned();
         // Asking reads the display: a tray's announcement may wait in the queue now, with
         // nothing left on the socket to wake us for it.
         if (connection_) QMetaObject::invokeMethod(this, [this] { read_display(); }, Qt::QueuedConnection);
-        return owned || host_registered_on_bus();
+        if (!owned) return false;
+        // An XEmbed tray beside a watcher whose host has yet to register (Xfce's status tray
+        // takes both, one after the other): as Qt's choice is for good, the host has a moment
+        // to come first. A watcher that never gets a host leaves the icon to XEmbed after it.
+        if (host_patience_over_ || !watcher_on_bus()) return true;
+        if (!host_patience_.isActive()) host_patience_.start();
+        return false;
     }
 
 private slots:
     void host_registered() { emit changed(); }
 
 private:
+    [[nodiscard]] static bool watcher_on_bus() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.isConnected() && bus.interface()->isServiceRegistered(watcher_service);
+    }
+
     // What Qt itself asks before it speaks StatusNotifierItem.
     [[nodiscard]] static bool host_registered_on_bus() {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcher_service)) return false;
+        if (!watcher_on_bus()) return false;
         QDBusInterface watcher(watcher_service, watcher_path, watcher_service, bus);
         return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
     }
@@ -114,8 +134,12 @@ private:
         return owner && owner->owner != XCB_WINDOW_NONE;
     }
 
+    static constexpr int host_patience_ms = 5000;
+
     XcbConnection connection_;
     xcb_atom_t tray_atom_ = XCB_ATOM_NONE;
+    QTimer host_patience_;
+    bool host_patience_over_ = false;
 };
 
 }  // namespace
