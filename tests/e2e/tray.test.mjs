@@ -86,26 +86,34 @@ test("a tray started after a --background start: the icon docks there, reminders
   assert.deepEqual(run.exit, { code: 0, signal: null });
 });
 
-test("Xfce's status tray, started after the program: the icon is a StatusNotifierItem there and its menu opens and quits", async () => {
-  await session?.stop();
-  session = await Session.start({ tray: "none" });
-  await session.startAccountServer();
-  const run = await session.launch({ command: testProgram, args: ["--background"], waitForPage: false });
-  // The update check is the start-up's last step.
-  await until(whileRunning(run, () => session.accountRequests().some((r) => r.path.endsWith("/app-configs"))),
-    "the start-up done");
-  await session.startXfcePanel();
-  await until(() => session.statusItems().length === 1, "the program's item registered with the status tray");
-  // The item, not an XEmbed icon of ours docked in the panel.
-  assert.equal(session.trayIcons().length, 0);
+// Xfce's status tray hosts StatusNotifierItems and XEmbed icons. Started before the program, the
+// icon registers as an item at once; started after it on a display of its own, it is a host of
+// items alone, as a Wayland panel is, and the icon has waited for it.
+for (const [when, panelFirst] of [["before", true], ["after", false]]) {
+  test(`Xfce's status tray started ${when} the program: the icon is a StatusNotifierItem there and its menu opens and quits`, async () => {
+    await session?.stop();
+    session = await Session.start({ tray: "none" });
+    await session.startAccountServer();
+    if (panelFirst) await session.startXfcePanel();
+    const run = await session.launch({ command: testProgram, args: ["--background"], waitForPage: false });
+    if (!panelFirst) {
+      // The update check is the start-up's last step.
+      await until(whileRunning(run, () => session.accountRequests().some((r) => r.path.endsWith("/app-configs"))),
+        "the start-up done");
+      await session.startXfcePanel({ ownDisplay: true });
+    }
+    await until(whileRunning(run, () => session.statusItems().length === 1), "the program's item registered with the status tray");
+    // The item, not an XEmbed icon of ours docked in the panel.
+    assert.equal(session.trayIcons().length, 0);
 
-  const choose = await session.statusTrayMenu();
-  choose("Open");
-  await until(() => session.isViewable("Quillory"), "the window opened from the status tray's menu");
-  await session.page(run, (url) => url === "quillory://app/");
-  mkdirSync(screenshots, { recursive: true });
-  session.screenshot(join(screenshots, "xfce-status-tray.png"));
-  (await session.statusTrayMenu())("Quit");
-  await until(() => run.exit, "the program to end");
-  assert.deepEqual(run.exit, { code: 0, signal: null });
-});
+    const choose = await session.statusTrayMenu();
+    choose("Open");
+    await until(() => session.isViewable("Quillory"), "the window opened from the status tray's menu");
+    await session.page(run, (url) => url === "quillory://app/");
+    mkdirSync(screenshots, { recursive: true });
+    session.screenshot(join(screenshots, `xfce-status-tray-${when}.png`), undefined, session.panelDisplay);
+    (await session.statusTrayMenu())("Quit");
+    await until(() => run.exit, "the program to end");
+    assert.deepEqual(run.exit, { code: 0, signal: null });
+  });
+}

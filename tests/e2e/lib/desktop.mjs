@@ -218,11 +218,16 @@ export class Session {
   }
 
   async #startXvfb() {
+    this.display = await this.#newDisplay();
+  }
+
+  #newDisplay() {
     // The display number comes back on a pipe, so parallel runs never collide.
-    this.display = await this.#step("the virtual display", () => {
+    return this.#step("the virtual display", () => {
       // Without -noreset the server resets whenever its last client leaves, and a client that
       // connects meanwhile (the tray, just after a query of the window tree) is turned away.
-      const xvfb = (this.xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]));
+      const xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]);
+      this.xvfb ??= xvfb;
       return firstLine(xvfb).then((number) => `:${number}`);
     });
   }
@@ -267,9 +272,12 @@ export class Session {
 
   /**
    * Xfce's panel with its status tray alone, which hosts StatusNotifierItems (as the watcher on
-   * the bus) and XEmbed icons; resolves once the host has registered.
+   * the bus) and XEmbed icons; resolves once the host has registered. On a display of its own
+   * (`ownDisplay`), it is to the program a host of StatusNotifierItems only, as a Wayland
+   * desktop's panel is: the program's display has no XEmbed tray.
    */
-  async startXfcePanel() {
+  async startXfcePanel({ ownDisplay = false } = {}) {
+    this.panelDisplay = ownDisplay ? await this.#newDisplay() : this.display;
     const config = join(this.root, "xfce-config");
     const channel = join(config, "xfce4", "xfconf", "xfce-perchannel-xml");
     mkdirSync(channel, { recursive: true });
@@ -293,7 +301,7 @@ export class Session {
   </property>
 </channel>
 `);
-    const env = this.env({ XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: this.root });
+    const env = this.env({ XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: this.root, DISPLAY: this.panelDisplay });
     // Its settings come from Xfce's configuration service, which the private bus does not start by itself.
     await this.#step("Xfce's configuration service", () => {
       const xfconfd = this.#track(spawn("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd", [], { env, stdio: ["ignore", "ignore", "ignore"] }));
@@ -319,22 +327,34 @@ export class Session {
    */
   async statusTrayMenu() {
     const wrapper = /^(\s*)(0x[0-9a-f]+) "wrapper-2\.0": \("wrapper-2\.0" "Wrapper-2\.0"\)/;
-    const windows = () => this.tree().split("\n").map((line) => line.match(wrapper)).filter(Boolean);
+    const display = this.panelDisplay;
+    const windows = () => this.tree(display).split("\n").map((line) => line.match(wrapper)).filter(Boolean);
     // The tray plugin's window inside the panel; the top-level ones are its process's own.
-    const tray = await until(() => {
+    const plugin = () => {
       const inside = windows().find(([, indent]) => indent.length > 5);
-      const place = inside && this.geometry(inside[2]);
+      const place = inside && this.geometry(inside[2], display);
       return place && place.w > 8 ? place : null;
-    }, "the status tray's icon");
-    this.click(tray.x + tray.w / 2, tray.y + tray.h / 2, 3);
-    const menu = await until(() => {
+    };
+    const openMenu = () => {
       for (const [, indent, id] of windows()) {
-        const place = indent.length === 5 && this.geometry(id);
+        const place = indent.length === 5 && this.geometry(id, display);
         if (place && place.w > 40 && place.h > 30) return place;
       }
       return null;
-    }, "the status tray's menu", 10000, 20);
-    return (item) => this.click(menu.x + menu.w / 2, menu.y + (menu.h * (item === "Quit" ? 3 : 1)) / 4, 1);
+    };
+    // A click that lands beside the icon, before the tray has drawn it, opens the plugin's
+    // own menu of five items: closed again, and the icon clicked once it is there.
+    const menu = await until(async () => {
+      const tray = plugin();
+      if (!tray) return null;
+      this.click(tray.x + tray.w / 2, tray.y + tray.h / 2, 3, display);
+      const opened = await until(openMenu, "a menu of the status tray", 10000, 20);
+      if (opened.h < 100) return opened;
+      this.x(["xdotool", "key", "Escape"], display);
+      await until(() => !openMenu(), "the plugin's own menu to close", 10000, 20);
+      return null;
+    }, "the program's menu in the status tray", 20000, 200);
+    return (item) => this.click(menu.x + menu.w / 2, menu.y + (menu.h * (item === "Quit" ? 3 : 1)) / 4, 1, display);
   }
 
   /** The items registered with the desktop's StatusNotifierItem watcher. */
@@ -514,8 +534,8 @@ export class Session {
     };
   }
 
-  x(command) {
-    return execFileSync(command[0], command.slice(1), { env: this.env(), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  x(command, display = this.display) {
+    return execFileSync(command[0], command.slice(1), { env: this.env({ DISPLAY: display }), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
   }
 
   /** Starts the program with its own data home; resolves once its debugging port answers. */
@@ -571,8 +591,8 @@ export class Session {
   }
 
   /** The display's window tree; throws when a window vanishes while it is walked. */
-  tree() {
-    return this.x(["xwininfo", "-root", "-tree"]);
+  tree(display = this.display) {
+    return this.x(["xwininfo", "-root", "-tree"], display);
   }
 
   /** X windows of the program: the title line of each, with its id and geometry. */
@@ -594,8 +614,8 @@ export class Session {
   }
 
   /** Where a window is on screen, once it is mapped; null before. */
-  geometry(id) {
-    const info = this.x(["xwininfo", "-id", id]);
+  geometry(id, display = this.display) {
+    const info = this.x(["xwininfo", "-id", id], display);
     if (!info.includes("Map State: IsViewable")) return null;
     const n = (key) => Number(info.match(new RegExp(`${key}:\\s+(-?\\d+)`))[1]);
     return { x: n("Absolute upper-left X"), y: n("Absolute upper-left Y"), w: n("Width"), h: n("Height") };
@@ -610,8 +630,8 @@ export class Session {
       .filter((icon) => icon.w <= 64 && icon.h <= 64);
   }
 
-  click(x, y, button = 1) {
-    this.x(["xdotool", "mousemove", String(x), String(y), "click", String(button)]);
+  click(x, y, button = 1, display = this.display) {
+    this.x(["xdotool", "mousemove", String(x), String(y), "click", String(button)], display);
   }
 
   /**
@@ -637,13 +657,13 @@ export class Session {
     this.x(["/usr/bin/python3", join(here, "close_window.py"), this.windowId(title)]);
   }
 
-  screenshot(file, title) {
+  screenshot(file, title, display = this.display) {
     const args = ["/usr/bin/python3", join(here, "screenshot.py"), file];
     if (title) {
       const { x, y, w, h } = this.geometry(this.windowId(title));
       args.push([x, y, w, h].join(","));
     }
-    this.x(args);
+    this.x(args, display);
   }
 
   /** Ends every process of the session and waits for each, newest first. */
