@@ -4,9 +4,11 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <xcb/xcb.h>
@@ -76,12 +78,17 @@ private:
         return bus.isConnected() && bus.interface()->isServiceRegistered(watcher_service);
     }
 
-    // What Qt itself asks before it speaks StatusNotifierItem.
+    // What Qt itself asks before it speaks StatusNotifierItem; a watcher that does not answer
+    // soon has no host worth waiting for.
     [[nodiscard]] static bool host_registered_on_bus() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
         if (!watcher_on_bus()) return false;
-        QDBusInterface watcher(watcher_service, watcher_path, watcher_service, bus);
-        return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+        QDBusMessage get = QDBusMessage::createMethodCall(watcher_service, watcher_path,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << watcher_service << QStringLiteral("IsStatusNotifierHostRegistered");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, watcher_patience_ms);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
     }
 
     // A connection of our own to the display: a tray that takes the selection announces
@@ -111,9 +118,15 @@ private:
         auto* readable = new QSocketNotifier(xcb_get_file_descriptor(connection_.get()),  // NOLINT: owned by this object
                                              QSocketNotifier::Read, this);
         connect(readable, &QSocketNotifier::activated, this, [this] { read_display(); });
+        readable_ = readable;
     }
 
     void read_display() {
+        // A display that went away would keep the socket readable for ever.
+        if (xcb_connection_has_error(connection_.get()) != 0) {
+            if (readable_) readable_->setEnabled(false);
+            return;
+        }
         bool announced = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
             const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
@@ -135,8 +148,10 @@ private:
     }
 
     static constexpr int host_patience_ms = 5000;
+    static constexpr int watcher_patience_ms = 2000;
 
     XcbConnection connection_;
+    QPointer<QSocketNotifier> readable_;
     xcb_atom_t tray_atom_ = XCB_ATOM_NONE;
     QTimer host_patience_;
     bool host_patience_over_ = false;
