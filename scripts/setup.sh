@@ -32,7 +32,7 @@ packages=(
     libxcb1-dev
     # desktops of the end-to-end run: Xfce's panel (its status tray hosts StatusNotifierItems
     # and XEmbed icons), and a Wayland compositor with Qt's Wayland platform
-    xfce4-panel weston qt6-wayland
+    xfce4-panel xfconf weston qt6-wayland
     # page tests in a real browser
     chromium
     # the Windows resources are compiled here too

@@ -304,8 +304,11 @@ export class Session {
     const env = this.env({ XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: this.root, DISPLAY: this.panelDisplay });
     // Its settings come from Xfce's configuration service, which the private bus does not start by itself.
     await this.#step("Xfce's configuration service", () => {
-      const xfconfd = this.#track(spawn("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd", [], { env, stdio: ["ignore", "ignore", "ignore"] }));
-      return this.#untilFrom(xfconfd, () => this.#owned("org.xfce.Xfconf"), "its name on the bus");
+      // In the machine's multiarch folder, e.g. /usr/lib/x86_64-linux-gnu.
+      const xfconfd = readdirSync("/usr/lib").map((dir) => join("/usr/lib", dir, "xfce4/xfconf/xfconfd")).find(existsSync);
+      if (!xfconfd) throw new Error("xfconfd is not installed (package xfconf)");
+      this.#track(spawn(xfconfd, [], { env, stdio: ["ignore", "ignore", "ignore"] }));
+      return this.#untilFrom(this.children.at(-1), () => this.#owned("org.xfce.Xfconf"), "its name on the bus");
     });
     await this.#step("Xfce's panel", () => {
       const panel = (this.xfcePanel = this.#track(spawn("xfce4-panel", ["--disable-wm-check"], {
