@@ -115,8 +115,8 @@ private:
         xcb_flush(connection.get());
         tray_atom_ = atom->atom;
         connection_ = std::move(connection);
-        auto* readable = new QSocketNotifier(xcb_get_file_descriptor(connection_.get()),  // NOLINT: owned by this object
-                                             QSocketNotifier::Read, this);
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): owned by this object
+        auto* readable = new QSocketNotifier(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read, this);
         connect(readable, &QSocketNotifier::activated, this, [this] { read_display(); });
         readable_ = readable;
     }
@@ -131,7 +131,8 @@ private:
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
             const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
             if ((event->response_type & 0x7FU) != XCB_CLIENT_MESSAGE) continue;
-            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);  // NOLINT: xcb's own layout
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): xcb's own event layout
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
             // MANAGER: its second field is the selection just taken.
             if (message->format == 32 && message->data.data32[1] == tray_atom_) announced = true;
         }
