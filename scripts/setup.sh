@@ -28,6 +28,11 @@ packages=(
     tcl
     # a private D-Bus session, a virtual display with a tray, screenshots
     dbus-daemon xvfb xauth trayer x11-utils xdotool python3-pil python3-xlib
+    # the tray icon waits for an XEmbed tray on the display itself
+    libxcb1-dev
+    # desktops of the end-to-end run: Xfce's panel (its status tray hosts StatusNotifierItems
+    # and XEmbed icons), and a Wayland compositor with Qt's Wayland platform
+    xfce4-panel xfconf weston qt6-wayland
     # page tests in a real browser
     chromium
     # the Windows resources are compiled here too

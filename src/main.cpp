@@ -60,9 +60,7 @@ QString helper_program(const std::string& configured, const QString& name) {
 // Runs once the event loop is ready and the main window exists; every piece of managed
 // state is registered here, before the first command can be served.
 Result<void> setup(shell::Shell& app, const Deployment& where) {
-    if (auto tray = app.build_tray(); !tray) {
-        return fail("build the tray: " + tray.error());
-    }
+    app.build_tray();
     auto folder = platform::app_data_folder();
     if (!folder) {
         return fail("resolve the data folder: " + folder.error());
@@ -159,6 +157,7 @@ int run(int argc, char** argv) {
     commands::add_speech_commands(*dispatcher);
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
+    app->add_tray_commands(*dispatcher);
     app->set_dispatcher(dispatcher);
 
     // Setup (5) as soon as the loop runs, then the configured window: started at sign-in, the

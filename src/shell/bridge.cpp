@@ -94,6 +94,8 @@ void Bridge::shell(int id, const QString& operation, const QString& args_json) {
         emit answered(id, true, !dark ? QStringLiteral("null") : *dark ? QStringLiteral("\"dark\"") : QStringLiteral("\"light\""));
     } else if (operation == operation::open_url) {
         done(host_.open_url(QUrl(args.value(QStringLiteral("url")).toString(), QUrl::StrictMode)));
+    } else if (operation == operation::quit_app) {
+        done(host_.quit_program());
     } else {
         answer_error(id, QStringLiteral("unknown operation %1").arg(operation));
     }

@@ -22,6 +22,7 @@ inline const QString create_window = QStringLiteral("create_window");
 inline const QString close_window = QStringLiteral("close_window");
 inline const QString open_url = QStringLiteral("open_url");
 inline const QString color_scheme = QStringLiteral("color_scheme");
+inline const QString quit_app = QStringLiteral("quit_app");
 }  // namespace operation
 
 QSet<QString> granted_operations(const QString& window_label);

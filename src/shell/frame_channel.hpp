@@ -17,6 +17,7 @@ enum class FrameKind : quint8 {
     Show,        // resident -> window: show the main window
     OpenWord,    // resident -> window: show the main window on a word (payload as JSON text)
     Quit,        // resident -> window: end now
+    QuitProgram, // window -> resident: end the program, as the tray's Quit does
 };
 
 struct Frame {

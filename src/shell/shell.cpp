@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include <mutex>
+#include <utility>
 
 #include <QApplication>
 #include <QMenu>
@@ -119,7 +120,10 @@ private:
 Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms)
     : notifier_(notifier.get()),
       desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier))),
-      windows_(std::move(window_program), std::move(channel_path), window_grace_ms) {}
+      windows_(std::move(window_program), std::move(channel_path), window_grace_ms) {
+    // The main page's "Quit Quillory", as the tray's Quit.
+    connect(&windows_, &WindowProcess::quit_asked, this, [this] { quit(0); });
+}
 
 Shell::~Shell() {
     // A reminder on its way may not reach for the tray once it is gone.
@@ -140,15 +144,24 @@ void Shell::quit(int status) {
     QCoreApplication::exit(status);
 }
 
-Result<void> Shell::build_tray() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        return fail("the desktop has no notification area for the tray icon");
-    }
+void Shell::build_tray() {
     tray_menu_ = std::make_unique<QMenu>();
     QObject::connect(tray_menu_->addAction(QStringLiteral("Open")), &QAction::triggered, this,
                      [this] { show_main_window(); });
     QObject::connect(tray_menu_->addAction(QStringLiteral("Quit")), &QAction::triggered, this, [this] { quit(0); });
 
+    tray_watch_ = make_platform_tray_watch();
+    if (tray_watch_->present()) {
+        dock_tray();
+        return;
+    }
+    tray_notice_ = true;
+    QObject::connect(tray_watch_.get(), &TrayWatch::changed, this, [this] {
+        if (!tray_ && tray_watch_ && tray_watch_->present()) dock_tray();
+    });
+}
+
+void Shell::dock_tray() {
     tray_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
     tray_->setToolTip(QStringLiteral("Quillory"));
     tray_->setContextMenu(tray_menu_.get());
@@ -160,7 +173,21 @@ Result<void> Shell::build_tray() {
     });
     tray_->show();
     notifier_->use_tray(tray_.get());
-    return {};
+    // From here Qt follows the notification area itself, through restarts of its panel.
+    if (tray_watch_) tray_watch_.release()->deleteLater();
+    if (std::exchange(tray_notice_, false)) broadcast(QStringLiteral("tray-notice-changed"), QStringLiteral("null"));
+}
+
+void Shell::add_tray_commands(Dispatcher& dispatcher) {
+    // Immediate commands run on the event-loop thread, where this object lives.
+    const QPointer<Shell> self(this);
+    dispatcher.add({"get_tray_notice", Mode::Immediate, [self](const Call& /*call*/) -> Outcome {
+                        return std::string(self && self->tray_notice_ ? "true" : "false");
+                    }});
+    dispatcher.add({"dismiss_tray_notice", Mode::Immediate, [self](const Call& /*call*/) -> Outcome {
+                        if (self) self->tray_notice_ = false;
+                        return std::string("null");
+                    }});
 }
 
 void Shell::broadcast(const QString& event, const QString& payload_json) {

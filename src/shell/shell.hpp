@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "core/state_registry.hpp"
 #include "shell/notifier.hpp"
+#include "shell/tray_watch.hpp"
 #include "shell/window_process.hpp"
 
 class QMenu;
@@ -37,7 +38,12 @@ public:
     void open_word(const WordLink& link);
     void quit(int status);
 
-    Result<void> build_tray();
+    // The icon docks now, or once the desktop has a notification area: the program runs
+    // without one, shown from the applications menu.
+    void build_tray();
+    // The pages' commands on the tray: whether the main page should say that this desktop
+    // shows no tray icons, and that it has been said.
+    void add_tray_commands(Dispatcher& dispatcher);
 
     // To every page, from any thread; dropped while no window process runs.
     void broadcast(const QString& event, const QString& payload_json);
@@ -49,6 +55,8 @@ public:
     [[nodiscard]] const Dispatcher* dispatcher() const { return dispatcher_.get(); }
 
 private:
+    void dock_tray();
+
     std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
     Notifier* notifier_;  // owned by desktop_, which outlives the tray
     std::shared_ptr<Desktop> desktop_;
@@ -56,6 +64,10 @@ private:
     WindowProcess windows_;
     std::unique_ptr<QMenu> tray_menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    // Until the icon is made: it waits for a notification area.
+    std::unique_ptr<TrayWatch> tray_watch_;
+    // This run found no notification area and the main page has yet to say so.
+    bool tray_notice_ = false;
 };
 
 }  // namespace quillory::shell

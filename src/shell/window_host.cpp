@@ -179,6 +179,12 @@ void WindowHost::quit(int status) {
     QCoreApplication::exit(status);
 }
 
+Result<void> WindowHost::quit_program() {
+    if (!channel_.connected()) return fail("the program is not running");
+    channel_.send({FrameKind::QuitProgram, 0, false, {}, {}});
+    return {};
+}
+
 void WindowHost::invoke(const QString& name, const QString& args_json, Responder respond) {
     if (!channel_.connected()) {
         respond(false, QStringLiteral("\"the program is not running\""));
@@ -203,7 +209,8 @@ void WindowHost::received(const Frame& frame) {
         case FrameKind::Show: show_main_window(); return;
         case FrameKind::OpenWord: open_word(QString::fromUtf8(frame.json)); return;
         case FrameKind::Quit: quit(0); return;
-        case FrameKind::Invoke: return;  // only the resident program answers commands
+        case FrameKind::Invoke:  // only the resident program answers commands
+        case FrameKind::QuitProgram: return;
     }
 }
 

@@ -56,6 +56,8 @@ public:
     [[nodiscard]] bool quitting() const { return quitting_; }
     void quit(int status);
 
+    // Asks the resident program to end, and this process with it.
+    Result<void> quit_program();
     // A page's command, answered by the resident program.
     void invoke(const QString& name, const QString& args_json, Responder respond);
     // A page has a handler for `event`; an open-word waiting for the main page goes now.

@@ -118,6 +118,10 @@ void WindowProcess::quit() {
 }
 
 void WindowProcess::received(const Frame& frame) {
+    if (frame.kind == FrameKind::QuitProgram) {
+        emit quit_asked();
+        return;
+    }
     if (frame.kind != FrameKind::Invoke) return;
     const QPointer<FrameChannel> channel = channel_;
     const quint64 id = frame.id;

@@ -42,6 +42,10 @@ public:
 
     [[nodiscard]] bool running() const { return process_ != nullptr; }
 
+signals:
+    // The main page asked to end the program.
+    void quit_asked();
+
 private:
     void start();
     void accept();

@@ -74,6 +74,7 @@ test("the About window: commands answer, it closes itself, but cannot create win
     ok: false,
     value: "open_url not allowed for the window about",
   });
+  assert.deepEqual(await about.shell("quitApp"), { ok: false, value: "quit_app not allowed for the window about" });
   // A second request from the main page only focuses the open window.
   assert.deepEqual(await run.main.shell("windowExists", "about"), { ok: true, value: true });
   await run.main.evaluate(clickAbout);

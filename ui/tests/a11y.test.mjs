@@ -74,6 +74,14 @@ async function openWord(wordId, button) {
 
 const views = [
   ["topics", "/", () => page.getByText("French", { exact: true }).waitFor()],
+  ["tray-notice", "/", async () => {
+    await page.getByText("French", { exact: true }).waitFor();
+    await page.evaluate(() => {
+      window.__answers.get_tray_notice = true;
+      window.__emit("tray-notice-changed");
+    });
+    await page.getByText(/This desktop shows no tray icons/).waitFor();
+  }],
   ["topic-menu", "/", async () => {
     await page.getByRole("button", { name: "More for French" }).click();
     await page.getByRole("menu").waitFor();

@@ -73,6 +73,43 @@ test("the About button opens the About window, or focuses it when open", async (
   assert.equal(await page.evaluate(() => window.__shellCalls.filter((c) => c.operation === "create_window").length), 1);
 });
 
+test("the tray notice: shown when the program asks for it, once dismissed or when a tray comes it goes", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_tray_notice = true;
+  });
+  await page.goto(`${origin}/`);
+  const notice = page.getByText(/This desktop shows no tray icons/);
+  await notice.waitFor();
+  // Still there on another page of the main window.
+  await page.getByRole("link", { name: "Settings" }).click();
+  await page.getByRole("button", { name: "Quit Quillory" }).waitFor();
+  assert.equal(await notice.count(), 1);
+  await page.getByRole("button", { name: "Dismiss tray notice" }).click();
+  await notice.waitFor({ state: "detached" });
+  assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.name === "dismiss_tray_notice").length), 1);
+
+  // A tray that turns up after all takes the notice away without a click.
+  await page.goto(`${origin}/`);
+  await notice.waitFor();
+  await page.evaluate(() => {
+    window.__answers.get_tray_notice = false;
+    window.__emit("tray-notice-changed");
+  });
+  await notice.waitFor({ state: "detached" });
+});
+
+test("Quit Quillory in the settings asks the program to end, and says so when it cannot", async () => {
+  await page.goto(`${origin}/settings`);
+  assert.equal(await page.getByText(/This desktop shows no tray icons/).count(), 0);
+  await page.getByRole("button", { name: "Quit Quillory" }).click();
+  await page.waitForFunction(() => window.__shellCalls.some((c) => c.operation === "quit_app"));
+  await page.evaluate(() => {
+    window.__shellAnswers.quit_app = () => Promise.reject("the program is not running");
+  });
+  await page.getByRole("button", { name: "Quit Quillory" }).click();
+  await page.getByText("Failed to quit Quillory").waitFor();
+});
+
 test("a right-click shows no menu, in the main page and the About page", async () => {
   for (const path of ["/", "/about.html"]) {
     await page.goto(`${origin}${path}`);

@@ -169,13 +169,17 @@ export class Session {
   children = [];
   notifications = [];
 
-  /** A private desktop; fails within a minute naming the step that failed, leaving nothing running. */
-  static async start() {
+  /**
+   * A private desktop; fails within a minute naming the step that failed, leaving nothing running.
+   * `tray`: "trayer" (an XEmbed tray), or "none" for a desktop that shows no tray icons until a
+   * test starts one. `wayland`: a headless Weston in place of the X display, without a tray.
+   */
+  static async start({ tray = "trayer", wayland = false } = {}) {
     const session = new Session();
     sessions.add(session);
     session.root = mkdtempSync(join(tmpdir(), "quillory-e2e-"));
     try {
-      await session.#startDesktop();
+      await session.#startDesktop({ tray: wayland ? "none" : tray, wayland });
     } catch (error) {
       await session.stop();
       throw error;
@@ -191,14 +195,44 @@ export class Session {
     }
   }
 
-  async #startDesktop() {
+  async #startDesktop({ tray, wayland }) {
+    if (wayland) {
+      await this.#step("the Wayland compositor", () => this.#startWeston());
+    } else {
+      await this.#startXvfb();
+    }
+    await this.#startServices();
+    if (tray === "trayer") await this.startTrayer();
+  }
+
+  async #startWeston() {
+    // Weston makes its socket in the runtime folder; the program's windows reach it there.
+    this.wayland = "wayland-quillory";
+    const weston = (this.weston = this.#spawn("weston", ["--backend=headless-backend.so", `--socket=${this.wayland}`,
+      "--width=1280", "--height=800", "--idle-time=0", "--no-config"]));
+    let westonSaid = "";
+    weston.stderr.on("data", (chunk) => (westonSaid += chunk));
+    return this.#untilFrom(weston, () => existsSync(join(this.root, this.wayland)), "its socket").catch((error) => {
+      throw new Error(`${error.message}: ${westonSaid}`);
+    });
+  }
+
+  async #startXvfb() {
+    this.display = await this.#newDisplay();
+  }
+
+  #newDisplay() {
     // The display number comes back on a pipe, so parallel runs never collide.
-    this.display = await this.#step("the virtual display", () => {
+    return this.#step("the virtual display", () => {
       // Without -noreset the server resets whenever its last client leaves, and a client that
       // connects meanwhile (the tray, just after a query of the window tree) is turned away.
-      const xvfb = (this.xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]));
+      const xvfb = this.#spawn("Xvfb", ["-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"]);
+      this.xvfb ??= xvfb;
       return firstLine(xvfb).then((number) => `:${number}`);
     });
+  }
+
+  async #startServices() {
     this.bus = await this.#step("the session bus", () =>
       firstLine(this.#spawn("dbus-daemon", ["--nofork", "--print-address=1", `--config-file=${busConfig}`])));
     await this.#step("the Secret Service", () => {
@@ -221,15 +255,127 @@ export class Session {
       });
       return this.#untilFrom(server, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
     });
+  }
+
+  /** An XEmbed tray (trayer) on the display; resolves once its panel is there. */
+  async startTrayer() {
     await this.#step("the tray", () => {
-      const trayer = this.#spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel",
-        "--width", "120", "--height", "24", "--SetDockType", "false"]);
+      const trayer = (this.trayer = this.#spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel",
+        "--width", "120", "--height", "24", "--SetDockType", "false"]));
       let trayerSaid = "";
       trayer.stderr.on("data", (chunk) => (trayerSaid += chunk));
       return this.#untilFrom(trayer, () => this.tree().includes('"panel"'), "its panel").catch((error) => {
         throw new Error(`${error.message} on ${this.display} (${this.#displayState()}): ${trayerSaid}`);
       });
     });
+  }
+
+  /**
+   * Xfce's panel with its status tray alone, which hosts StatusNotifierItems (as the watcher on
+   * the bus) and XEmbed icons; resolves once the host has registered. On a display of its own
+   * (`ownDisplay`), it is to the program a host of StatusNotifierItems only, as a Wayland
+   * desktop's panel is: the program's display has no XEmbed tray.
+   */
+  async startXfcePanel({ ownDisplay = false } = {}) {
+    this.panelDisplay = ownDisplay ? await this.#newDisplay() : this.display;
+    const config = join(this.root, "xfce-config");
+    const channel = join(config, "xfce4", "xfconf", "xfce-perchannel-xml");
+    mkdirSync(channel, { recursive: true });
+    writeFileSync(join(channel, "xfce4-panel.xml"), `<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+`);
+    const env = this.env({ XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: this.root, DISPLAY: this.panelDisplay });
+    // Its settings come from Xfce's configuration service, which the private bus does not start by itself.
+    await this.#step("Xfce's configuration service", () => {
+      // In the machine's multiarch folder, e.g. /usr/lib/x86_64-linux-gnu.
+      const xfconfd = readdirSync("/usr/lib").map((dir) => join("/usr/lib", dir, "xfce4/xfconf/xfconfd")).find(existsSync);
+      if (!xfconfd) throw new Error("xfconfd is not installed (package xfconf)");
+      this.#track(spawn(xfconfd, [], { env, stdio: ["ignore", "ignore", "ignore"] }));
+      return this.#untilFrom(this.children.at(-1), () => this.#owned("org.xfce.Xfconf"), "its name on the bus");
+    });
+    await this.#step("Xfce's panel", () => {
+      const panel = (this.xfcePanel = this.#track(spawn("xfce4-panel", ["--disable-wm-check"], {
+        env,
+        stdio: ["ignore", "pipe", "pipe"],
+      })));
+      let said = "";
+      panel.stdout.on("data", (chunk) => (said += chunk));
+      panel.stderr.on("data", (chunk) => (said += chunk));
+      return this.#untilFrom(panel, () => this.#statusHostRegistered(), "its status tray on the bus").catch((error) => {
+        throw new Error(`${error.message}: ${said}`);
+      });
+    });
+  }
+
+  /**
+   * A right click on the one icon in Xfce's status tray; resolves with a function that clicks an
+   * item of the menu the tray opens from the program's own ("Open" the upper, "Quit" the lower).
+   */
+  async statusTrayMenu() {
+    const wrapper = /^(\s*)(0x[0-9a-f]+) "wrapper-2\.0": \("wrapper-2\.0" "Wrapper-2\.0"\)/;
+    const display = this.panelDisplay;
+    const windows = () => this.tree(display).split("\n").map((line) => line.match(wrapper)).filter(Boolean);
+    // The tray plugin's window inside the panel; the top-level ones are its process's own.
+    const plugin = () => {
+      const inside = windows().find(([, indent]) => indent.length > 5);
+      const place = inside && this.geometry(inside[2], display);
+      return place && place.w > 8 ? place : null;
+    };
+    const openMenu = () => {
+      for (const [, indent, id] of windows()) {
+        const place = indent.length === 5 && this.geometry(id, display);
+        if (place && place.w > 40 && place.h > 30) return place;
+      }
+      return null;
+    };
+    // A click that lands beside the icon, before the tray has drawn it, opens the plugin's
+    // own menu of five items: closed again, and the icon clicked once it is there.
+    const menu = await until(async () => {
+      const tray = plugin();
+      if (!tray) return null;
+      this.click(tray.x + tray.w / 2, tray.y + tray.h / 2, 3, display);
+      const opened = await until(openMenu, "a menu of the status tray", 10000, 20);
+      if (opened.h < 100) return opened;
+      this.x(["xdotool", "key", "Escape"], display);
+      await until(() => !openMenu(), "the plugin's own menu to close", 10000, 20);
+      return null;
+    }, "the program's menu in the status tray", 20000, 200);
+    return (item) => this.click(menu.x + menu.w / 2, menu.y + (menu.h * (item === "Quit" ? 3 : 1)) / 4, 1, display);
+  }
+
+  /** The items registered with the desktop's StatusNotifierItem watcher. */
+  statusItems() {
+    const said = this.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+      "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
+      "string:RegisteredStatusNotifierItems"]);
+    return [...said.matchAll(/string "([^"]+)"/g)].map((match) => match[1]);
+  }
+
+  #statusHostRegistered() {
+    try {
+      return this.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+        "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
+        "string:IsStatusNotifierHostRegistered"]).includes("boolean true");
+    } catch {
+      return false;
+    }
   }
 
   /**
@@ -382,13 +528,17 @@ export class Session {
       HOME: this.root,
       TMPDIR: this.root,
       ...(this.display ? { DISPLAY: this.display } : {}),
+      // Headless Weston has no seat (no wl_seat at all), and Qt 6.4's Wayland input method reads
+      // the missing seat's text input when a page takes the focus: without an input method module
+      // the window process would crash at the first press of the pointer. A desktop always has a seat.
+      ...(this.wayland ? { WAYLAND_DISPLAY: this.wayland, XDG_RUNTIME_DIR: this.root, QT_QPA_PLATFORM: "wayland", QT_IM_MODULE: "none" } : {}),
       ...(this.bus ? { DBUS_SESSION_BUS_ADDRESS: this.bus } : {}),
       ...extra,
     };
   }
 
-  x(command) {
-    return execFileSync(command[0], command.slice(1), { env: this.env(), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  x(command, display = this.display) {
+    return execFileSync(command[0], command.slice(1), { env: this.env({ DISPLAY: display }), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
   }
 
   /** Starts the program with its own data home; resolves once its debugging port answers. */
@@ -444,8 +594,8 @@ export class Session {
   }
 
   /** The display's window tree; throws when a window vanishes while it is walked. */
-  tree() {
-    return this.x(["xwininfo", "-root", "-tree"]);
+  tree(display = this.display) {
+    return this.x(["xwininfo", "-root", "-tree"], display);
   }
 
   /** X windows of the program: the title line of each, with its id and geometry. */
@@ -467,8 +617,8 @@ export class Session {
   }
 
   /** Where a window is on screen, once it is mapped; null before. */
-  geometry(id) {
-    const info = this.x(["xwininfo", "-id", id]);
+  geometry(id, display = this.display) {
+    const info = this.x(["xwininfo", "-id", id], display);
     if (!info.includes("Map State: IsViewable")) return null;
     const n = (key) => Number(info.match(new RegExp(`${key}:\\s+(-?\\d+)`))[1]);
     return { x: n("Absolute upper-left X"), y: n("Absolute upper-left Y"), w: n("Width"), h: n("Height") };
@@ -483,8 +633,8 @@ export class Session {
       .filter((icon) => icon.w <= 64 && icon.h <= 64);
   }
 
-  click(x, y, button = 1) {
-    this.x(["xdotool", "mousemove", String(x), String(y), "click", String(button)]);
+  click(x, y, button = 1, display = this.display) {
+    this.x(["xdotool", "mousemove", String(x), String(y), "click", String(button)], display);
   }
 
   /**
@@ -510,13 +660,13 @@ export class Session {
     this.x(["/usr/bin/python3", join(here, "close_window.py"), this.windowId(title)]);
   }
 
-  screenshot(file, title) {
+  screenshot(file, title, display = this.display) {
     const args = ["/usr/bin/python3", join(here, "screenshot.py"), file];
     if (title) {
       const { x, y, w, h } = this.geometry(this.windowId(title));
       args.push([x, y, w, h].join(","));
     }
-    this.x(args);
+    this.x(args, display);
   }
 
   /** Ends every process of the session and waits for each, newest first. */

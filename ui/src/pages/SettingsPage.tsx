@@ -4,7 +4,7 @@ import { toast } from "react-toastify";
 import { Button, Input, Toggle } from "../components";
 import { useAppContext } from "../app/AppContext";
 import { reportFailure } from "../app/report";
-import { invoke } from "../shell";
+import { invoke, quitApp } from "../shell";
 import type { Preferences, Settings, ThemeChoice } from "./records";
 
 const savedForMs = 2000;
@@ -77,6 +77,22 @@ function SignInCard() {
         <Toggle label="Start Quillory when I sign in" checked={enabled ?? false} disabled={enabled === null || busy}
           onChange={(event) => void change(event.target.checked)} />
         <p className="text-xs opacity-80">Quillory then starts in the notification area, without its window.</p>
+      </div>
+    </section>
+  );
+}
+
+/** The way out on every desktop, also where no tray icon offers its Quit. */
+function QuitCard() {
+  const quit = () => {
+    quitApp().catch((error) => reportFailure("Failed to quit Quillory", error));
+  };
+  return (
+    <section className="card bg-base-200 shadow-sm">
+      <div className="card-body gap-4 p-6">
+        <h2 className="card-title">Quit</h2>
+        <p className="text-xs opacity-80">Quillory stops reminding you until you start it again.</p>
+        <Button type="button" variant="neutral" styleType="outline" className="w-fit" onClick={quit}>Quit Quillory</Button>
       </div>
     </section>
   );
@@ -295,6 +311,7 @@ export function SettingsPage() {
       </section>
       <PreferenceCards />
       <SignInCard />
+      <QuitCard />
       <p className="text-left text-xs opacity-80">{__QUILLORY_VERSION__}</p>
     </div>
   );

@@ -44,7 +44,7 @@ declare global {
       listen: typeof listen;
       shell: { windowExists: typeof windowExists; focusWindow: typeof focusWindow; createWindow: typeof createWindow;
                closeCurrentWindow: typeof closeCurrentWindow; openUrl: typeof openUrl;
-               systemColorScheme: typeof systemColorScheme };
+               systemColorScheme: typeof systemColorScheme; quitApp: typeof quitApp };
     };
   }
 }
@@ -129,10 +129,12 @@ export const closeCurrentWindow = () => shell("close_window").then(() => undefin
 export const systemColorScheme = () => shell("color_scheme") as Promise<"light" | "dark" | null>;
 /** Opens a mailto:, tel:, http: or https: address in the user's browser. */
 export const openUrl = (url: string) => shell("open_url", { url }).then(() => undefined);
+/** Ends the program, as the tray menu's Quit does; the page goes with it. */
+export const quitApp = () => shell("quit_app").then(() => undefined);
 
 // For tests and tools driving the pages from outside.
 window.__QUILLORY__ = {
   invoke,
   listen,
-  shell: { windowExists, focusWindow, createWindow, closeCurrentWindow, openUrl, systemColorScheme },
+  shell: { windowExists, focusWindow, createWindow, closeCurrentWindow, openUrl, systemColorScheme, quitApp },
 };
