@@ -28,6 +28,9 @@ packages=(
     tcl
     # a private D-Bus session, a virtual display with a tray, screenshots
     dbus-daemon xvfb xauth trayer x11-utils xdotool python3-pil python3-xlib
+    # Xfce's notification server, whose bubbles the tests click, and busctl to read what the
+    # program sends it off the bus
+    xfce4-notifyd systemd
     # page tests in a real browser
     chromium
     # the Windows resources are compiled here too
