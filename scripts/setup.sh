@@ -31,6 +31,8 @@ packages=(
     # Xfce's notification server, whose bubbles the tests click, and busctl to read what the
     # program sends it off the bus
     xfce4-notifyd systemd
+    # what waits in a socket (ss)
+    iproute2
     # page tests in a real browser
     chromium
     # the Windows resources are compiled here too

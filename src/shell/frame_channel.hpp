@@ -17,6 +17,7 @@ enum class FrameKind : quint8 {
     Show,        // resident -> window: show the main window
     OpenWord,    // resident -> window: show the main window on a word (payload as JSON text)
     Quit,        // resident -> window: end now
+    Taken,       // window -> resident: the Show or OpenWord of this id was carried out
 };
 
 struct Frame {

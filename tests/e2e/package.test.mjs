@@ -46,3 +46,19 @@ test("without its fetch helper the packaged program starts and its words work; t
   assert.match(run.stderr, /cannot start the fetch helper \S+\/libexec\/quillory\/quillory-fetch: No such file or directory/);
   assert.equal(run.exit, null, "the program still runs");
 });
+
+test("without its window program the packaged program runs, and Open says why no window comes", { skip: !root && "no unpacked package named" }, async () => {
+  // A desktop of its own, so the one icon in its tray is this program's.
+  await session?.stop();
+  session = await Session.start();
+  const run = await session.launch({ ...brokenCopy("no-window", "quillory-window"), waitForPage: false });
+  const told = () => session.notifications.filter((n) => n.summary === "Quillory cannot open its window");
+  // The window asked for at the start, then from the tray.
+  await until(() => told().length === 1, "the notification for the window of the start");
+  assert.match(told()[0].body, /^The window program \S+\/libexec\/quillory\/quillory-window could not be started: .*No such file or directory$/);
+  await until(() => session.trayIcons().length === 1, "the tray icon");
+  const choose = await session.trayMenu();
+  choose("Open");
+  await until(() => told().length === 2, "the notification for Open");
+  assert.equal(run.exit, null, "the program still runs");
+});
