@@ -4,7 +4,7 @@
 //   takes    carries out every Show and OpenWord ("took show", "took open-word {json}")
 //   ends     ends at the first one without taking it, as one whose grace ran out as it came
 //   crashes  aborts at the first one
-//   imports  asks for an import of two lines, one of them already known, and ends at once
+//   imports  at the first one asks for an import instead, and ends before its answer
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,18 +50,19 @@ int main(int argc, char** argv) {
     socket.connectToServer(arguments[at + 1]);
     if (!socket.waitForConnected(10000)) return 1;
     FrameChannel channel(&socket, nullptr);
-    if (turn == QStringLiteral("imports")) {
-        channel.send({FrameKind::Invoke, 1, false, QStringLiteral("import_words"),
-                      R"({"text":"chat;cat\nchien;dog\n","topic":null,"dryRun":false})"});
-        channel.flush();
-        return 0;
-    }
     QObject::connect(&channel, &FrameChannel::closed, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&channel, &FrameChannel::received, &app, [&channel, turn](const Frame& frame) {
         if (frame.kind == FrameKind::Quit) QCoreApplication::exit(0);
         if (frame.kind != FrameKind::Show && frame.kind != FrameKind::OpenWord) return;
         const QString what = frame.kind == FrameKind::Show ? QStringLiteral("show")
                                                            : QStringLiteral("open-word ") + QString::fromUtf8(frame.json);
+        if (turn == QStringLiteral("imports")) {
+            say(QStringLiteral("imported at ") + what);
+            channel.send({FrameKind::Invoke, 1, false, QStringLiteral("import_words"),
+                          R"({"text":"chat;cat\nchien;dog\n","topic":null,"dryRun":false})"});
+            channel.flush();
+            std::_Exit(0);
+        }
         if (turn == QStringLiteral("crashes")) {
             say(QStringLiteral("crashed at ") + what);
             std::abort();
