@@ -33,6 +33,11 @@ packages=(
     # desktops of the end-to-end run: Xfce's panel (its status tray hosts StatusNotifierItems
     # and XEmbed icons), and a Wayland compositor with Qt's Wayland platform
     xfce4-panel xfconf weston qt6-wayland
+    # Xfce's notification server, whose bubbles the tests click, and busctl to read what the
+    # program sends it off the bus
+    xfce4-notifyd systemd
+    # what waits in a socket (ss)
+    iproute2
     # page tests in a real browser
     chromium
     # the Windows resources are compiled here too

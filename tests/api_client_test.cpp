@@ -371,14 +371,20 @@ TEST(FetchWire, OrdersAndOutcomesComeThroughWhole) {
 }
 
 #ifdef QUILLORY_FETCH_PROGRAM
-// The helper missing is a broken install, said at once; a helper that ends without a whole
-// answer (died, or said something else) answered nothing.
-TEST(FetchHelper, OneThatCannotRunIsRefusedAndOneThatAnswersNothingIsANetworkError) {
+// The helper missing is a broken install: each request a network error, the reason said once;
+// a helper that ends without a whole answer (died, or said something else) answered nothing.
+TEST(FetchHelper, OneThatCannotRunOrAnswersNothingIsANetworkError) {
+    const api::HttpRequest request{api::HttpRequest::Method::Get, "https://127.0.0.1:1/api/v1/app-configs", "", {}};
     const auto missing = api::make_process_transport("/nonexistent/quillory-fetch", "");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(),
-              "the HTTP client cannot be built: its fetch helper /nonexistent/quillory-fetch cannot be run: No such file "
-              "or directory");
+    ASSERT_TRUE(missing) << missing.error();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        const auto outcome = (*missing)->perform(request);
+        ASSERT_TRUE(std::holds_alternative<api::ApiError>(outcome));
+        EXPECT_EQ(std::get<api::ApiError>(outcome), api::ApiError::network());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "quillory: cannot start the fetch helper /nonexistent/quillory-fetch: No such file or directory\n");
 
     const TempDir dir;
     const auto write_script = [&](const std::string& name, const std::string& body) {
@@ -387,7 +393,6 @@ TEST(FetchHelper, OneThatCannotRunIsRefusedAndOneThatAnswersNothingIsANetworkErr
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
         return path.string();
     };
-    const api::HttpRequest request{api::HttpRequest::Method::Get, "https://127.0.0.1:1/api/v1/app-configs", "", {}};
     for (const std::string& helper : {std::string("/bin/true"), write_script("junk", "printf junk >&3"),
                                       write_script("killed", "kill -9 $$")}) {
         auto transport = api::make_process_transport(helper, "");

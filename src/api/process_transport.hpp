@@ -17,7 +17,8 @@ namespace quillory::api {
 // arguments, which other users' tools can read), answers and ends, or ends with this process.
 // The TLS stack and everything it loads live and go with the helper, so a program that runs all
 // day and talks to the server a few times a day does not carry them. Usable from several
-// threads at once, each call with its own helper.
+// threads at once, each call with its own helper. A helper that cannot be started makes each
+// request a network error, the reason said once on standard error.
 Result<std::shared_ptr<const HttpTransport>> make_process_transport(std::string program, std::string extra_ca_pem);
 
 // The descriptor the helper is handed its socket on.

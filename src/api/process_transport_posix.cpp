@@ -95,7 +95,7 @@ public:
 
 private:
     // A transport that cannot even start a helper is a broken install or an exhausted system:
-    // said once, then every call is a network error.
+    // said once, and every such call is a network error.
     HttpOutcome said(const std::string& what, int error) const {
         if (!told_.exchange(true)) {
             std::fprintf(stderr, "quillory: %s: %s\n", what.c_str(), std::strerror(error));
@@ -134,10 +134,8 @@ bool write_fetch_message(int fd, std::string_view bytes) {
 }
 
 Result<std::shared_ptr<const HttpTransport>> make_process_transport(std::string program, std::string extra_ca_pem) {
-    if (::access(program.c_str(), X_OK) != 0) {
-        return fail("the HTTP client cannot be built: its fetch helper " + program + " cannot be run: " +
-                    std::strerror(errno));
-    }
+    // A helper missing is not checked for here: every feature but the account's works without
+    // it, and the account's requests answer a network error, the reason said at the first.
     return std::shared_ptr<const HttpTransport>(
         std::make_shared<ProcessTransport>(std::move(program), std::move(extra_ca_pem)));
 }

@@ -49,7 +49,7 @@ void FrameChannel::read() {
         Frame frame;
         in >> kind >> frame.id >> frame.ok >> frame.name >> frame.json;
         if (in.status() != QDataStream::Ok || kind < static_cast<quint8>(FrameKind::Invoke) ||
-            kind > static_cast<quint8>(FrameKind::QuitProgram)) {
+            kind > static_cast<quint8>(FrameKind::Taken)) {
             socket_->abort();
             return;
         }

@@ -18,6 +18,7 @@ enum class FrameKind : quint8 {
     OpenWord,    // resident -> window: show the main window on a word (payload as JSON text)
     Quit,        // resident -> window: end now
     QuitProgram, // window -> resident: end the program, as the tray's Quit does
+    Taken,       // window -> resident: the Show or OpenWord of this id was carried out
 };
 
 struct Frame {

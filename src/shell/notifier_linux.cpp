@@ -140,7 +140,9 @@ Result<void> DbusNotifier::send(const std::string& title, const std::string& bod
            << body_for_server(body, server_parses_markup())
            << actions
            << hints
-           << -1;                                       // the server decides how long it stays
+           // A card waits for its answer (0: until the user acts on it or it is replaced); any
+           // other notification stays as long as the server decides.
+           << (card ? 0 : -1);
     // Handed over without waiting for the reply, so a slow server never holds up the caller.
     if (!on_action) {
         if (!bus_.send(notify)) {

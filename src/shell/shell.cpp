@@ -120,7 +120,10 @@ private:
 Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms)
     : notifier_(notifier.get()),
       desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier))),
-      windows_(std::move(window_program), std::move(channel_path), window_grace_ms) {
+      windows_(std::move(window_program), std::move(channel_path), window_grace_ms,
+               [this](const QString& title, const QString& body) {
+                   static_cast<void>(notifier_->show(title.toStdString(), body.toStdString()));
+               }) {
     // The main page's "Quit Quillory", as the tray's Quit.
     connect(&windows_, &WindowProcess::quit_asked, this, [this] { quit(0); });
 }

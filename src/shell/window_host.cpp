@@ -206,11 +206,22 @@ void WindowHost::received(const Frame& frame) {
             return;
         }
         case FrameKind::Event: broadcast(frame.name, QString::fromUtf8(frame.json)); return;
-        case FrameKind::Show: show_main_window(); return;
-        case FrameKind::OpenWord: open_word(QString::fromUtf8(frame.json)); return;
+        case FrameKind::Show:
+        case FrameKind::OpenWord:
+            // Ending already, it leaves the window to the process the resident program starts
+            // next, which it does for every window asked for and not taken.
+            if (quitting_) return;
+            if (frame.kind == FrameKind::Show) {
+                show_main_window();
+            } else {
+                open_word(QString::fromUtf8(frame.json));
+            }
+            channel_.send({FrameKind::Taken, frame.id, true, {}, {}});
+            return;
         case FrameKind::Quit: quit(0); return;
         case FrameKind::Invoke:  // only the resident program answers commands
-        case FrameKind::QuitProgram: return;
+        case FrameKind::QuitProgram:
+        case FrameKind::Taken: return;
     }
 }
 

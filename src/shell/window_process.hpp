@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,18 +23,25 @@ namespace quillory::shell {
 class WindowProcess final : public QObject {
     Q_OBJECT
 public:
+    // What the user is told when no page can say it: a notification's title and body.
+    using Tell = std::function<void(const QString& title, const QString& body)>;
+
     // `program`: the window program; `channel_path`: where it finds us; `grace_ms`: how long it
-    // stays once no window is shown.
-    WindowProcess(QString program, QString channel_path, int grace_ms);
+    // stays once no window is shown; `tell`: a window that cannot be shown, an import whose
+    // page has gone.
+    WindowProcess(QString program, QString channel_path, int grace_ms, Tell tell);
     ~WindowProcess() override;
 
     // Listens on the channel; fails when nothing can listen there.
     Result<void> listen();
     void set_dispatcher(const Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
 
-    // The main window, started first when there is no window process.
+    // The main window, started first when there is no window process. Kept until a window
+    // process has carried it out: one that ends first (its grace ran out as it came, or it
+    // died) leaves it to a new one, once; the user is told of a window that still cannot be
+    // shown.
     void show();
-    // The main window on a word; kept until the page can take it.
+    // The main window on a word, kept as show() is, then until the page can take it.
     void open_word(const WordLink& link);
     // To every page, when a window process is running; nothing is kept for later.
     void send_event(const QString& event, const QString& payload_json);
@@ -47,21 +55,35 @@ signals:
     void quit_asked();
 
 private:
+    // A Show or OpenWord until a window process says it was taken.
+    struct Asked {
+        Frame frame;
+        int sent = 0;          // to how many window processes
+        bool on_way = false;   // sent to the one running now
+    };
+
     void start();
     void accept();
-    void received(const Frame& frame);
-    void send(const Frame& frame);
+    void ended(QProcess* process, const QString& why);
+    void received(const QPointer<FrameChannel>& from, const Frame& frame);
+    void ask(Frame frame);
+    void deliver(Asked& asked);
+    // An answer whose page went with its window process.
+    void undelivered(const QString& command, const QString& args_json, const Answer& answer);
+    void cannot_show(const QString& why);
 
     QString program_;
     QString channel_path_;
     int grace_ms_;
+    Tell tell_;
     const Dispatcher* dispatcher_ = nullptr;
     std::shared_ptr<void> channel_name_;  // held before server_ listens, let go after it closes
     QLocalServer server_;
     QPointer<QProcess> process_;
+    bool reached_ = false;  // the running window process has connected
     QPointer<FrameChannel> channel_;
-    // Said before the window process connected; sent once it has.
-    std::vector<Frame> pending_;
+    std::vector<Asked> asked_;  // oldest first
+    quint64 next_asked_ = 1;
 };
 
 }  // namespace quillory::shell

@@ -3,6 +3,7 @@
 // the tray and the reminders; each side survives the other's death as it should.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { Session, alive, until, testProgram, windowProcess, windowProcesses } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
@@ -12,6 +13,15 @@ let session;
 after(async () => {
   await session?.stop();
 });
+
+// Bytes the kernel holds for window process `pid` on its channel to the program: the sockets of
+// `pid` whose peer is one of the program's (ss's columns: netid, state, Recv-Q, Send-Q, local
+// address and inode, peer address and inode, processes).
+function waitingInChannel(run, pid) {
+  const sockets = execFileSync("ss", ["-x", "-p"], { encoding: "utf8" }).split("\n").slice(1).map((l) => l.trim().split(/\s+/));
+  const program = new Set(sockets.filter((c) => c[8]?.includes(`pid=${run.child.pid},`)).map((c) => c[5]));
+  return sockets.filter((c) => c[8]?.includes(`pid=${pid},`) && program.has(c[7])).reduce((sum, c) => sum + Number(c[2]), 0);
+}
 
 const reminders = () => session.notifications.filter((n) => n.summary === "soleil");
 const hasWindowProcess = (run) => windowProcess(run) !== undefined;
@@ -45,7 +55,7 @@ test("closed, the window process goes after its grace; reminders go on and a cli
   await reopened.invoke("update_settings", { intervalMinutes: 1, isActive: false });
 });
 
-test("a killed window process leaves the reminders running and Open starts a new one; a killed program takes its windows along", async () => {
+test("a killed window process leaves the reminders running and Open starts a new one, even one sent as it died; a killed program takes its windows along", async () => {
   await session?.stop();
   session = await Session.start();
   await session.startAccountServer();
@@ -76,6 +86,19 @@ test("a killed window process leaves the reminders running and Open starts a new
   const second = await session.launch({ command: testProgram, waitForPage: false });
   assert.deepEqual(await second.exited, { code: 0, signal: null });
   await until(() => session.isViewable("Quillory"), "the window after a second launch");
+
+  // A launch whose Show reaches a window process that dies before it can act on it (stopped,
+  // then killed): the window comes from a new one.
+  session.closeWindow("Quillory");
+  await until(() => !session.isViewable("Quillory"), "the window hidden once more");
+  const doomed = windowProcess(run).pid;
+  process.kill(doomed, "SIGSTOP");
+  const third = await session.launch({ command: testProgram, waitForPage: false });
+  assert.deepEqual(await third.exited, { code: 0, signal: null });
+  await until(() => waitingInChannel(run, doomed) > 0, "the Show in the stopped window process's channel");
+  process.kill(doomed, "SIGKILL");
+  await until(() => session.isViewable("Quillory"), "the window from the window process after the dead one", 30000);
+  assert.notEqual(windowProcess(run).pid, doomed);
 
   const survivors = windowProcesses(run).map((p) => p.pid);
   run.child.kill("SIGKILL");

@@ -134,6 +134,8 @@ TEST_F(DbusNotifierTest, AClickOnOneOfOurNotificationsRunsItsOwnActionOnce) {
     ASSERT_TRUE(notifier.show_clickable("chat", "cat\n[French]", [&] { clicked.emplace_back("chat"); }));
     const auto chat = server.next_call();
     EXPECT_EQ(chat["actions"].toArray(), QJsonArray({"default", "Open"}));
+    // A plain reminder goes when the server decides, as any notification.
+    EXPECT_EQ(chat["expire_timeout"].toInt(), -1);
     ASSERT_TRUE(notifier.show_clickable("chien", "dog\n[French]", [&] { clicked.emplace_back("chien"); }));
     const auto chien = server.next_call();
     const auto chat_id = static_cast<uint>(chat["id"].toInt());
@@ -175,6 +177,8 @@ TEST_F(DbusNotifierTest, CardsReplaceEachOtherAndAnswerOnceOnlyForTheirOwnButton
     const auto first = card("chat");
     EXPECT_EQ(first["replaces_id"].toInt(), 0);
     EXPECT_EQ(first["actions"].toArray(), QJsonArray({"again", "Again", "good", "Good"}));
+    // A card stays until it is answered, dismissed or replaced.
+    EXPECT_EQ(first["expire_timeout"].toInt(), 0);
     // The next card takes the place of the one on screen.
     const auto second = card("chien");
     EXPECT_EQ(second["replaces_id"].toInt(), first["id"].toInt());

@@ -173,9 +173,13 @@ export class Session {
    * A private desktop; fails within a minute naming the step that failed, leaving nothing running.
    * `tray`: "trayer" (an XEmbed tray), or "none" for a desktop that shows no tray icons until a
    * test starts one. `wayland`: a headless Weston in place of the X display, without a tray.
+   * `notifications`: "recorder" (the tests' own server, which acts as told) or "xfce4-notifyd"
+   * (Xfce's, whose bubbles are clicked as a user would; what the program sends it is read off
+   * the bus).
    */
-  static async start({ tray = "trayer", wayland = false } = {}) {
+  static async start({ tray = "trayer", wayland = false, notifications = "recorder" } = {}) {
     const session = new Session();
+    session.notificationKind = notifications;
     sessions.add(session);
     session.root = mkdtempSync(join(tmpdir(), "quillory-e2e-"));
     try {
@@ -246,6 +250,7 @@ export class Session {
       return this.#untilFrom(keyring, () => this.#owned("org.freedesktop.secrets"), "its name on the bus");
     });
     await this.#step("the notification server", () => {
+      if (this.notificationKind === "xfce4-notifyd") return this.#startXfceNotifications();
       // Told on its standard input to click notifications or change the desktop's colour scheme.
       const server = (this.notificationServer = this.#spawn(recorder, ["body", "actions"], "pipe"));
       server.stdout.on("data", (chunk) => {
@@ -268,6 +273,38 @@ export class Session {
         throw new Error(`${error.message} on ${this.display} (${this.#displayState()}): ${trayerSaid}`);
       });
     });
+  }
+
+  // Xfce's notification server started directly (the private bus starts nothing on demand),
+  // and every Notify call on the bus recorded as the tests' own server records them.
+  async #startXfceNotifications() {
+    const monitor = this.#track(spawn("busctl", [`--address=${this.bus}`, "monitor", "--json=short",
+      "--match=type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
+    { env: this.env(), stdio: ["ignore", "pipe", "pipe"] }));
+    let monitorSaid = "";
+    monitor.stderr.on("data", (chunk) => (monitorSaid += chunk));
+    let partial = "";
+    monitor.stdout.on("data", (chunk) => {
+      const lines = (partial + chunk).split("\n");
+      partial = lines.pop();
+      for (const line of lines) {
+        if (!line.startsWith("{")) continue;
+        const [app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout] = JSON.parse(line).payload.data;
+        this.notifications.push({ app_name, replaces_id, app_icon, summary, body, actions,
+          hints: Object.fromEntries(Object.entries(hints).map(([key, value]) => [key, value.data])), expire_timeout });
+      }
+    });
+    await this.#untilFrom(monitor, () => monitorSaid.includes("Monitoring"), "the bus monitor");
+    this.notificationServer = this.#spawn("/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd", []);
+    return this.#untilFrom(this.notificationServer, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
+  }
+
+  /** Xfce's bubbles on screen, each { id, x, y, w, h }, newest first (its own helper windows left out). */
+  bubbles() {
+    return this.tree().split("\n")
+      .filter((line) => line.includes('("xfce4-notifyd" "Xfce4-notifyd")'))
+      .map((line) => ({ id: line.trim().split(" ")[0], ...this.geometry(line.trim().split(" ")[0]) }))
+      .filter((bubble) => bubble.w > 64);
   }
 
   /**

@@ -1,0 +1,127 @@
+// The resident side of the window process against a window program that plays its part: a
+// window asked for while the window process ends or dies is shown by the next one, a window
+// that cannot be shown is told, and so is an import whose page died before its answer came.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "shell/window_process.hpp"
+
+namespace quillory::shell {
+namespace {
+
+// Runs the event loop until `done` or twenty seconds have passed.
+bool pump_until(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.hasExpired(20000)) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class WindowProcessTest : public ::testing::Test {
+protected:
+    // The window program `program` playing `turns`, one for each start.
+    std::unique_ptr<WindowProcess> windows(const QString& program, const QString& turns) {
+        qputenv("QUILLORY_FAKE_WINDOW_TURNS", turns.toUtf8());
+        qputenv("QUILLORY_FAKE_WINDOW_LOG", dir_.filePath(QStringLiteral("log")).toUtf8());
+        auto made = std::make_unique<WindowProcess>(program, dir_.filePath(QStringLiteral("channel")), 60000,
+                                                    [this](const QString& title, const QString& body) {
+                                                        told_.push_back(title + QStringLiteral(": ") + body);
+                                                    });
+        EXPECT_TRUE(made->listen());
+        return made;
+    }
+
+    [[nodiscard]] QStringList log() const {
+        QFile file(dir_.filePath(QStringLiteral("log")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir_;
+    QStringList told_;
+};
+
+TEST_F(WindowProcessTest, AWindowAskedForAsTheWindowProcessEndsOrDiesIsShownByTheNextOrTold) {
+    const QString fake = QStringLiteral(QUILLORY_FAKE_WINDOW);
+    const QString word = QStringLiteral(R"(open-word {"topicId":3,"wordId":7})");
+    struct Case {
+        const char* name;
+        QString program;
+        QString turns;
+        bool open_word;
+        QStringList log;
+        QString told;  // empty: nothing
+    };
+    const std::vector<Case> cases = {
+        {"ending as it came", fake, QStringLiteral("ends,takes"), false,
+         {QStringLiteral("start ends"), QStringLiteral("ended at show"), QStringLiteral("start takes"),
+          QStringLiteral("took show")},
+         {}},
+        {"dead as it came", fake, QStringLiteral("crashes,takes"), true,
+         {QStringLiteral("start crashes"), QStringLiteral("crashed at ") + word, QStringLiteral("start takes"),
+          QStringLiteral("took ") + word},
+         {}},
+        {"dead twice: told, not tried a third time", fake, QStringLiteral("crashes,crashes,takes"), false,
+         {QStringLiteral("start crashes"), QStringLiteral("crashed at show"), QStringLiteral("start crashes"),
+          QStringLiteral("crashed at show")},
+         QStringLiteral("Quillory cannot open its window: The window program %1 ended before it showed the window "
+                        "(it crashed)")
+             .arg(fake)},
+        {"a window program missing", QStringLiteral("/nonexistent/quillory-window"), {}, false, {},
+         QStringLiteral("Quillory cannot open its window: The window program /nonexistent/quillory-window could not "
+                        "be started: execvp: No such file or directory")},
+        {"one that ends before it reaches the channel", QStringLiteral("/bin/false"), {}, false, {},
+         QStringLiteral("Quillory cannot open its window: The window program /bin/false ended before it opened a "
+                        "window (exit status 1)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir_.filePath(QStringLiteral("log")));
+        told_.clear();
+        const auto process = windows(c.program, c.turns);
+        if (c.open_word) {
+            process->open_word({3, 7});
+        } else {
+            process->show();
+        }
+        EXPECT_TRUE(pump_until([&] { return log() == c.log && (c.told.isEmpty() || !told_.isEmpty()); }))
+            << log().join('|').toStdString();
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(process->running());
+        } else {
+            EXPECT_TRUE(pump_until([&] { return !process->running(); }));
+            EXPECT_EQ(told_.join('|').toStdString(), c.told.toStdString());
+            EXPECT_EQ(log(), c.log) << log().join('|').toStdString();
+        }
+        EXPECT_TRUE(told_.isEmpty() == c.told.isEmpty()) << told_.join('|').toStdString();
+    }
+}
+
+TEST_F(WindowProcessTest, AnImportWhoseWindowProcessDiedIsToldWithItsCounts) {
+    std::vector<std::function<void()>> tasks;
+    auto states = std::make_shared<StateRegistry>();
+    Dispatcher dispatcher(states, [&tasks](Work, std::function<void()> task) { tasks.push_back(std::move(task)); });
+    dispatcher.add({"import_words", Mode::Task, [](const Call&) -> Outcome {
+                        return std::string(R"({"lines":2,"imported":1,"duplicates":1,"problems":[],"preview":[]})");
+                    }});
+    const auto process = windows(QStringLiteral(QUILLORY_FAKE_WINDOW), QStringLiteral("imports,takes"));
+    process->set_dispatcher(&dispatcher);
+    process->show();
+    // The import is still at work when the window process that asked for it has gone (and the
+    // next one has shown the window it left).
+    ASSERT_TRUE(pump_until([&] { return tasks.size() == 1 && log().contains(QStringLiteral("took show")); }))
+        << log().join('|').toStdString();
+    tasks.front()();
+    ASSERT_TRUE(pump_until([&] { return !told_.isEmpty(); }));
+    EXPECT_EQ(told_.join('|').toStdString(), "Quillory: Imported 1 words, 1 duplicates skipped");
+}
+
+}  // namespace
+}  // namespace quillory::shell
