@@ -42,15 +42,21 @@ TEST(LanguageTags, WellFormedTagsAreTakenInTheirUsualCaseAndOthersRefused) {
 }
 
 TEST(VoiceMatch, TheTagItselfElseTheSameLanguageFirstByNameElseNone) {
-    const std::vector<Voice> voices{{"fr-FR", "Marie"}, {"fr-CA", "Zoé"}, {"fr-BE", "Amélie"},
-                                    {"en-GB", "Alan"},  {"en-US", "Ava"}, {"pt-BR", "Bia"}};
+    const std::vector<Voice> voices{{"fr-FR", "Marie"}, {"fr-CA", "Zoé"}, {"fr-BE", "Amélie"}, {"en-GB", "Alan"},
+                                    {"en-US", "Ava"},   {"pt-BR", "Bia"}, {"sv-FI", "Anja"},   {"sv-SE", "Sara"},
+                                    {"zh-TW", "Mei"},   {"zh-CN", "Xiao"}, {"eo", "Zamenhof"}, {"eo-XX", "Esper"}};
     const std::pair<const char*, const char*> cases[] = {
         {"fr-CA", "Zoé"},      // exact
         {"fr-ca", "Zoé"},      // case does not matter
         {"fr", "Marie"},       // French of France before the others
         {"fr-CH", "Marie"},    // same primary language
-        {"en-AU", "Alan"},     // no "en-EN": the first by name
+        {"en", "Ava"},         // where each language is most likely spoken, not "en-EN"
+        {"en-AU", "Ava"},
+        {"sv", "Sara"},
+        {"zh", "Xiao"},
+        {"zh-Hant", "Mei"},    // the script says where
         {"pt", "Bia"},
+        {"eo-YY", "Esper"},    // a language with no likely region: the first by name
         {"de", nullptr},       // none
         {"frr", nullptr},      // North Frisian is not French
     };

@@ -17,8 +17,9 @@ namespace quillory::speech {
 std::optional<std::string> language_tag(std::string_view text);
 
 // The voice for a canonical tag: one whose language is the tag itself, else one of the same
-// primary language ("fr-CA" may use "fr-FR"), that of the language's own region first ("fr"
-// is "fr-FR" before "fr-BE"), the first by name among equals; null when none.
+// primary language ("fr-CA" may use "fr-FR"), that of the region where the language is most
+// likely spoken first ("en" is "en-US" before "en-GB", "fr" is "fr-FR" before "fr-BE"), the
+// first by name among equals; null when none.
 const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag);
 
 // Says `text` in the voice matched to a canonical `language` (the default voice when null);
