@@ -143,7 +143,8 @@ int run(int argc, char** argv) {
     // windows, in the window process.
     app = std::make_unique<shell::Shell>(shell::make_platform_notifier(),
                                          helper_program(where->window_program, QStringLiteral("quillory-window")),
-                                         place->window_channel, static_cast<int>(where->window_grace.count()));
+                                         place->window_channel, static_cast<int>(where->window_grace.count()),
+                                         where->minute);
     if (auto listening = app->listen_for_windows(); !listening) {
         fatal("listen for the window process", listening.error());
     }

@@ -129,9 +129,10 @@ const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag)
 }
 
 Result<void> say(Desktop& desktop, const std::string& text, const std::optional<std::string>& language) {
-    if (!language) return desktop.speak(text, nullptr);
+    // Asked first even for the default voice: a system without a speech service says so.
     auto voices = desktop.voices();
     if (!voices) return fail(voices.error());
+    if (!language) return desktop.speak(text, nullptr);
     const Voice* voice = match_voice(*voices, *language);
     if (voice == nullptr) return fail("No voice speaks " + *language);
     return desktop.speak(text, voice);
@@ -147,6 +148,17 @@ void write_json(JsonWriter& out, const Voice& voice) {
     out.raw(R"(,"name":)");
     out.string(voice.name);
     out.raw("}");
+}
+
+std::string voices_json(const std::vector<Voice>& voices) {
+    JsonWriter out;
+    out.raw("[");
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        if (i > 0) out.raw(",");
+        write_json(out, voices[i]);
+    }
+    out.raw("]");
+    return std::move(out).take();
 }
 
 }  // namespace quillory

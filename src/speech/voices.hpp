@@ -24,6 +24,7 @@ const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag)
 
 // Says `text` in the voice matched to a canonical `language` (the default voice when null);
 // fails with "No voice speaks <language>", or the desktop's text when it cannot speak at all.
+// Waits for the voices as the desktop does: call it from `Work::Speech` tasks.
 Result<void> say(Desktop& desktop, const std::string& text, const std::optional<std::string>& language);
 
 }  // namespace quillory::speech
@@ -32,5 +33,7 @@ namespace quillory {
 
 // A voice as the pages receive it: {"language", "name"}.
 void write_json(JsonWriter& out, const Voice& voice);
+// The voices as a JSON array of those.
+std::string voices_json(const std::vector<Voice>& voices);
 
 }  // namespace quillory
