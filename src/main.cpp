@@ -172,11 +172,15 @@ int run(int argc, char** argv) {
     });
     // Once the start-up's network tasks are done, what they freed goes back to the system.
     QTimer::singleShot(std::chrono::seconds(20), app.get(), [] { platform::release_free_memory(); });
-    // 7. Run until Quit. Windows and tray go with the shell; then the process ends at once,
-    // leaving the scheduler thread and unfinished tasks behind as nothing needs saving.
+    // 7. Run until Quit. The speech engine, the windows and the tray go with the shell, the
+    // engine first; then the process ends at once, leaving the scheduler thread and unfinished
+    // tasks (an import, a request to a server that never answers) behind, as nothing needs
+    // saving: the word book's writes are transactions. Only the program's own output is
+    // flushed: a library's thread may hold another stream's lock for good (a reader blocked
+    // on its socket), and a flush of every stream would wait for it.
     const int status = QApplication::exec();
     app.reset();
-    std::fflush(nullptr);
+    std::fflush(stdout);
     std::_Exit(status);
 }
 
