@@ -141,7 +141,8 @@ int run(int argc, char** argv) {
     // windows, in the window process.
     app = std::make_unique<shell::Shell>(shell::make_platform_notifier(),
                                          helper_program(where->window_program, QStringLiteral("quillory-window")),
-                                         place->window_channel, static_cast<int>(where->window_grace.count()));
+                                         place->window_channel, static_cast<int>(where->window_grace.count()),
+                                         where->minute);
     if (auto listening = app->listen_for_windows(); !listening) {
         fatal("listen for the window process", listening.error());
     }
@@ -170,11 +171,15 @@ int run(int argc, char** argv) {
     });
     // Once the start-up's network tasks are done, what they freed goes back to the system.
     QTimer::singleShot(std::chrono::seconds(20), app.get(), [] { platform::release_free_memory(); });
-    // 7. Run until Quit. Windows and tray go with the shell; then the process ends at once,
-    // leaving the scheduler thread and unfinished tasks behind as nothing needs saving.
+    // 7. Run until Quit. The speech engine, the windows and the tray go with the shell, the
+    // engine first; then the process ends at once, leaving the scheduler thread and unfinished
+    // tasks (an import, a request to a server that never answers) behind, as nothing needs
+    // saving: the word book's writes are transactions. Only the program's own output is
+    // flushed: a library's thread may hold another stream's lock for good (a reader blocked
+    // on its socket), and a flush of every stream would wait for it.
     const int status = QApplication::exec();
     app.reset();
-    std::fflush(nullptr);
+    std::fflush(stdout);
     std::_Exit(status);
 }
 

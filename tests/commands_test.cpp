@@ -306,6 +306,7 @@ TEST(Dispatcher, TaskModeAnswersFromTheTaskAndUnregisteredStateIsAnError) {
                         return to_json_text(Json(std::get<0>(*in)));
                     }});
     dispatcher.add({"online", Mode::NetworkTask, [](const Call&) -> Outcome { return std::string("true"); }});
+    dispatcher.add({"spoken", Mode::SpeechTask, [](const Call&) -> Outcome { return std::string("false"); }});
     dispatcher.add({"needs_state", Mode::Immediate, [](const Call& call) -> Outcome {
                         auto in = call.read(state<DbState>("state"));
                         if (!in) return std::move(in).take_error();
@@ -317,16 +318,18 @@ TEST(Dispatcher, TaskModeAnswersFromTheTaskAndUnregisteredStateIsAnError) {
     EXPECT_TRUE(dispatcher.dispatch("slow", R"({"email":"a@b.c"})", record));
     EXPECT_TRUE(dispatcher.dispatch("slow", R"({})", record));
     EXPECT_TRUE(dispatcher.dispatch("online", R"({})", record));
+    EXPECT_TRUE(dispatcher.dispatch("spoken", R"({})", record));
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(dispatcher.dispatch("needs_state", "{}", record));
-    ASSERT_EQ(queued.size(), 3U);
-    EXPECT_EQ(rooms, (std::vector<Work>{Work::Local, Work::Local, Work::Network}));
+    ASSERT_EQ(queued.size(), 4U);
+    EXPECT_EQ(rooms, (std::vector<Work>{Work::Local, Work::Local, Work::Network, Work::Speech}));
     for (auto& task : queued) {
         task();
     }
     EXPECT_EQ(answers, (std::vector<std::string>{
                            R"(error "state not managed for field `state` on command `needs_state`")",
-                           R"(ok "a@b.c")", R"(error "command slow missing required key email")", "ok true"}));
+                           R"(ok "a@b.c")", R"(error "command slow missing required key email")", "ok true",
+                           "ok false"}));
 }
 
 }  // namespace

@@ -35,6 +35,16 @@ Outcome get_voices(const Call& call) {
     return json_text(*voices);
 }
 
+// The voices as far as they are known, null before the speech engine was first asked for:
+// enough to draw a speaker without starting the engine.
+Outcome get_known_voices(const Call& call) {
+    auto in = call.read(state<Desktop>("desktop"));
+    if (!in) return std::move(in).take_error();
+    const auto voices = std::get<0>(*in)->known_voices();
+    if (!voices) return null_answer;
+    return json_text(*voices);
+}
+
 Outcome get_topic_languages(const Call& call) {
     auto in = call.read(state<DbState>("state"));
     if (!in) return std::move(in).take_error();
@@ -77,12 +87,15 @@ Outcome stop_speaking(const Call& call) {
 }  // namespace
 
 void add_speech_commands(Dispatcher& dispatcher) {
-    // The speech service may take seconds to start at its first use: off the interface thread.
-    dispatcher.add({"get_voices", Mode::Task, get_voices});
+    // The speech service may take seconds to start at its first use, and the voices are
+    // awaited: off the interface thread and out of the other tasks' way. Words and stops are
+    // only handed to the speech thread.
+    dispatcher.add({"get_voices", Mode::SpeechTask, get_voices});
+    dispatcher.add({"get_known_voices", Mode::Immediate, get_known_voices});
     dispatcher.add({"get_topic_languages", Mode::Immediate, get_topic_languages});
     dispatcher.add({"set_topic_language", Mode::Immediate, set_topic_language});
-    dispatcher.add({"speak", Mode::Task, speak});
-    dispatcher.add({"stop_speaking", Mode::Task, stop_speaking});
+    dispatcher.add({"speak", Mode::SpeechTask, speak});
+    dispatcher.add({"stop_speaking", Mode::Immediate, stop_speaking});
 }
 
 }  // namespace quillory::commands

@@ -4,8 +4,8 @@
 
 namespace quillory::commands {
 
-// Spoken words: "get_voices", "get_topic_languages", "set_topic_language", "speak" and
-// "stop_speaking".
+// Spoken words: "get_voices", "get_known_voices", "get_topic_languages", "set_topic_language",
+// "speak" and "stop_speaking".
 void add_speech_commands(Dispatcher& dispatcher);
 
 }  // namespace quillory::commands

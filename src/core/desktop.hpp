@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,9 @@
 namespace quillory {
 
 // What a background task waits on. Work that waits on the network has a room of its own, so
-// a server that never answers holds up only other network work, never the local tasks.
-enum class Work { Local, Network };
+// a server that never answers holds up only other network work, never the local tasks; so
+// has work that waits on the speech service.
+enum class Work { Local, Network, Speech };
 
 // Where a reminder leads when the user clicks it: the word in its topic's word book.
 struct WordLink {
@@ -39,6 +41,7 @@ inline constexpr const char* speech_unavailable = "Speech is not available on th
 struct Voice {
     std::string language;
     std::string name;
+    bool operator==(const Voice&) const = default;
 };
 
 // Everything the core may ask of the desktop. The shell implements it with the real
@@ -69,11 +72,16 @@ public:
     virtual Result<void> show_card(const Card& card, std::function<void(const std::string& key)> /*on_action*/) {
         return show_notification(card.title, card.body);
     }
-    // The system's voices, by language then name; fails with "Speech is not available on this
-    // system" when there is no speech service.
+    // The system's voices, by language then name, the speech engine started first if need be
+    // (a wait of bounded length: call it from `Work::Speech` tasks only); fails with "Speech is
+    // not available on this system" when there is no speech service.
     virtual Result<std::vector<Voice>> voices() { return fail(speech_unavailable); }
-    // Starts saying `text` in `voice` (null: the system's default voice), cutting off what was
-    // being said; returns once speaking has started, never when it ends.
+    // The voices as far as they are known, starting nothing: null before the speech engine was
+    // first started, and again once a missing service is due to be looked for. Each time they
+    // become known, the pages hear "voices-changed" with the list.
+    virtual std::optional<std::vector<Voice>> known_voices() { return std::vector<Voice>{}; }
+    // Asks for `text` to be said in `voice` (null: the system's default voice), cutting off what
+    // was being said; returns at once, never waiting for the speech service.
     virtual Result<void> speak(const std::string& /*text*/, const Voice* /*voice*/) {
         return fail(speech_unavailable);
     }

@@ -107,7 +107,9 @@ bool Dispatcher::dispatch(std::string_view name, std::string args_json, Responde
         return true;
     }
     // The task keeps the table and the state alive on its own, whatever happens to us.
-    const Work work = command.mode == Mode::NetworkTask ? Work::Network : Work::Local;
+    const Work work = command.mode == Mode::NetworkTask  ? Work::Network
+                      : command.mode == Mode::SpeechTask ? Work::Speech
+                                                         : Work::Local;
     run_task_(work, [commands = commands_, states = states_, key = found->first, args = std::move(args_json),
                respond = std::move(respond)] {
         respond(to_answer(run_command(commands->at(key), args, *states)));

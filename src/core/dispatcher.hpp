@@ -120,8 +120,8 @@ private:
 };
 
 // Immediate commands run on the caller's thread; tasks on a background pool, those that
-// wait on the network apart from the rest.
-enum class Mode { Immediate, Task, NetworkTask };
+// wait on the network or on the speech service apart from the rest.
+enum class Mode { Immediate, Task, NetworkTask, SpeechTask };
 
 struct Command {
     std::string name;

@@ -219,10 +219,10 @@ private:
         } else {
             show_word(*desktop_, word, link);
         }
-        // Read aloud as it appears, on the pool: a speech service that is slow or gone never
+        // Read aloud as it appears, off this thread: a speech service that is slow or gone never
         // holds up the next reminder.
         if (speak) {
-            desktop_->spawn(Work::Local, [desktop = desktop_, text = word.word, language = (*drawn)->language] {
+            desktop_->spawn(Work::Speech, [desktop = desktop_, text = word.word, language = (*drawn)->language] {
                 // The reminder shows either way: a word that cannot be said is left unsaid.
                 static_cast<void>(speech::say(*desktop, text, language));
             });

@@ -1,15 +1,17 @@
 #include "shell/shell.hpp"
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QThreadPool>
 
 #include "shell/speaker.hpp"
+#include "speech/voices.hpp"
 
 namespace quillory::shell {
 namespace {
@@ -17,27 +19,40 @@ namespace {
 // Network calls have no time limit of their own, so a stalled server keeps its thread for as
 // long as it stalls. They get a pool of their own, large enough for every network task that can
 // be under way at once (the restore pass, the update check, a sign-in, with room to spare);
-// local tasks keep the global pool and never queue behind them. Idle threads end by themselves.
-// Neither pool is ever waited for: the program ends with _Exit, hung requests and all.
+// local tasks keep the global pool and never queue behind them. So do the tasks that wait for
+// the speech service's voices, each for a bounded time. Idle threads end by themselves.
+// No pool is ever waited for: the program ends with _Exit, hung requests and all, and these
+// two are never destroyed, as their destructors would wait.
 constexpr int network_threads = 8;
-
-struct NetworkPool : QThreadPool {
-    NetworkPool() { setMaxThreadCount(network_threads); }
-};
+constexpr int speech_threads = 2;
 
 QThreadPool& pool(Work work) {
-    if (work == Work::Local) {
-        return *QThreadPool::globalInstance();
+    static QThreadPool& network = *std::make_unique<QThreadPool>().release();
+    static QThreadPool& speech = *std::make_unique<QThreadPool>().release();
+    static const bool sized = [] {
+        network.setMaxThreadCount(network_threads);
+        speech.setMaxThreadCount(speech_threads);
+        return true;
+    }();
+    static_cast<void>(sized);
+    switch (work) {
+        case Work::Network: return network;
+        case Work::Speech: return speech;
+        case Work::Local: break;
     }
-    static NetworkPool network;
-    return network;
+    return *QThreadPool::globalInstance();
 }
 
 // The core's view of the desktop. Everything that touches Qt objects is posted to the
 // event-loop thread, so the scheduler and background tasks may call from anywhere.
 class QtDesktop final : public Desktop {
 public:
-    QtDesktop(Shell& shell, std::unique_ptr<Notifier> notifier) : shell_(&shell), notifier_(std::move(notifier)) {}
+    QtDesktop(Shell& shell, std::unique_ptr<Notifier> notifier, std::chrono::steady_clock::duration speech_retry)
+        : shell_(&shell),
+          notifier_(std::move(notifier)),
+          speaker_(speech_retry, [this](const std::vector<Voice>& voices) {
+              emit_event("voices-changed", voices_json(voices));
+          }) {}
 
     void emit_event(const std::string& event, const std::string& payload_json) override {
         shell_->broadcast(QString::fromStdString(event), QString::fromStdString(payload_json));
@@ -65,61 +80,30 @@ public:
     void exit(int status) override {
         QMetaObject::invokeMethod(shell_, [shell = shell_, status] { shell->quit(status); }, Qt::QueuedConnection);
     }
-    Result<std::vector<Voice>> voices() override {
-        return with_speaker<std::vector<Voice>>([](Speaker& speaker) { return speaker.voices(); });
-    }
+    Result<std::vector<Voice>> voices() override { return speaker_.queue().voices(); }
+    std::optional<std::vector<Voice>> known_voices() override { return speaker_.queue().known(); }
     Result<void> speak(const std::string& text, const Voice* voice) override {
-        return with_speaker<void>([&text, voice](Speaker& speaker) { return speaker.speak(text, voice); });
+        return speaker_.queue().speak(text, voice != nullptr ? std::optional<Voice>(*voice) : std::nullopt);
     }
-    void stop_speaking() override {
-        static_cast<void>(with_speaker<void>([](Speaker& speaker) {
-            speaker.stop();
-            return Result<void>();
-        }));
-    }
-    ~QtDesktop() override {
-        speech_thread_.quit();
-        speech_thread_.wait();
-    }
+    void stop_speaking() override { speaker_.queue().stop(); }
+    // Before the program ends: the speech library's threads hold streams of the process while
+    // they wait on the service.
+    void end_speech() { speaker_.shut_down(); }
 
 private:
-    // Speech has a thread of its own: its engine may take seconds to start (it connects to the
-    // speech service and reads every voice), and neither the tray nor the pages' other commands
-    // wait for that. Started at the first word, so a session that never speaks has no such
-    // thread; callers (tasks, a reminder read aloud on the pool) wait there for the answer.
-    template <class T>
-    Result<T> with_speaker(const std::function<Result<T>(Speaker&)>& use) {
-        {
-            const std::lock_guard lock(speech_start_);
-            if (!speech_thread_.isRunning()) speech_thread_.start();
-        }
-        Result<T> answer = fail(speech_unavailable);
-        Speaker* speaker = speaker_.get();
-        QMetaObject::invokeMethod(speaker, [&answer, &use, speaker] { answer = use(*speaker); },
-                                  Qt::BlockingQueuedConnection);
-        return answer;
-    }
-
-    static std::unique_ptr<Speaker> speaker_on(QThread& thread) {
-        auto speaker = std::make_unique<Speaker>();
-        speaker->moveToThread(&thread);
-        return speaker;
-    }
-
     QPointer<Shell> shell_;
     std::unique_ptr<Notifier> notifier_;
-    QThread speech_thread_;
-    std::mutex speech_start_;
-    // Made here, on the event-loop thread, and handed to the speech thread before it starts;
-    // destroyed after that thread has ended.
-    std::unique_ptr<Speaker> speaker_ = speaker_on(speech_thread_);
+    // The pages hear of the voices as they become known: the word book's speakers wait for
+    // them without starting the engine themselves.
+    Speaker speaker_;
 };
 
 }  // namespace
 
-Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms)
+Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms,
+             std::chrono::steady_clock::duration speech_retry)
     : notifier_(notifier.get()),
-      desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier))),
+      desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier), speech_retry)),
       windows_(std::move(window_program), std::move(channel_path), window_grace_ms,
                [this](const QString& title, const QString& body) {
                    static_cast<void>(notifier_->show(title.toStdString(), body.toStdString()));
@@ -129,6 +113,8 @@ Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString
 }
 
 Shell::~Shell() {
+    // The speech engine first: the rest of the end waits on nothing it holds.
+    static_cast<QtDesktop&>(*desktop_).end_speech();
     // A reminder on its way may not reach for the tray once it is gone.
     notifier_->use_tray(nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <QObject>
@@ -26,8 +27,10 @@ class Shell final : public QObject {
     Q_OBJECT
 public:
     // `window_program`: the program that shows the windows; `channel_path`: where it finds us;
-    // `window_grace_ms`: how long it stays once no window is shown.
-    Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms);
+    // `window_grace_ms`: how long it stays once no window is shown; `speech_retry`: how long a
+    // missing speech service is left alone before it is looked for again.
+    Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms,
+          std::chrono::steady_clock::duration speech_retry);
     ~Shell() override;
 
     // Listens for the window process; before any window is asked for.

@@ -21,12 +21,14 @@ WindowProcess::WindowProcess(QString program, QString channel_path, int grace_ms
 }
 
 WindowProcess::~WindowProcess() {
+    const bool told = channel_ && channel_->connected();
     quit();
-    // Told to end, it ends on its own; only one that does not is killed.
+    // Told to end, it ends on its own; only one that does not is killed, and so is one still
+    // starting, which has shown nothing and cannot be told yet.
     if (QProcess* process = process_) {
         if (channel_) channel_->flush();
         // Its end is announced from inside the wait, which lets go of process_.
-        if (!process->waitForFinished(3000)) {
+        if (!told || !process->waitForFinished(3000)) {
             process->kill();
             process->waitForFinished(1000);
         }

@@ -1,6 +1,8 @@
 #include "speech/voices.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace quillory::speech {
 namespace {
@@ -28,6 +30,47 @@ std::string cased(std::string_view part, Case wanted) {
 std::string lower(std::string_view text) { return cased(text, Case::Lower); }
 
 std::string_view primary(std::string_view tag) { return tag.substr(0, tag.find('-')); }
+
+// Where a language asked for alone is most likely spoken (the region CLDR's likely subtags
+// give it): English is "en-US", Japanese "ja-JP", Swedish "sv-SE", not "en-EN" or "ja-JA".
+// By tag, lower case; a script refines its language ("zh-hant" is Taiwan's).
+constexpr std::pair<std::string_view, std::string_view> likely_regions[] = {
+    {"af", "za"}, {"am", "et"}, {"ar", "eg"}, {"as", "in"}, {"az", "az"}, {"be", "by"}, {"bg", "bg"},
+    {"bn", "bd"}, {"bs", "ba"}, {"ca", "es"}, {"cmn", "cn"}, {"cs", "cz"}, {"cy", "gb"}, {"da", "dk"},
+    {"de", "de"}, {"el", "gr"}, {"en", "us"}, {"es", "es"}, {"et", "ee"}, {"eu", "es"}, {"fa", "ir"},
+    {"fi", "fi"}, {"fil", "ph"}, {"fo", "fo"}, {"fr", "fr"}, {"ga", "ie"}, {"gd", "gb"}, {"gl", "es"},
+    {"gu", "in"}, {"he", "il"}, {"hi", "in"}, {"hr", "hr"}, {"hu", "hu"}, {"hy", "am"}, {"id", "id"},
+    {"is", "is"}, {"it", "it"}, {"ja", "jp"}, {"ka", "ge"}, {"kk", "kz"}, {"km", "kh"}, {"kn", "in"},
+    {"ko", "kr"}, {"ku", "tr"}, {"ky", "kg"}, {"lb", "lu"}, {"lo", "la"}, {"lt", "lt"}, {"lv", "lv"},
+    {"mi", "nz"}, {"mk", "mk"}, {"ml", "in"}, {"mn", "mn"}, {"mr", "in"}, {"ms", "my"}, {"mt", "mt"},
+    {"my", "mm"}, {"nb", "no"}, {"ne", "np"}, {"nl", "nl"}, {"nn", "no"}, {"no", "no"}, {"or", "in"},
+    {"pa", "in"}, {"pl", "pl"}, {"ps", "af"}, {"pt", "br"}, {"ro", "ro"}, {"ru", "ru"}, {"sd", "pk"},
+    {"si", "lk"}, {"sk", "sk"}, {"sl", "si"}, {"sq", "al"}, {"sr", "rs"}, {"sv", "se"}, {"sw", "tz"},
+    {"ta", "in"}, {"te", "in"}, {"tg", "tj"}, {"th", "th"}, {"tk", "tm"}, {"tr", "tr"}, {"tt", "ru"},
+    {"uk", "ua"}, {"ur", "pk"}, {"uz", "uz"}, {"vi", "vn"}, {"yue", "hk"}, {"zh", "cn"}, {"zh-hant", "tw"},
+    {"zu", "za"},
+};
+
+std::optional<std::string_view> likely_region(std::string_view language) {
+    const auto found = std::find_if(std::begin(likely_regions), std::end(likely_regions),
+                                    [language](const auto& row) { return row.first == language; });
+    if (found == std::end(likely_regions)) return std::nullopt;
+    return found->second;
+}
+
+// The voice language a lower-case tag is most at home in: its likely region with the tag's
+// primary language ("zh-hant" is at home in "zh-tw"); none for a language the table lacks.
+std::optional<std::string> home_of(std::string_view tag) {
+    const std::string_view language = primary(tag);
+    const std::size_t after = tag.find('-');
+    std::optional<std::string_view> region;
+    if (after != std::string_view::npos && tag.substr(after + 1, tag.find('-', after + 1) - after - 1).size() == 4) {
+        region = likely_region(tag.substr(0, tag.find('-', after + 1)));
+    }
+    if (!region) region = likely_region(language);
+    if (!region) return std::nullopt;
+    return std::string(language) + "-" + std::string(*region);
+}
 
 }  // namespace
 
@@ -67,9 +110,7 @@ std::optional<std::string> language_tag(std::string_view text) {
 
 const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag) {
     const std::string wanted = lower(tag);
-    // A language asked for alone is most at home in the region of its own name ("fr-FR",
-    // "de-DE"), where there is one.
-    const std::string home = std::string(primary(wanted)) + "-" + std::string(primary(wanted));
+    const std::optional<std::string> home = home_of(wanted);
     const Voice* exact = nullptr;
     const Voice* at_home = nullptr;
     const Voice* same_primary = nullptr;
@@ -88,9 +129,10 @@ const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag)
 }
 
 Result<void> say(Desktop& desktop, const std::string& text, const std::optional<std::string>& language) {
-    if (!language) return desktop.speak(text, nullptr);
+    // Asked first even for the default voice: a system without a speech service says so.
     auto voices = desktop.voices();
     if (!voices) return fail(voices.error());
+    if (!language) return desktop.speak(text, nullptr);
     const Voice* voice = match_voice(*voices, *language);
     if (voice == nullptr) return fail("No voice speaks " + *language);
     return desktop.speak(text, voice);
@@ -106,6 +148,17 @@ void write_json(JsonWriter& out, const Voice& voice) {
     out.raw(R"(,"name":)");
     out.string(voice.name);
     out.raw("}");
+}
+
+std::string voices_json(const std::vector<Voice>& voices) {
+    JsonWriter out;
+    out.raw("[");
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        if (i > 0) out.raw(",");
+        write_json(out, voices[i]);
+    }
+    out.raw("]");
+    return std::move(out).take();
 }
 
 }  // namespace quillory

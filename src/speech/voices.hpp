@@ -17,12 +17,14 @@ namespace quillory::speech {
 std::optional<std::string> language_tag(std::string_view text);
 
 // The voice for a canonical tag: one whose language is the tag itself, else one of the same
-// primary language ("fr-CA" may use "fr-FR"), that of the language's own region first ("fr"
-// is "fr-FR" before "fr-BE"), the first by name among equals; null when none.
+// primary language ("fr-CA" may use "fr-FR"), that of the region where the language is most
+// likely spoken first ("en" is "en-US" before "en-GB", "fr" is "fr-FR" before "fr-BE"), the
+// first by name among equals; null when none.
 const Voice* match_voice(const std::vector<Voice>& voices, std::string_view tag);
 
 // Says `text` in the voice matched to a canonical `language` (the default voice when null);
 // fails with "No voice speaks <language>", or the desktop's text when it cannot speak at all.
+// Waits for the voices as the desktop does: call it from `Work::Speech` tasks.
 Result<void> say(Desktop& desktop, const std::string& text, const std::optional<std::string>& language);
 
 }  // namespace quillory::speech
@@ -31,5 +33,7 @@ namespace quillory {
 
 // A voice as the pages receive it: {"language", "name"}.
 void write_json(JsonWriter& out, const Voice& voice);
+// The voices as a JSON array of those.
+std::string voices_json(const std::vector<Voice>& voices);
 
 }  // namespace quillory

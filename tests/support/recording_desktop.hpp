@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,10 +82,17 @@ public:
         voices_ = std::move(voices);
         speech_ = true;
     }
+    // Known, as a real engine's, once they were first asked for.
     Result<std::vector<Voice>> voices() override {
         const std::lock_guard lock(mutex_);
+        asked_for_voices_ = true;
         if (!speech_) return fail("Speech is not available on this system");
         return voices_;
+    }
+    std::optional<std::vector<Voice>> known_voices() override {
+        const std::lock_guard lock(mutex_);
+        if (!asked_for_voices_) return std::nullopt;
+        return speech_ ? voices_ : std::vector<Voice>{};
     }
     Result<void> speak(const std::string& text, const Voice* voice) override {
         const std::lock_guard lock(mutex_);
@@ -164,6 +172,7 @@ public:
 
 private:
     std::vector<Voice> voices_;
+    bool asked_for_voices_ = false;
     bool speech_ = false;
     std::vector<Spoken> spoken_;
     mutable std::mutex mutex_;

@@ -346,13 +346,25 @@ test("a speaker before each word says it in its topic's language, or tells why i
   await speaker.click();
   await page.getByText("No voice speaks fr").waitFor();
 
-  // No voices, or none for the topic's language: disabled, and the tooltip says why.
-  for (const [voices, why] of [[[], "Speech is not available on this system"], [[{ language: "de-DE", name: "Anna" }], "No voice speaks French"]]) {
-    await page.addInitScript((v) => (window.__answers.get_voices = v), voices);
-    await page.goto(`${pages.origin}/wordbook/3`);
-    await page.getByText("bonjour").waitFor();
-    await page.waitForFunction((w) => document.querySelector('button[aria-label="Speak hello"]')?.parentElement?.title === w, why);
-    assert.equal(await page.getByRole("button", { name: "Speak hello" }).isDisabled(), true);
+  // The word book draws its speakers from the voices known so far: it never starts the engine.
+  assert.deepEqual(await pages.calls("get_voices"), []);
+
+  // No voices, or none for the topic's language, known at once or told later: disabled, and
+  // the tooltip says why.
+  const noVoices = [[[], "Speech is not available on this system"], [[{ language: "de-DE", name: "Anna" }], "No voice speaks French"]];
+  for (const [voices, why] of noVoices) {
+    for (const told of ["known", "event"]) {
+      await page.addInitScript(([v, t]) => (window.__answers.get_known_voices = t === "known" ? v : null), [voices, told]);
+      await page.goto(`${pages.origin}/wordbook/3`);
+      await page.getByText("bonjour").waitFor();
+      if (told === "event") {
+        await page.waitForFunction(() => window.__calls.some((c) => c.name === "get_known_voices"));
+        assert.equal(await page.getByRole("button", { name: "Speak hello" }).isDisabled(), false);
+        await page.evaluate((v) => window.__emit("voices-changed", v), voices);
+      }
+      await page.waitForFunction((w) => document.querySelector('button[aria-label="Speak hello"]')?.parentElement?.title === w, why);
+      assert.equal(await page.getByRole("button", { name: "Speak hello" }).isDisabled(), true);
+    }
   }
 });
 

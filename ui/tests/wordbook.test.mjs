@@ -203,10 +203,10 @@ test("a long word book keeps only the rows near the screen, and the keyboard sti
   const inPage = await page.locator("tbody tr").count();
   assert.ok(inPage < 100, `${inPage} rows in the page`);
 
-  // Tab by Tab through the rows' controls (the Known switch and two buttons a row), past the
-  // rows first put in the page.
+  // Tab by Tab through the rows' controls (the Known switch and two buttons a row, and the
+  // speaker, which waits for no voices), past the rows first put in the page.
   await page.getByRole("button", { name: "Edit word" }).first().focus();
-  for (let i = 0; i < 120; i += 1) await page.keyboard.press("Tab");
+  for (let i = 0; i < 160; i += 1) await page.keyboard.press("Tab");
   const focused = await page.evaluate(() => document.activeElement.closest("tr")?.querySelector("td")?.textContent);
   assert.equal(focused, "w0040");
 

@@ -437,6 +437,12 @@ export class Session {
     await this.#untilFrom(speechd, () => existsSync(join(this.root, "speech-dispatcher", "speechd.sock")), "speech-dispatcher");
   }
 
+  /** How many texts the speech service of startSpeech() was told to say so far, by its log. */
+  spokenCount() {
+    const log = readdirSync(this.speechLog).map((name) => readFileSync(join(this.speechLog, name), "utf8")).join("\n");
+    return (log.match(/DATA:\|speak\s*$/gm) ?? []).length;
+  }
+
   /**
    * Records what the default output plays while `action` runs and `settleMs` after it; resolves
    * with sox's measure of it: { seconds, rms, peak } of the sound itself, silence trimmed.

@@ -3,6 +3,7 @@ import { Volume2 } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button, Modal } from "../components";
 import { reportFailure } from "../app/report";
+import { useShellEvent } from "../app/hooks";
 import { invoke } from "../shell";
 import type { WordsPage } from "./records";
 
@@ -47,6 +48,7 @@ export interface Speech {
 
 // The voices a service offers stay while the page lives (a speech service may list thousands:
 // one per language and variant); no voices is asked again, as the service may start later.
+// Asking starts the speech engine: only a page that lists the voices does.
 let offered: Promise<Voice[]> | null = null;
 function systemVoices(): Promise<Voice[]> {
   if (offered === null) {
@@ -58,12 +60,19 @@ function systemVoices(): Promise<Voice[]> {
   return offered;
 }
 
-/** The system's voices; null until they are known. */
-export function useVoices(): Voice[] | null {
+/**
+ * The system's voices as far as they are known, without starting the speech engine: null until
+ * it first starts (the first word spoken, or a page listing the voices), then the list, kept
+ * up to date as the engine tells it.
+ */
+export function useKnownVoices(): Voice[] | null {
   const [voices, setVoices] = useState<Voice[] | null>(null);
+  useShellEvent<Voice[]>("voices-changed", setVoices);
   useEffect(() => {
     let current = true;
-    void systemVoices().then((answer) => current && setVoices(answer));
+    invoke<Voice[] | null>("get_known_voices")
+      .then((answer) => current && answer !== null && setVoices((known) => known ?? answer))
+      .catch(() => undefined);
     return () => {
       current = false;
     };
@@ -73,7 +82,7 @@ export function useVoices(): Voice[] | null {
 
 /** Speaking the words of one topic, in the topic's language (the default voice without one). */
 export function useTopicSpeech(topicId: number): Speech {
-  const voices = useVoices();
+  const voices = useKnownVoices();
   const [language, setLanguage] = useState<string | null | undefined>(undefined);
   useEffect(() => {
     let current = true;
@@ -90,10 +99,11 @@ export function useTopicSpeech(topicId: number): Speech {
   }, [language]);
 
   return useMemo(() => {
+    // Voices not yet known: the first word spoken starts the engine, and says why when it cannot.
     let unavailable: string | null = null;
-    if (voices === null || language === undefined) unavailable = "Looking for voices...";
-    else if (voices.length === 0) unavailable = "Speech is not available on this system";
-    else if (language !== null && !speaks(voices, language)) unavailable = `No voice speaks ${languageName(language)}`;
+    if (language === undefined) unavailable = "Looking for voices...";
+    else if (voices?.length === 0) unavailable = "Speech is not available on this system";
+    else if (voices && language !== null && !speaks(voices, language)) unavailable = `No voice speaks ${languageName(language)}`;
     return { unavailable, speak };
   }, [voices, language, speak]);
 }
