@@ -5,6 +5,7 @@ import { createWindow, focusWindow, invoke, windowExists } from "../shell";
 import type { Topic } from "../pages/records";
 import type { WordToShow } from "../pages/WordTable";
 import { useShellEvent } from "./hooks";
+import { WordBookNotice } from "./WordBookNotice";
 
 /** Focuses the About window when it is open, else opens it. */
 export async function openAboutWindow() {
@@ -70,6 +71,7 @@ export function Layout() {
         </div>
       </nav>
       <main className="mx-auto w-full max-w-5xl flex-1 p-4">
+        <WordBookNotice />
         <Outlet />
       </main>
     </div>
