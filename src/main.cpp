@@ -12,9 +12,11 @@
 #include "commands/autostart_commands.hpp"
 #include "commands/learning_commands.hpp"
 #include "commands/speech_commands.hpp"
+#include "commands/word_book_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/utf8.hpp"
+#include "db/backups.hpp"
 #include "db/word_store.hpp"
 #include "deployment.hpp"
 #include "platform/app_identity.hpp"
@@ -55,6 +57,20 @@ QString helper_program(const std::string& configured, const QString& name) {
     const QDir here(QCoreApplication::applicationDirPath());
     if (QFileInfo(here.filePath(file)).isExecutable()) return here.filePath(file);
     return QDir::cleanPath(here.filePath(QStringLiteral("../libexec/quillory/") + file));
+}
+
+// A copy of the book once a day, made on the pool so no window waits for it; looked for every
+// hour, as the program may run for days, and cheap when the day's copy is there.
+void back_up_each_day(shell::Shell& app, std::shared_ptr<DbState> db, std::filesystem::path folder) {
+    app.desktop()->spawn(Work::Local, [db, folder] {
+        auto connection = db->lock();
+        if (!connection) return;
+        // A failed copy is tried again at the next look; nothing else depends on it.
+        static_cast<void>(db::back_up_daily(**connection, folder, platform::local_moment_now().civil_day));
+    });
+    QTimer::singleShot(std::chrono::hours(1), &app, [&app, db = std::move(db), folder = std::move(folder)]() mutable {
+        back_up_each_day(app, std::move(db), std::move(folder));
+    });
 }
 
 // Runs once the event loop is ready and the main window exists; every piece of managed
@@ -101,6 +117,7 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     app.desktop()->spawn(Work::Network, [desktop = app.desktop(), api, pending_update] {
         check_for_update(*desktop, *api, *pending_update, identity::version);
     });
+    back_up_each_day(app, *db, *folder);
     return {};
 }
 
@@ -154,6 +171,7 @@ int run(int argc, char** argv) {
     commands::add_word_store_commands(*dispatcher);
     commands::add_autostart_commands(*dispatcher);
     commands::add_word_list_commands(*dispatcher);
+    commands::add_word_book_commands(*dispatcher);
     commands::add_learning_commands(*dispatcher);
     commands::add_speech_commands(*dispatcher);
     add_session_commands(*dispatcher);

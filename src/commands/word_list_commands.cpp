@@ -29,6 +29,17 @@ void write_word(JsonWriter& out, const db::NewWord& word) {
     out.raw("}");
 }
 
+// The book's rows that could not be read, as problems: {"wordId": n, "reason": text}.
+void write_unreadable(JsonWriter& out, const std::vector<db::UnreadableWord>& unreadable) {
+    for (std::size_t i = 0; i < unreadable.size(); ++i) {
+        out.raw(i == 0 ? R"({"wordId":)" : R"(,{"wordId":)");
+        out.integer(unreadable[i].id);
+        out.raw(R"(,"reason":)");
+        out.string(unreadable[i].reason);
+        out.raw("}");
+    }
+}
+
 Outcome import_words(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<std::string>("text"), arg<std::optional<std::string>>("topic"),
                         arg<bool>("dryRun"));
@@ -45,7 +56,8 @@ Outcome import_words(const Call& call) {
 
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
-    auto known = db::word_keys(**connection);
+    std::vector<db::UnreadableWord> unreadable;
+    auto known = db::word_keys(**connection, &unreadable);
     if (!known) return std::move(known).take_error();
     // Rows go to the store a batch at a time as they are read, in one transaction, so no list
     // is held whole; a dry run keeps only its preview.
@@ -92,8 +104,9 @@ Outcome import_words(const Call& call) {
     out.raw(R"(,"duplicates":)");
     out.integer(static_cast<std::int64_t>(duplicates));
     out.raw(R"(,"problems":[)");
+    write_unreadable(out, unreadable);
     for (std::size_t i = 0; i < list.problems.size(); ++i) {
-        out.raw(i == 0 ? R"({"line":)" : R"(,{"line":)");
+        out.raw(i == 0 && unreadable.empty() ? R"({"line":)" : R"(,{"line":)");
         out.integer(static_cast<std::int64_t>(list.problems[i].line));
         out.raw(R"(,"reason":)");
         out.string(list.problems[i].reason);
@@ -116,14 +129,24 @@ Outcome export_words(const Call& call) {
     if (!connection) return std::move(connection).take_error();
     // The byte-order mark tells spreadsheets the file is UTF-8; the list reader skips it.
     std::string csv = "\xEF\xBB\xBFword,meaning,topic\r\n";
+    std::vector<db::UnreadableWord> unreadable;
     auto listed = db::for_each_listed_word(**connection, topic_id, [&csv](const db::NewWord& word) {
         csv.append(lists::spreadsheet_field(word.word)).push_back(',');
         csv.append(lists::spreadsheet_field(word.meaning)).push_back(',');
         csv.append(lists::spreadsheet_field(word.topic)).append("\r\n");
-    });
+    }, &unreadable);
     if (!listed) return std::move(listed).take_error();
     JsonWriter out;
+    // The list alone, as ever; with rows left out, the list and what was left out.
+    if (unreadable.empty()) {
+        out.string(csv);
+        return std::move(out).take();
+    }
+    out.raw(R"({"csv":)");
     out.string(csv);
+    out.raw(R"(,"problems":[)");
+    write_unreadable(out, unreadable);
+    out.raw("]}");
     return std::move(out).take();
 }
 

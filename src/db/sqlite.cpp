@@ -23,13 +23,27 @@ const char* storage_class_name(int type) {
     }
 }
 
+// A write the connection refuses answers the refusal's text, and so does whatever meets the
+// damage of a damaged book; every other failure SQLite's own.
+Error failure_text(sqlite3* db, const char* message, const std::shared_ptr<std::optional<WriteRefusal>>& refusal) {
+    if (refusal && *refusal) {
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        if (code == SQLITE_READONLY ||
+            (code == SQLITE_CORRUPT && (*refusal)->cause == WriteRefusal::Cause::Damaged)) {
+            return fail((*refusal)->text);
+        }
+    }
+    return fail(message);
+}
+
 }  // namespace
 
 struct Connection::Cache {
     std::unordered_map<std::string, Statement> statements;
 };
 
-Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
+Connection::Connection(sqlite3* db)
+    : db_(db), cache_(std::make_unique<Cache>()), refusal_(std::make_shared<std::optional<WriteRefusal>>()) {}
 Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
@@ -48,14 +62,23 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
     return Connection(handle.release());
 }
 
-Error Connection::last_error() const { return fail(sqlite3_errmsg(db_.get())); }
+Error Connection::last_error() const { return failure_text(db_.get(), sqlite3_errmsg(db_.get()), refusal_); }
+
+void Connection::refuse_writes(WriteRefusal refusal) { *refusal_ = std::move(refusal); }
+
+const std::optional<WriteRefusal>& Connection::refusal() const { return *refusal_; }
+
+std::string Connection::file_name() const {
+    const char* name = sqlite3_db_filename(db_.get(), "main");
+    return name != nullptr ? name : "";
+}
 
 Result<void> Connection::execute_batch(const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message);
     const std::unique_ptr<char, decltype(&sqlite3_free)> owned(message, &sqlite3_free);
     if (rc != SQLITE_OK) {
-        return fail(message != nullptr ? message : sqlite3_errstr(rc));
+        return failure_text(db_.get(), message != nullptr ? message : sqlite3_errstr(rc), refusal_);
     }
     return {};
 }
@@ -67,7 +90,7 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     sqlite3_stmt* raw = nullptr;
     const int rc = sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                       &raw, nullptr);
-    Statement statement(raw);
+    Statement statement(raw, refusal_);
     if (rc != SQLITE_OK) {
         return last_error();
     }
@@ -96,7 +119,10 @@ void Statement::reset() noexcept {
     sqlite3_clear_bindings(stmt_.get());
 }
 
-Error Statement::error() const { return fail(sqlite3_errmsg(sqlite3_db_handle(stmt_.get()))); }
+Error Statement::error() const {
+    sqlite3* db = sqlite3_db_handle(stmt_.get());
+    return failure_text(db, sqlite3_errmsg(db), refusal_);
+}
 
 Result<void> Statement::bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_.get(), index, value) != SQLITE_OK) {

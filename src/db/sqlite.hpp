@@ -16,6 +16,14 @@ namespace quillory::db {
 class Statement;
 class StatementLease;
 
+// Why a connection takes no writes, and the text every refused write answers instead of
+// SQLite's own "attempt to write a readonly database".
+struct WriteRefusal {
+    enum class Cause { Damaged, ReadOnly };
+    Cause cause;
+    std::string text;
+};
+
 // The one connection to the word store. Opened without SQLite's own mutex: the
 // DbState lock is what serialises every use of it.
 class Connection {
@@ -33,6 +41,13 @@ public:
     [[nodiscard]] sqlite3* handle() const noexcept { return db_.get(); }
     [[nodiscard]] Error last_error() const;
 
+    // From now on every write this connection refuses (a read-only connection refuses them
+    // all) answers the refusal's text.
+    void refuse_writes(WriteRefusal refusal);
+    [[nodiscard]] const std::optional<WriteRefusal>& refusal() const;
+    // The file's full path as SQLite opened it; empty for a database in memory.
+    [[nodiscard]] std::string file_name() const;
+
     Connection(Connection&&) noexcept;
     Connection& operator=(Connection&&) noexcept;
     ~Connection();
@@ -42,11 +57,14 @@ private:
         void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
     };
     struct Cache;
+    using SharedRefusal = std::shared_ptr<std::optional<WriteRefusal>>;
     explicit Connection(sqlite3* db);
 
     // The cache is declared after the handle so its statements are finalised first.
     std::unique_ptr<sqlite3, Closer> db_;
     std::unique_ptr<Cache> cache_;
+    // Shared with every statement prepared here, so their failures answer it too.
+    SharedRefusal refusal_;
 };
 
 enum class Step { Row, Done };
@@ -79,7 +97,8 @@ public:
 
 private:
     friend class Connection;
-    explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    Statement(sqlite3_stmt* stmt, std::shared_ptr<std::optional<WriteRefusal>> refusal)
+        : stmt_(stmt), refusal_(std::move(refusal)) {}
     [[nodiscard]] Error column_type_error(int column) const;
     [[nodiscard]] Error error() const;
 
@@ -87,6 +106,7 @@ private:
         void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
     };
     std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+    std::shared_ptr<std::optional<WriteRefusal>> refusal_;
 };
 
 class StatementLease {

@@ -19,13 +19,24 @@ Result<void> run(Connection& connection, const std::string& sql, std::int64_t id
     return run_to_end(**statement);
 }
 
-// Rows of (word, meaning, topic), read into one reused NewWord.
-Result<void> each_listed_word(Statement& query, const std::function<void(const NewWord&)>& on_row) {
+// Rows of (id, word, meaning, topic), read into one reused NewWord. A row that cannot be read
+// fails the whole read, or with `unreadable` given is named there and skipped.
+Result<void> each_listed_word(Statement& query, const std::function<void(const NewWord&)>& on_row,
+                              std::vector<UnreadableWord>* unreadable) {
     NewWord word;
     return each_row(query, [&](const Statement& row) -> Result<void> {
-        if (auto r = row.read_text(0, word.word); !r) return r;
-        if (auto r = row.read_text(1, word.meaning); !r) return r;
-        if (auto r = row.read_text(2, word.topic); !r) return r;
+        auto read = [&]() -> Result<void> {
+            if (auto r = row.read_text(1, word.word); !r) return r;
+            if (auto r = row.read_text(2, word.meaning); !r) return r;
+            return row.read_text(3, word.topic);
+        }();
+        if (!read) {
+            auto id = row.integer(0);
+            if (unreadable == nullptr || !id) return read;
+            unreadable->push_back({*id, "Word " + std::to_string(*id) + " of the word book cannot be read (" +
+                                            read.error() + ") and was skipped"});
+            return {};
+        }
         on_row(word);
         return {};
     });
@@ -43,13 +54,13 @@ std::string word_key(std::string_view word, std::string_view meaning, std::strin
     return key;
 }
 
-Result<std::unordered_set<std::string>> word_keys(Connection& connection) {
-    auto query = connection.cached("SELECT word, meaning, topic FROM words");
+Result<std::unordered_set<std::string>> word_keys(Connection& connection, std::vector<UnreadableWord>* unreadable) {
+    auto query = connection.cached("SELECT id, word, meaning, topic FROM words");
     if (!query) return std::move(query).take_error();
     std::unordered_set<std::string> keys;
     auto listed = each_listed_word(**query, [&](const NewWord& word) {
         keys.insert(word_key(word.word, word.meaning, word.topic));
-    });
+    }, unreadable);
     if (!listed) return std::move(listed).take_error();
     return keys;
 }
@@ -92,16 +103,17 @@ Result<void> add_words(Connection& connection, const std::vector<NewWord>& words
 }
 
 Result<void> for_each_listed_word(Connection& connection, std::optional<std::int64_t> topic_id,
-                                  const std::function<void(const NewWord&)>& on_row) {
+                                  const std::function<void(const NewWord&)>& on_row,
+                                  std::vector<UnreadableWord>* unreadable) {
     auto query = connection.cached(
-        topic_id ? "SELECT word, meaning, topic FROM words WHERE topic = (SELECT topic FROM topics WHERE id = ?1) "
+        topic_id ? "SELECT id, word, meaning, topic FROM words WHERE topic = (SELECT topic FROM topics WHERE id = ?1) "
                    "ORDER BY topic, id"
-                 : "SELECT word, meaning, topic FROM words ORDER BY topic, id");
+                 : "SELECT id, word, meaning, topic FROM words ORDER BY topic, id");
     if (!query) return std::move(query).take_error();
     if (topic_id) {
         if (auto bound = (*query)->bind(1, *topic_id); !bound) return bound;
     }
-    return each_listed_word(**query, on_row);
+    return each_listed_word(**query, on_row, unreadable);
 }
 
 Result<std::optional<std::string>> topic_name(Connection& connection, std::int64_t id) {

@@ -19,11 +19,19 @@ struct NewWord {
     std::string topic;
 };
 
+// A row of the book that cannot be read as text (not valid UTF-8, a value of another type).
+struct UnreadableWord {
+    std::int64_t id = 0;
+    std::string reason;
+};
+
 // A word's identity for duplicates: word, meaning and topic together, byte for byte.
 std::string word_key(std::string_view word, std::string_view meaning, std::string_view topic);
 
-// Every word's key: one read, so checking a long list costs no query per line.
-Result<std::unordered_set<std::string>> word_keys(Connection& connection);
+// Every word's key: one read, so checking a long list costs no query per line. Given
+// `unreadable`, a row that cannot be read is left out and named there instead of failing all.
+Result<std::unordered_set<std::string>> word_keys(Connection& connection,
+                                                   std::vector<UnreadableWord>* unreadable = nullptr);
 
 // Adds every word in one transaction, topics created switched off as adding one word does:
 // all are added, or on a failure none and the failure's text.
@@ -44,9 +52,10 @@ private:
     Transaction transaction_;
 };
 
-// Words of one topic (or of all), ordered by topic then id.
+// Words of one topic (or of all), ordered by topic then id; `unreadable` as for word_keys.
 Result<void> for_each_listed_word(Connection& connection, std::optional<std::int64_t> topic_id,
-                                  const std::function<void(const NewWord&)>& on_row);
+                                  const std::function<void(const NewWord&)>& on_row,
+                                  std::vector<UnreadableWord>* unreadable = nullptr);
 
 // The topic's name, or nothing for an unknown id.
 Result<std::optional<std::string>> topic_name(Connection& connection, std::int64_t id);

@@ -1,5 +1,6 @@
 #include "db/word_store.hpp"
 
+#include <fstream>
 #include <system_error>
 
 #include "core/utf8.hpp"
@@ -128,34 +129,128 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 INSERT OR IGNORE INTO settings (id, interval_minutes, is_active) VALUES (1, 60, 0);)";
 
+constexpr int read_only_flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
+// Whether this process may make a file in the folder, found by making one: permission bits,
+// access lists and read-only mounts all have their say, and only trying hears them all.
+bool folder_takes_files(const std::filesystem::path& folder) {
+    const auto probe = folder / ".quillory-write-check";
+    {
+        const std::ofstream out(probe, std::ios::binary);
+        if (!out) return false;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    return true;
+}
+
+Result<Connection> open_with(const std::string& path, int flags) {
+    auto connection = Connection::open(path, flags);
+    if (!connection) return connection;
+    sqlite3_extended_result_codes(connection->handle(), 1);
+    sqlite3_busy_timeout(connection->handle(), busy_timeout_ms);
+    return connection;
+}
+
+Result<void> bring_to_schema(Connection& connection) {
+    if (auto done = connection.execute_batch(schema); !done) return done;
+    if (auto done = create_learning_tables(connection); !done) return done;
+    if (auto done = create_review_tables(connection); !done) return done;
+    return create_speech_tables(connection);
+}
+
 constexpr const char* select_settings = "SELECT id, interval_minutes, is_active FROM settings WHERE id = 1";
 
 }  // namespace
 
-Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& data_folder) {
+Result<std::optional<std::string>> quick_check(Connection& connection) {
+    // Damage that stops the check itself is damage too; a file that is no database at all, or
+    // one another program holds, is not for this check to judge.
+    const auto damage = [&connection]() -> Result<std::optional<std::string>> {
+        if ((sqlite3_extended_errcode(connection.handle()) & 0xff) == SQLITE_CORRUPT) {
+            return std::optional<std::string>(sqlite3_errmsg(connection.handle()));
+        }
+        return connection.last_error();
+    };
+    auto check = connection.prepare("PRAGMA quick_check(1)");
+    if (!check) return damage();
+    auto step = check->step();
+    if (!step) return damage();
+    if (*step == Step::Done) return std::optional<std::string>();
+    auto finding = check->text(0);
+    if (!finding) return std::move(finding).take_error();
+    if (*finding == "ok") return std::optional<std::string>();
+    // The finding names the schema first ("*** in database main ***") and may run over lines.
+    std::string words;
+    std::size_t from = 0;
+    while (from <= finding->size()) {
+        auto to = finding->find('\n', from);
+        if (to == std::string::npos) to = finding->size();
+        const std::string_view line = std::string_view(*finding).substr(from, to - from);
+        if (!line.empty() && line.rfind("***", 0) != 0) words.append(words.empty() ? "" : " ").append(line);
+        from = to + 1;
+    }
+    return std::optional<std::string>(words.empty() ? *finding : words);
+}
+
+Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
     std::error_code error;
     std::filesystem::create_directories(data_folder, error);
     if (error) {
         return fail("cannot create the data folder " + path_to_utf8(data_folder) + ": " + error.message());
     }
-    auto connection = Connection::open(path_to_utf8(data_folder / file_name), open_flags);
+    const auto path = data_folder / file_name;
+    const std::string where = path_to_utf8(path);
+    // SQLite says "unable to open database file" for each of these; the user needs to know which.
+    const auto status = std::filesystem::status(path, error);
+    const bool exists = std::filesystem::exists(status);
+    if (std::filesystem::is_directory(status)) {
+        return fail("the word book " + where + " is a folder, not a file");
+    }
+    if (exists && !std::ifstream(path, std::ios::binary)) {
+        return fail("no permission to read the word book " + where);
+    }
+    auto connection = open_with(where, open_flags);
     if (!connection) {
-        return std::move(connection).take_error();
+        if (!exists && !folder_takes_files(data_folder)) {
+            return fail("the folder " + path_to_utf8(data_folder) + " cannot be written, so the word book " + where +
+                        " cannot be made there");
+        }
+        return connection;
     }
-    sqlite3_extended_result_codes(connection->handle(), 1);
-    sqlite3_busy_timeout(connection->handle(), busy_timeout_ms);
-    if (auto done = connection->execute_batch(schema); !done) {
-        return std::move(done).take_error();
+
+    std::optional<WriteRefusal> refusal;
+    if (sqlite3_db_readonly(connection->handle(), "main") == 1) {
+        refusal = WriteRefusal{WriteRefusal::Cause::ReadOnly,
+                               "The word book is read-only: the file " + where + " cannot be written; nothing was changed"};
+    } else if (exists && !folder_takes_files(data_folder)) {
+        // SQLite writes its journal beside the book, so the book takes no change either.
+        refusal = WriteRefusal{WriteRefusal::Cause::ReadOnly, "The word book is read-only: the folder " +
+                                                                  path_to_utf8(data_folder) +
+                                                                  " cannot be written; nothing was changed"};
     }
-    if (auto done = create_learning_tables(*connection); !done) {
-        return std::move(done).take_error();
+    if (exists) {
+        auto problem = quick_check(*connection);
+        if (!problem) return std::move(problem).take_error();
+        if (*problem) {
+            refusal = WriteRefusal{WriteRefusal::Cause::Damaged,
+                                   "The word book is damaged: " + **problem + "; nothing was changed"};
+        }
     }
-    if (auto done = create_review_tables(*connection); !done) {
-        return std::move(done).take_error();
+    if (!refusal) {
+        if (auto done = bring_to_schema(*connection); !done) return std::move(done).take_error();
+        return connection;
     }
-    if (auto done = create_speech_tables(*connection); !done) {
-        return std::move(done).take_error();
-    }
+    // Opened again read-only, so that not even SQLite itself can write to the file.
+    auto read_only = open_with(where, read_only_flags);
+    if (!read_only) return read_only;
+    read_only->refuse_writes(std::move(*refusal));
+    return read_only;
+}
+
+Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& data_folder) {
+    auto connection = open_word_book(data_folder);
+    if (!connection) return std::move(connection).take_error();
     return std::make_shared<DbState>(std::move(*connection));
 }
 

@@ -89,8 +89,16 @@ static_assert(open_flags == 0x8046);
 inline constexpr int busy_timeout_ms = 5000;
 inline constexpr const char* file_name = "quillory.db";
 
-// Creates the folder, opens (or creates) the file and brings it to its schema.
+// Creates the folder, opens (or creates) the file and brings it to its schema. A damaged file
+// (its quick check fails), a read-only file and a file in a read-only folder open read-only,
+// with the refusal every write then answers, and are never brought to the schema.
 Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& data_folder);
+// The same connection alone, for reopening the book in place.
+Result<Connection> open_word_book(const std::filesystem::path& data_folder);
+
+// The first problem SQLite's quick check finds, or nothing for a sound file; an error when
+// the check cannot run at all (not a database, locked, unreadable).
+Result<std::optional<std::string>> quick_check(Connection& connection);
 
 // Row readers by column position, in the column orders every query selects.
 Result<Word> read_word(const Statement& row);

@@ -10,6 +10,7 @@
 
 #include "commands/learning_commands.hpp"
 #include "commands/speech_commands.hpp"
+#include "commands/word_book_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/dispatcher.hpp"
@@ -50,6 +51,7 @@ public:
         }
         commands::add_word_store_commands(dispatcher_);
         commands::add_word_list_commands(dispatcher_);
+        commands::add_word_book_commands(dispatcher_);
         commands::add_learning_commands(dispatcher_);
         commands::add_speech_commands(dispatcher_);
         states_->manage<Desktop>(desktop_);
@@ -114,6 +116,17 @@ public:
             ++count;
         }
         return count;
+    }
+
+    // Opens the book again from its file, as the next start would; `while_closed` runs between.
+    void reopen(const std::function<void()>& while_closed = {}) {
+        auto connection = db_->lock();
+        ASSERT_TRUE(connection);
+        { const db::Connection closing = std::move(**connection); }
+        if (while_closed) while_closed();
+        auto opened = db::open_word_book(dir_.path());
+        ASSERT_TRUE(opened) << opened.error();
+        **connection = std::move(*opened);
     }
 
     [[nodiscard]] const std::filesystem::path& folder() const { return dir_.path(); }

@@ -41,6 +41,13 @@ function book() {
   window.__answers.get_user_data = { id: "u1", email: "ada@example.com", role: "user", isEmailVerified: true };
   window.__answers.get_voices = [{ language: "de-DE", name: "Anna" }, { language: "fr-FR", name: "Marie" }];
   window.__answers.get_topic_languages = [{ topicId: 3, language: "fr" }];
+  if (location.search === "?damaged") {
+    window.__answers.get_word_book_state = {
+      state: "damaged",
+      message: "The word book is damaged: Page 106: btreeInitPage() returns error code 11; nothing was changed",
+      backups: [{ file: "quillory-2025-03-14.db", date: "2025-03-14", reason: "daily", bytes: 8192 }],
+    };
+  }
 }
 
 beforeEach(async () => {
@@ -82,6 +89,7 @@ const views = [
     });
     await page.getByText(/This desktop shows no tray icons/).waitFor();
   }],
+  ["damaged-book", "/?damaged", () => page.getByRole("button", { name: "Restore the backup of 2025-03-14" }).waitFor()],
   ["topic-menu", "/", async () => {
     await page.getByRole("button", { name: "More for French" }).click();
     await page.getByRole("menu").waitFor();

@@ -12,6 +12,7 @@
   window.__answers = { get_user_data: null, get_tray_notice: false, get_pending_update: null, get_topics: [], get_words: [], get_words_page: { total: 0, offset: 0, words: [] }, get_settings: { id: 1, interval_minutes: 60, is_active: false }, get_autostart: false,
     get_preferences: { theme: "system", quietStart: null, quietEnd: null, spaced: false, retention: 0.9, quiz: false },
     get_known_words: [], get_word_memory: [],
+    get_word_book_state: { state: "sound", message: null, backups: [] }, list_backups: [],
     get_progress: { topics: [], days: [], today: 0, streak: 0, due: 0, gradedToday: 0, recall: null, forecast: [] } };
   window.__shellAnswers = { window_exists: false, color_scheme: null, quit_app: null };
   const reply = (id, table, name, args) => {

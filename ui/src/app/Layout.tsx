@@ -6,6 +6,7 @@ import type { Topic } from "../pages/records";
 import type { WordToShow } from "../pages/WordTable";
 import { useShellEvent } from "./hooks";
 import { TrayNotice } from "./TrayNotice";
+import { WordBookNotice } from "./WordBookNotice";
 
 /** Focuses the About window when it is open, else opens it. */
 export async function openAboutWindow() {
@@ -71,6 +72,7 @@ export function Layout() {
         </div>
       </nav>
       <main className="mx-auto w-full max-w-5xl flex-1 p-4">
+        <WordBookNotice />
         <TrayNotice />
         <Outlet />
       </main>

@@ -17,6 +17,7 @@ import { AppProvider, signIn, useAppContext } from "./AppContext";
 import { isSettingsPath, isWordsPath, openAboutWindow } from "./Layout";
 import { showUpdateNotice, updateToastId } from "./UpdateNotice";
 import { links } from "./links";
+import { pageReload, WordBookNotice } from "./WordBookNotice";
 
 const ada = { id: "7", email: "ada@example.com", role: "user", isEmailVerified: true };
 
@@ -131,5 +132,42 @@ describe("navigation", () => {
     expect(shell.createWindow).toHaveBeenCalledWith("about", {
       url: "/about.html", title: "About Quillory", width: 360, height: 260, resizable: false, center: true,
     });
+  });
+});
+
+describe("the word book notice", () => {
+  const backups = [
+    { file: "quillory-2025-03-14.db", date: "2025-03-14", reason: "daily", bytes: 8192 },
+    { file: "quillory-2025-03-13.db", date: "2025-03-13", reason: "daily", bytes: 8192 },
+  ];
+  const damaged = "The word book is damaged: Page 106: btreeInitPage() returns error code 11; nothing was changed";
+
+  it.each([
+    ["a sound book shows nothing", { state: "sound", message: null, backups }, [], null],
+    ["a damaged one its words and a way back", { state: "damaged", message: damaged, backups },
+      ["Restore the backup of 2025-03-14", "Restore the backup of 2025-03-13"], damaged],
+    ["a read-only one what to change", { state: "read-only", message: "The word book is read-only: x", backups: [] }, [],
+      "Make the file and its folder writable, then start Quillory again."],
+  ])("%s", async (_, book, buttons, text) => {
+    shell.invoke.mockResolvedValue(book);
+    render(<WordBookNotice />);
+    await waitFor(() => expect(shell.invoke).toHaveBeenCalledWith("get_word_book_state"));
+    if (text === null) {
+      await act(async () => undefined);
+      expect(screen.queryByRole("alert")).toBeNull();
+      return;
+    }
+    await screen.findByText(text);
+    expect(screen.queryAllByRole("button").map((b) => b.textContent)).toEqual(buttons);
+  });
+
+  it("restores the backup chosen and reloads the pages", async () => {
+    const reload = vi.spyOn(pageReload, "run").mockImplementation(() => undefined);
+    shell.invoke.mockImplementation((name: string) =>
+      Promise.resolve(name === "get_word_book_state" ? { state: "damaged", message: damaged, backups } : null));
+    render(<WordBookNotice />);
+    fireEvent.click(await screen.findByText("Restore the backup of 2025-03-13"));
+    await waitFor(() => expect(reload).toHaveBeenCalled());
+    expect(shell.invoke).toHaveBeenCalledWith("restore_backup", { file: "quillory-2025-03-13.db" });
   });
 });

@@ -126,7 +126,9 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
             <div>
               <p className="font-bold">Problems</p>
               <ul className="max-h-32 overflow-y-auto">
-                {summary.problems.map((p) => <li key={p.line}>{`Line ${p.line}: ${p.reason}`}</li>)}
+                {summary.problems.map((p) => "line" in p
+                  ? <li key={p.line}>{`Line ${p.line}: ${p.reason}`}</li>
+                  : <li key={`word-${p.wordId}`}>{p.reason}</li>)}
               </ul>
             </div>
           )}

@@ -1,3 +1,4 @@
+import { toast } from "react-toastify";
 import { useEffect, useState } from "react";
 import { ArrowLeft, Download } from "lucide-react";
 import { Link, useLocation, useParams } from "react-router-dom";
@@ -23,7 +24,14 @@ export function WordBookPage() {
   // The program asks where to save it, with the topic's name as the file's.
   const exportWords = async () => {
     try {
-      const csv = await invoke<string>("export_words", { topicId: Number(topicId) });
+      // The list alone, or with the rows of the book that could not be read and were left out.
+      const answer = await invoke<string | { csv: string; problems: { wordId: number; reason: string }[] }>(
+        "export_words", { topicId: Number(topicId) });
+      const csv = typeof answer === "string" ? answer : answer.csv;
+      if (typeof answer !== "string") {
+        toast.warning(`${answer.problems.length} words could not be read and were left out`);
+        answer.problems.forEach((p) => console.error("Left out of the export:", p.reason));
+      }
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob([csv], { type: "text/csv" }));
       link.download = `${(topicName || "words").replace(/[\\/:*?"<>|]/g, "_")}.csv`;

@@ -33,7 +33,8 @@ export interface ImportSummary {
   lines: number;
   imported: number;
   duplicates: number;
-  problems: { line: number; reason: string }[];
+  /** A line of the list that was left out, or a row of the book that could not be read. */
+  problems: ({ line: number; reason: string } | { wordId: number; reason: string })[];
   preview: { word: string; meaning: string; topic: string }[];
 }
 

@@ -1,0 +1,97 @@
+#include "commands/word_book_commands.hpp"
+
+#include "core/json_writer.hpp"
+#include "core/utf8.hpp"
+#include "core/wake_channel.hpp"
+#include "db/backups.hpp"
+#include "db/word_store.hpp"
+#include "learning/memory_model.hpp"
+
+namespace quillory::commands {
+namespace {
+
+// The book's folder, as the connection names its file.
+std::filesystem::path book_folder(const db::Connection& connection) {
+    return path_from_utf8(connection.file_name()).parent_path();
+}
+
+void write_backups(JsonWriter& out, const std::vector<db::Backup>& backups) {
+    out.raw("[");
+    for (std::size_t i = 0; i < backups.size(); ++i) {
+        const db::Backup& backup = backups[i];
+        out.raw(i == 0 ? R"({"file":)" : R"(,{"file":)");
+        out.string(backup.file);
+        out.raw(R"(,"date":)");
+        out.string(learning::civil_text(backup.day).data());
+        out.raw(R"(,"reason":)");
+        out.string(backup.reason);
+        out.raw(R"(,"bytes":)");
+        out.integer(static_cast<std::int64_t>(backup.bytes));
+        out.raw("}");
+    }
+    out.raw("]");
+}
+
+// {"state": "sound" | "damaged" | "read-only", "message": the text writes answer or null,
+//  "backups": newest first}
+Outcome get_word_book_state(const Call& call) {
+    auto in = call.read(state<DbState>("state"));
+    if (!in) return std::move(in).take_error();
+    auto connection = std::get<0>(*in)->lock();
+    if (!connection) return std::move(connection).take_error();
+    const auto& refusal = (*connection)->refusal();
+    auto backups = db::list_backups(book_folder(**connection));
+    if (!backups) return std::move(backups).take_error();
+    JsonWriter out;
+    out.raw(R"({"state":)");
+    out.string(!refusal                                                  ? "sound"
+               : refusal->cause == db::WriteRefusal::Cause::Damaged ? "damaged"
+                                                                      : "read-only");
+    out.raw(R"(,"message":)");
+    if (refusal) {
+        out.string(refusal->text);
+    } else {
+        out.raw("null");
+    }
+    out.raw(R"(,"backups":)");
+    write_backups(out, *backups);
+    out.raw("}");
+    return std::move(out).take();
+}
+
+Outcome list_backups(const Call& call) {
+    auto in = call.read(state<DbState>("state"));
+    if (!in) return std::move(in).take_error();
+    auto connection = std::get<0>(*in)->lock();
+    if (!connection) return std::move(connection).take_error();
+    auto backups = db::list_backups(book_folder(**connection));
+    if (!backups) return std::move(backups).take_error();
+    JsonWriter out;
+    write_backups(out, *backups);
+    return std::move(out).take();
+}
+
+Outcome restore_backup(const Call& call) {
+    auto in = call.read(state<DbState>("state"), state<SchedulerHandle>("scheduler"), arg<std::string>("file"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, scheduler, file] = *in;
+    auto connection = db->lock();
+    if (!connection) return std::move(connection).take_error();
+    const auto folder = book_folder(**connection);
+    if (auto restored = db::restore_backup(**connection, folder, file); !restored) {
+        return std::move(restored).take_error();
+    }
+    // The restored settings may differ: the scheduler reads them again at once.
+    static_cast<void>(scheduler->sender.send());
+    return std::string("null");
+}
+
+}  // namespace
+
+void add_word_book_commands(Dispatcher& dispatcher) {
+    dispatcher.add({"get_word_book_state", Mode::Immediate, get_word_book_state});
+    dispatcher.add({"list_backups", Mode::Immediate, list_backups});
+    dispatcher.add({"restore_backup", Mode::Task, restore_backup});
+}
+
+}  // namespace quillory::commands

@@ -1,0 +1,253 @@
+#include "db/backups.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include "core/utf8.hpp"
+#include "db/word_store.hpp"
+#include "learning/memory_model.hpp"
+#include "platform/local_time.hpp"
+
+namespace quillory::db {
+namespace {
+
+constexpr std::string_view prefix = "quillory-";
+constexpr std::string_view suffix = ".db";
+
+// A reason as it may stand in a file name: small letters, digits and single hyphens.
+std::string file_reason(std::string_view reason) {
+    std::string kept;
+    for (const char c : reason) {
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) {
+            kept.push_back(lower);
+        } else if (!kept.empty() && kept.back() != '-') {
+            kept.push_back('-');
+        }
+    }
+    while (!kept.empty() && kept.back() == '-') kept.pop_back();
+    return kept.empty() ? std::string(daily_reason) : kept;
+}
+
+std::string backup_name(std::int64_t day, const std::string& reason) {
+    std::string name(prefix);
+    name.append(learning::civil_text(day).data());
+    if (reason != daily_reason) name.append("-").append(reason);
+    return name.append(suffix);
+}
+
+// "YYYY-MM-DD" as days since 1970-01-01; nothing for any other text.
+std::optional<std::int64_t> parse_day(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::size_t starts[3] = {0, 5, 8};
+    const std::size_t lengths[3] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        for (std::size_t k = 0; k < lengths[i]; ++k) {
+            const char c = text[starts[i] + k];
+            if (c < '0' || c > '9') return std::nullopt;
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+    }
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return std::nullopt;
+    const auto day = learning::days_from_civil(parts[0], static_cast<unsigned>(parts[1]), static_cast<unsigned>(parts[2]));
+    // A day past the month's end comes back as another date.
+    if (std::string_view(learning::civil_text(day).data()) != text) return std::nullopt;
+    return day;
+}
+
+// The backup a file name stands for, or nothing for any other file.
+std::optional<Backup> parse_backup(const std::string& name) {
+    if (name.size() < prefix.size() + 10 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return std::nullopt;
+    }
+    const std::string_view rest = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto day = parse_day(rest.substr(0, 10));
+    if (!day) return std::nullopt;
+    std::string reason(daily_reason);
+    if (rest.size() > 10) {
+        if (rest[10] != '-' || file_reason(rest.substr(11)) != rest.substr(11)) return std::nullopt;
+        reason = std::string(rest.substr(11));
+    }
+    return Backup{name, *day, std::move(reason), 0};
+}
+
+// Weeks run Monday to Sunday; 1970-01-01 was a Thursday.
+std::int64_t week_of(std::int64_t day) { return (day + 3 >= 0 ? day + 3 : day - 3) / 7; }
+
+Result<void> prune_daily_backups(const std::filesystem::path& folder) {
+    auto all = list_backups(folder);
+    if (!all) return std::move(all).take_error();
+    std::size_t dailies = 0;
+    std::set<std::int64_t> weeks;
+    for (const Backup& backup : *all) {
+        if (backup.reason != daily_reason) continue;
+        ++dailies;
+        if (dailies <= daily_backups_kept) continue;
+        if (weeks.size() < weekly_backups_kept && weeks.insert(week_of(backup.day)).second) continue;
+        std::error_code error;
+        std::filesystem::remove(folder / backups_folder / path_from_utf8(backup.file), error);
+        if (error) return fail("cannot remove the old backup " + backup.file + ": " + error.message());
+    }
+    return {};
+}
+
+// Date and time to the second, for the name of a book set aside.
+std::string moment_text() {
+    const auto now = platform::local_moment_now();
+    char clock[16];
+    const auto seconds = static_cast<unsigned>(now.seconds_of_day % 86400);
+    std::snprintf(clock, sizeof clock, "%02u%02u%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return std::string(learning::civil_text(now.civil_day).data()) + "-" + clock;
+}
+
+// Where a connection goes when the book cannot be opened again: it reads nothing and refuses
+// every write with the reason.
+Connection unusable(const std::string& why) {
+    auto memory = Connection::open(":memory:", SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    memory->refuse_writes({WriteRefusal::Cause::Damaged, why});
+    return std::move(*memory);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> back_up(Connection& connection, const std::filesystem::path& folder,
+                                      std::string_view reason, std::optional<std::int64_t> day) {
+    const auto target_folder = folder / backups_folder;
+    std::error_code error;
+    std::filesystem::create_directories(target_folder, error);
+    if (error) return fail("cannot create the backup folder " + path_to_utf8(target_folder) + ": " + error.message());
+    const std::int64_t on = day ? *day : platform::local_moment_now().civil_day;
+    const auto target = target_folder / path_from_utf8(backup_name(on, file_reason(reason)));
+    auto passing = target;
+    passing += ".partial";
+    // VACUUM INTO takes no file that already has content: one left by a copy cut short goes.
+    std::filesystem::remove(passing, error);
+    auto copy = connection.prepare("VACUUM INTO ?1");
+    if (!copy) return std::move(copy).take_error();
+    if (auto bound = copy->bind(1, path_to_utf8(passing)); !bound) return std::move(bound).take_error();
+    if (auto done = run_to_end(*copy); !done) {
+        std::filesystem::remove(passing, error);
+        return fail("cannot back up the word book: " + done.error());
+    }
+    std::filesystem::rename(passing, target, error);
+    if (error) {
+        std::filesystem::remove(passing, error);
+        return fail("cannot back up the word book: " + error.message());
+    }
+    return target;
+}
+
+Result<bool> back_up_daily(Connection& connection, const std::filesystem::path& folder, std::int64_t day) {
+    if (connection.refusal()) return false;
+    std::error_code error;
+    if (std::filesystem::exists(folder / backups_folder / path_from_utf8(backup_name(day, daily_reason)), error)) {
+        return false;
+    }
+    if (auto made = back_up(connection, folder, daily_reason, day); !made) return std::move(made).take_error();
+    if (auto pruned = prune_daily_backups(folder); !pruned) return std::move(pruned).take_error();
+    return true;
+}
+
+Result<std::vector<Backup>> list_backups(const std::filesystem::path& folder) {
+    std::vector<Backup> found;
+    const auto where = folder / backups_folder;
+    std::error_code error;
+    if (!std::filesystem::is_directory(where, error)) return found;
+    for (std::filesystem::directory_iterator entry(where, error), end; !error && entry != end; entry.increment(error)) {
+        if (!entry->is_regular_file(error)) continue;
+        auto backup = parse_backup(path_to_utf8(entry->path().filename()));
+        if (!backup) continue;
+        backup->bytes = entry->file_size(error);
+        found.push_back(std::move(*backup));
+    }
+    if (error) return fail("cannot read the backup folder " + path_to_utf8(where) + ": " + error.message());
+    std::sort(found.begin(), found.end(), [](const Backup& a, const Backup& b) {
+        if (a.day != b.day) return a.day > b.day;
+        const bool a_daily = a.reason == daily_reason;
+        const bool b_daily = b.reason == daily_reason;
+        if (a_daily != b_daily) return a_daily;
+        return a.file < b.file;
+    });
+    return found;
+}
+
+Result<void> restore_backup(Connection& connection, const std::filesystem::path& folder, std::string_view file) {
+    auto all = list_backups(folder);
+    if (!all) return std::move(all).take_error();
+    const auto chosen = std::find_if(all->begin(), all->end(), [&](const Backup& b) { return b.file == file; });
+    if (chosen == all->end()) return fail("There is no backup named \"" + std::string(file) + "\"");
+    const std::string date = learning::civil_text(chosen->day).data();
+
+    // The copy is checked before the book is touched, so a bad backup changes nothing.
+    const auto book = folder / file_name;
+    const auto incoming = folder / "quillory.db.restoring";
+    std::error_code error;
+    std::filesystem::copy_file(folder / backups_folder / path_from_utf8(chosen->file), incoming,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        std::filesystem::remove(incoming, error);
+        return fail("The backup of " + date + " cannot be copied: " + error.message());
+    }
+    const auto unsound = [&]() -> std::optional<std::string> {
+        auto copy = Connection::open(path_to_utf8(incoming), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        if (!copy) return copy.error();
+        auto problem = quick_check(*copy);
+        if (!problem) return problem.error();
+        return *problem;
+    }();
+    if (unsound) {
+        std::filesystem::remove(incoming, error);
+        return fail("The backup of " + date + " is damaged too: " + *unsound);
+    }
+
+    const bool damaged = connection.refusal() && connection.refusal()->cause == WriteRefusal::Cause::Damaged;
+    const std::string aside_name =
+        std::string("quillory-") + (damaged ? "damaged-" : "replaced-") + moment_text() + ".db";
+    const auto aside = folder / path_from_utf8(aside_name);
+    // Closed first: an open file cannot be renamed everywhere.
+    { const Connection closing = std::move(connection); }
+    const auto reopen = [&](std::string failure) -> Result<void> {
+        auto opened = open_word_book(folder);
+        connection = opened ? std::move(*opened) : unusable("The word book cannot be opened: " + opened.error());
+        return fail(std::move(failure));
+    };
+    // A book that is not there (an earlier restore was cut short) has nothing to set aside.
+    if (std::filesystem::exists(book, error)) std::filesystem::rename(book, aside, error);
+    if (error) {
+        std::filesystem::remove(incoming, error);
+        return reopen("The word book cannot be moved aside: " + error.message());
+    }
+    // A journal left by a write cut short belongs to the file set aside, never to the copy.
+    auto journal = book;
+    journal += "-journal";
+    if (std::filesystem::exists(journal, error)) {
+        auto aside_journal = aside;
+        aside_journal += "-journal";
+        std::filesystem::rename(journal, aside_journal, error);
+        if (error) {
+            const std::string why = error.message();
+            std::filesystem::rename(aside, book, error);
+            std::filesystem::remove(incoming, error);
+            return reopen("The word book's journal cannot be moved aside: " + why);
+        }
+    }
+    std::filesystem::rename(incoming, book, error);
+    if (error) {
+        const std::string why = error.message();
+        std::filesystem::rename(aside, book, error);
+        return reopen("The backup of " + date + " cannot be put in place: " + why);
+    }
+    auto opened = open_word_book(folder);
+    if (!opened) {
+        connection = unusable("The word book cannot be opened: " + opened.error());
+        return fail("The restored word book cannot be opened: " + opened.error());
+    }
+    connection = std::move(*opened);
+    return {};
+}
+
+}  // namespace quillory::db
