@@ -35,6 +35,8 @@ export interface ImportSummary {
   duplicates: number;
   problems: { line: number; reason: string }[];
   preview: { word: string; meaning: string; topic: string }[];
+  /** Topics the new words would create. */
+  newTopics: number;
 }
 
 export type ThemeChoice = "system" | "light" | "dark";
