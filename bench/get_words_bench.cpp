@@ -1,5 +1,6 @@
 // "get_words" through the dispatcher against the same statement run straight on SQLite
-// and read into memory: what the command boundary adds on top of the query itself.
+// and read into memory: what the command boundary adds on top of the query itself; and
+// "get_topics" of a book of many topics, which answers every one of them.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,10 +33,12 @@ struct Fixture {
     std::unique_ptr<Dispatcher> dispatcher;
     WakeReceiver receiver;
 
-    Fixture(std::int64_t words, std::pair<WakeSender, WakeReceiver> channel = make_wake_channel())
+    // `words` words in each of two topics, or with `one_topic_each`, that many topics of one word.
+    Fixture(std::int64_t words, bool one_topic_each = false,
+            std::pair<WakeSender, WakeReceiver> channel = make_wake_channel())
         : receiver(std::move(channel.second)) {
         folder = std::filesystem::temp_directory_path() / ("quillory-bench-" + std::to_string(getpid()) + "-" +
-                                                           std::to_string(words));
+                                                           std::to_string(words) + (one_topic_each ? "-topics" : ""));
         std::filesystem::remove_all(folder);
         db = *db::open_word_store(folder);
         states->manage(db);
@@ -44,6 +47,11 @@ struct Fixture {
         commands::add_word_store_commands(*dispatcher);
         auto c = db->lock();
         must((*c)->execute_batch("BEGIN"));
+        if (one_topic_each) {
+            for (std::int64_t i = 0; i < words; ++i) must(db::add_word(**c, "word", "meaning", "topic " + std::to_string(i)));
+            must((*c)->execute_batch("COMMIT"));
+            return;
+        }
         // A second topic of the same size, so the query has rows to skip.
         for (const char* topic : {"bench", "other"}) {
             for (std::int64_t i = 0; i < words; ++i) {
@@ -133,7 +141,20 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond);
 }
 
+void Dispatcher_GetTopics(benchmark::State& state) {
+    static std::map<std::int64_t, std::unique_ptr<Fixture>> fixtures;
+    auto& f = fixtures[state.range(0)];
+    if (!f) f = std::make_unique<Fixture>(state.range(0), true);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        f->dispatcher->dispatch("get_topics", "{}", [&](Answer a) { bytes = a.json.size(); });
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+
 BENCHMARK(Dispatcher_GetWords)->Apply(sizes);
+BENCHMARK(Dispatcher_GetTopics)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Direct_GetWords)->Apply(sizes);
 
 }  // namespace

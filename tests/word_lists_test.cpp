@@ -127,6 +127,9 @@ TEST_F(WordLists, ImportAddsNewWordsInTheirTopicsAndCountsTheRest) {
     EXPECT_EQ(answer["preview"].dump(),
               R"([{"word":"chien","meaning":"dog","topic":"French"},{"word":"Hund","meaning":"dog","topic":"German"},)"
               R"({"word":"key","meaning":"clé","topic":"general"}])");
+    // The topics the list brought: French was there.
+    EXPECT_EQ(answer["newTopics"], 2);
+    EXPECT_EQ(answer.dump().substr(0, 9), R"({"lines":)");
     EXPECT_EQ(words(), "chat=cat@French chien=dog@French Hund=dog@German key=clé@general");
     // New topics start switched off, as when adding one word.
     EXPECT_EQ(topics(), "French:0 German:0 general:0");
@@ -136,11 +139,14 @@ TEST_F(WordLists, AChosenTopicWinsUnlessBlankAndADryRunWritesNothing) {
     const Json dry = import("a,b,Own\nc,d\n", "  Chosen ", true);
     EXPECT_EQ(dry["imported"], 2);
     EXPECT_EQ(dry["preview"][0]["topic"], "Chosen");
+    EXPECT_EQ(dry["newTopics"], 1);
     EXPECT_EQ(words(), "NULL");
     EXPECT_EQ(topics(), "NULL");
 
     import("a,b,Own\nc,d\n", "   ");
     EXPECT_EQ(words(), "a=b@Own c=d@general");
+    // Only new words count: a duplicate's topic and one already there bring no new topic.
+    EXPECT_EQ(import("a,b,Own\ne,f,Own\ng,h,Third\n", nullptr, true)["newTopics"], 1);
 }
 
 TEST_F(WordLists, PreviewAndProblemsAreCapped) {

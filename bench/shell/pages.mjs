@@ -1,6 +1,7 @@
 // How quickly the word book shows a topic of many words in the program's own engine: opening
 // it, a search and a sort, for topics of growing size, with the page's memory; then an import
-// of a long list from the dialog's button. Prints figures; asserts nothing.
+// of a long list from the dialog's button; then the topic list of a book of many topics.
+// Prints figures; asserts nothing.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Session, until } from "../../tests/e2e/lib/desktop.mjs";
@@ -8,6 +9,7 @@ import { Session, until } from "../../tests/e2e/lib/desktop.mjs";
 const sizes = (process.env.QUILLORY_PAGE_SIZES ?? "1000,10000,100000").split(",").map(Number);
 const runs = Number(process.env.QUILLORY_PAGE_RUNS ?? 5);
 const importLines = Number(process.env.QUILLORY_IMPORT_LINES ?? 100000);
+const topicCounts = (process.env.QUILLORY_TOPIC_COUNTS ?? "1000,10000,100000").split(",").map(Number);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pad = (n) => String(n).padStart(6, "0");
 
@@ -91,6 +93,48 @@ try {
     return performance.now() - t0;
   })()`);
   console.log(`\nimport of ${importLines} lines: file chosen to preview ${(previewed - chosen).toFixed(0)} ms; "${label}" to the toast ${imported.toFixed(0)} ms`);
+
+  // The topic list of a book of many topics (one word each, besides the topics above): from the
+  // way back to "/" to the frame that shows the first cards, and "get_topics" alone, answered
+  // and parsed in the page.
+  console.log("\ntopics   open (ms)  get_topics (ms)  cards  DOM nodes  JS heap (MB)");
+  let topicsStored = 0;
+  for (const count of topicCounts) {
+    const lines = [];
+    for (let i = topicsStored; i < count; i += 1) lines.push(`t${pad(i)},m,topic ${pad(i)}`);
+    if (lines.length > 0) await page.invoke("import_words", { text: lines.join("\n"), topic: null, dryRun: false });
+    topicsStored = count;
+    const total = await page.evaluate(`window.__QUILLORY__.invoke("get_topics").then((topics) => topics.length)`);
+    const open = [];
+    const asked = [];
+    let cards = 0;
+    let nodes = 0;
+    let heap = 0;
+    for (let i = 0; i < runs; i += 1) {
+      await page.evaluate(`history.pushState(null, "", "/settings"); dispatchEvent(new PopStateEvent("popstate")); true`);
+      await page.evaluate(`new Promise((resolve) => { const check = () => document.querySelector('li[aria-posinset]') ? setTimeout(check, 10) : resolve(); check(); })`);
+      open.push(await page.evaluate(`(async () => {
+        const t0 = performance.now();
+        history.pushState(null, "", "/");
+        dispatchEvent(new PopStateEvent("popstate"));
+        await new Promise((resolve) => {
+          const check = () => document.querySelector('li[aria-posinset="1"][aria-setsize="${total}"]') ? requestAnimationFrame(() => resolve()) : setTimeout(check, 1);
+          check();
+        });
+        return performance.now() - t0;
+      })()`));
+      asked.push(await page.evaluate(`(async () => {
+        const t0 = performance.now();
+        await window.__QUILLORY__.invoke("get_topics");
+        return performance.now() - t0;
+      })()`));
+      cards = await page.evaluate("document.querySelectorAll('li[aria-posinset]').length");
+      nodes = await page.evaluate("document.getElementsByTagName('*').length");
+      await page.send("HeapProfiler.collectGarbage");
+      heap = (await page.send("Runtime.getHeapUsage")).usedSize / 2 ** 20;
+    }
+    console.log(`${String(total).padStart(6)}  ${median(open).toFixed(0).padStart(10)}  ${median(asked).toFixed(0).padStart(15)}  ${String(cards).padStart(5)}  ${String(nodes).padStart(9)}  ${heap.toFixed(1).padStart(12)}`);
+  }
 } finally {
   await session.stop();
 }

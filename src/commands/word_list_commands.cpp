@@ -59,6 +59,11 @@ Outcome import_words(const Call& call) {
     std::vector<db::UnreadableWord> unreadable;
     auto known = db::word_keys(**connection, &unreadable);
     if (!known) return std::move(known).take_error();
+    // Topics a list's new words would bring into being: a third column that is no topic makes
+    // one a line, which the preview warns of.
+    auto topics = db::topic_names(**connection);
+    if (!topics) return std::move(topics).take_error();
+    std::size_t new_topics = 0;
     // Rows go to the store a batch at a time as they are read, in one transaction, so no list
     // is held whole; a dry run keeps only its preview.
     std::optional<db::WordsAdding> adding;
@@ -85,6 +90,7 @@ Outcome import_words(const Call& call) {
             return;
         }
         ++imported;
+        if (topics->insert(word.topic).second) ++new_topics;
         if (preview.size() < preview_size) preview.push_back(word);
         if (!adding) return;
         batch.push_back(std::move(word));
@@ -117,7 +123,9 @@ Outcome import_words(const Call& call) {
         if (i > 0) out.raw(",");
         write_word(out, preview[i]);
     }
-    out.raw("]}");
+    out.raw(R"(],"newTopics":)");
+    out.integer(static_cast<std::int64_t>(new_topics));
+    out.raw("}");
     return std::move(out).take();
 }
 

@@ -65,6 +65,20 @@ Result<std::unordered_set<std::string>> word_keys(Connection& connection, std::v
     return keys;
 }
 
+Result<std::unordered_set<std::string>> topic_names(Connection& connection) {
+    auto query = connection.cached("SELECT topic FROM topics");
+    if (!query) return std::move(query).take_error();
+    std::unordered_set<std::string> names;
+    std::string name;
+    auto listed = each_row(**query, [&](const Statement& row) -> Result<void> {
+        if (auto r = row.read_text(0, name); !r) return r;
+        names.insert(name);
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
+    return names;
+}
+
 Result<WordsAdding> WordsAdding::begin(Connection& connection) {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();

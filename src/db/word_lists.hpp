@@ -33,6 +33,9 @@ std::string word_key(std::string_view word, std::string_view meaning, std::strin
 Result<std::unordered_set<std::string>> word_keys(Connection& connection,
                                                    std::vector<UnreadableWord>* unreadable = nullptr);
 
+// Every topic's name, for telling which topics a list would create.
+Result<std::unordered_set<std::string>> topic_names(Connection& connection);
+
 // Adds every word in one transaction, topics created switched off as adding one word does:
 // all are added, or on a failure none and the failure's text.
 Result<void> add_words(Connection& connection, const std::vector<NewWord>& words);

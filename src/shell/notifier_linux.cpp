@@ -1,6 +1,7 @@
 #include "shell/notifier_linux.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -56,8 +57,9 @@ void NotificationClicks::forget_all() {
     card_ = 0;
 }
 
-DbusNotifier::DbusNotifier(QDBusConnection bus)
+DbusNotifier::DbusNotifier(QDBusConnection bus, std::chrono::milliseconds ask_limit)
     : bus_(std::move(bus)),
+      ask_limit_ms_(static_cast<int>(ask_limit.count())),
       clicks_(std::make_unique<NotificationClicks>()),
       owner_watch_(std::make_unique<QDBusServiceWatcher>(service, bus_, QDBusServiceWatcher::WatchForOwnerChange)) {
     // Only the signals of the server that owns the name reach the slots.
@@ -68,6 +70,7 @@ DbusNotifier::DbusNotifier(QDBusConnection bus)
         clicks_->forget_all();
         const std::lock_guard lock(mutex_);
         capabilities_.reset();
+        ++servers_seen_;
     });
 }
 
@@ -77,16 +80,24 @@ QString DbusNotifier::body_for_server(const std::string& body, bool server_parse
 }
 
 std::optional<DbusNotifier::Capabilities> DbusNotifier::capabilities() {
-    const std::lock_guard lock(mutex_);
-    if (!capabilities_) {
-        const QDBusReply<QStringList> reply =
-            bus_.call(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")),
-                      QDBus::Block, 2000);
-        if (!reply.isValid()) return std::nullopt;
-        capabilities_ = Capabilities{reply.value().contains(QStringLiteral("body-markup")),
-                                     reply.value().contains(QStringLiteral("actions"))};
+    std::uint64_t asked_of = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (capabilities_) return capabilities_;
+        asked_of = servers_seen_;
     }
-    return capabilities_;
+    // Asked without the lock: the event loop takes it when the server changes, and must not
+    // wait for as long as a slow server takes to answer.
+    const QDBusReply<QStringList> reply = bus_.call(
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")), QDBus::Block,
+        ask_limit_ms_);
+    if (!reply.isValid()) return std::nullopt;
+    const Capabilities found{reply.value().contains(QStringLiteral("body-markup")),
+                             reply.value().contains(QStringLiteral("actions"))};
+    const std::lock_guard lock(mutex_);
+    // Kept only while the server that answered still holds the name.
+    if (servers_seen_ == asked_of) capabilities_ = found;
+    return found;
 }
 
 bool DbusNotifier::server_parses_markup() {

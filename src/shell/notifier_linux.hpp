@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,8 +59,9 @@ private:
 // org.freedesktop.Notifications on a D-Bus session bus.
 class DbusNotifier final : public Notifier {
 public:
-    // The clicks' slots are let go of by Qt when their object goes with this notifier.
-    explicit DbusNotifier(QDBusConnection bus);
+    // The clicks' slots are let go of by Qt when their object goes with this notifier. A server
+    // that has not said what it can within `ask_limit` is taken to have said nothing.
+    explicit DbusNotifier(QDBusConnection bus, std::chrono::milliseconds ask_limit = std::chrono::seconds(2));
 
     Result<void> show(const std::string& title, const std::string& body) override;
     Result<void> show_clickable(const std::string& title, const std::string& body,
@@ -77,6 +80,8 @@ public:
     [[nodiscard]] uint card() const { return clicks_->card(); }
     // How many replies naming an id have been read; on the event-loop thread.
     [[nodiscard]] std::uint64_t ids_read() const { return clicks_->remembered(); }
+    // How many times the service's name has changed hands; from any thread.
+    [[nodiscard]] std::uint64_t servers_seen() const { return servers_seen_.load(); }
 
 private:
     struct Capabilities {
@@ -92,8 +97,10 @@ private:
                       NotificationClicks::OnAction on_action, bool card);
 
     QDBusConnection bus_;
+    int ask_limit_ms_;
     std::mutex mutex_;
     std::optional<Capabilities> capabilities_;  // guarded by mutex_
+    std::atomic<std::uint64_t> servers_seen_ = 0;  // changed under mutex_, read anywhere
     std::unique_ptr<NotificationClicks> clicks_;
     std::unique_ptr<QDBusServiceWatcher> owner_watch_;
 };

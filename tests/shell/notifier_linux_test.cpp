@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "shell/notifier_linux.hpp"
@@ -219,6 +221,27 @@ TEST(NotificationClicks, TheCapForgetsTheOldestIdNotTheSmallest) {
     EXPECT_FALSE(clicks.awaits(1000));
     EXPECT_TRUE(clicks.awaits(1));
     EXPECT_TRUE(clicks.awaits(64));
+}
+
+// A server slow to say what it can, going away meanwhile: the event loop takes the change in at
+// once instead of waiting for the answer, and the late answer of the server that went is not
+// taken for the next one's.
+TEST_F(DbusNotifierTest, TheEventLoopNeverWaitsForAServerAskedOnAnotherThread) {
+    Recorder server(bus_, {QStringLiteral("body"), QStringLiteral("actions"), QStringLiteral("--hold-capabilities")});
+    // Long enough that in this test only the answer ends the question, never the limit.
+    DbusNotifier notifier(connect_client(), std::chrono::seconds(30));
+    bool answered = false;
+    std::thread reminder([&] { answered = notifier.has_actions(); });
+    ASSERT_EQ(server.next_line(), "capabilities asked");
+
+    // The server goes while it is asked; only then does it answer.
+    server.act(QStringLiteral("release"));
+    EXPECT_TRUE(pump_until([&] { return notifier.servers_seen() == 1; }));
+    server.act(QStringLiteral("answer capabilities"));
+    reminder.join();
+    EXPECT_TRUE(answered) << "the event loop waited for the question to end";
+    // No server now: the answer of the one that went says nothing of the next.
+    EXPECT_FALSE(notifier.has_actions());
 }
 
 TEST_F(DbusNotifierTest, AServerWithoutButtonsSaysSo) {

@@ -5,6 +5,9 @@
 // NotificationClosed; "action N KEY" invokes any other action; "close N REASON" closes it as the
 // user (2) or its time running out (1) would. A Notify that replaces a notification still on
 // screen answers that notification's id, as servers do.
+// Started with "--hold-capabilities", it answers GetCapabilities only when told ("answer
+// capabilities"), printing "capabilities asked" as each call arrives, and "release" gives the
+// notification service's name up while the process stays, as a server going away does.
 // It stands in for the desktop portal's settings too: the appearance color-scheme starts at
 // 0 (no preference) and "scheme N" changes it as the desktop would, with SettingChanged.
 #include <unistd.h>
@@ -30,10 +33,25 @@ class Recorder : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    explicit Recorder(QStringList capabilities) : capabilities_(std::move(capabilities)) {}
+    Recorder(QStringList capabilities, bool hold_capabilities)
+        : capabilities_(std::move(capabilities)), hold_capabilities_(hold_capabilities) {}
+
+    void answer_capabilities() {
+        for (const QDBusMessage& asked : held_) QDBusConnection::sessionBus().send(asked.createReply(QVariant(capabilities_)));
+        held_.clear();
+    }
 
 public slots:
-    QStringList GetCapabilities() { return capabilities_; }
+    QStringList GetCapabilities() {
+        if (hold_capabilities_) {
+            setDelayedReply(true);
+            held_.push_back(message());
+            std::printf("capabilities asked\n");
+            std::fflush(stdout);
+            return {};
+        }
+        return capabilities_;
+    }
 
     QString GetServerInformation(QString& vendor, QString& version, QString& spec_version) {
         vendor = QStringLiteral("quillory tests");
@@ -70,6 +88,8 @@ public slots:
 
 private:
     QStringList capabilities_;
+    bool hold_capabilities_;
+    QList<QDBusMessage> held_;
     uint last_id_ = 0;
     QSet<uint> live_;
 };
@@ -113,6 +133,14 @@ void act(const QString& line, Recorder& recorder, PortalSettings& portal) {
         QDBusConnection::sessionBus().send(changed);
         return;
     }
+    if (line == QStringLiteral("answer capabilities")) {
+        recorder.answer_capabilities();
+        return;
+    }
+    if (line == QStringLiteral("release")) {
+        QDBusConnection::sessionBus().unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        return;
+    }
     if (words.size() == 2 && words[0] == QStringLiteral("click")) {
         const uint id = words[1].toUInt();
         emit_signal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
@@ -128,7 +156,9 @@ void act(const QString& line, Recorder& recorder, PortalSettings& portal) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Recorder recorder(app.arguments().mid(1));
+    QStringList capabilities = app.arguments().mid(1);
+    const bool hold = capabilities.removeAll(QStringLiteral("--hold-capabilities")) > 0;
+    Recorder recorder(capabilities, hold);
     PortalSettings portal;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

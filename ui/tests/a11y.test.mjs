@@ -104,6 +104,14 @@ const views = [
     await page.getByRole("menuitem", { name: "Language..." }).click();
     await page.getByRole("option", { name: "German (Germany)" }).waitFor({ state: "attached" });
   }],
+  ["import-dialog", "/", async () => {
+    await page.evaluate(() => {
+      window.__answers.import_words = { lines: 5000, imported: 5000, duplicates: 0, problems: [], newTopics: 5000,
+        preview: [{ word: "chat", meaning: "cat", topic: "1" }, { word: "chien", meaning: "dog", topic: "2" }] };
+    });
+    await page.locator('input[type="file"]').setInputFiles({ name: "list.csv", mimeType: "text/csv", buffer: Buffer.from("chat,cat,1\n") });
+    await page.getByRole("alert").filter({ hasText: "This list would create 5,000 topics" }).waitFor();
+  }],
   ["wordbook", "/wordbook/3", async () => {
     await page.getByText("bonjour").waitFor();
     await page.waitForFunction(() => !document.querySelector('button[aria-label="Speak hello"]')?.disabled);

@@ -272,3 +272,39 @@ test("import: a new topic is asked for by name, once typing pauses, before anyth
   const last = await page.evaluate(() => window.__calls.filter((c) => c.name === "import_words").at(-1).args);
   assert.deepEqual(last, { text: "chat,cat\n", topic: "Animals", dryRun: false });
 });
+
+test("a hundred thousand topics: only the cards near the screen are in the page, and the keyboard and scrolling reach the rest", async () => {
+  const count = 100_000;
+  await page.addInitScript((n) => {
+    window.__answers.get_topics = Array.from({ length: n }, (_, i) => ({ id: i + 1, topic: `t${String(i).padStart(6, "0")}`, is_active: i % 2 === 0 }));
+    // When the first card is in the page, from the start of the navigation.
+    new MutationObserver((_, observer) => {
+      if (!document.querySelector('a[href="/wordbook/1"]')) return;
+      window.__firstCardAt = performance.now();
+      observer.disconnect();
+    }).observe(document, { childList: true, subtree: true });
+  }, count);
+  await page.goto(`${origin}/`);
+  await page.getByRole("link", { name: "t000000", exact: true }).waitFor();
+  const cards = () => page.locator("main li[aria-posinset]").count();
+  const inPage = await cards();
+  const elements = await page.evaluate(() => document.getElementsByTagName("*").length);
+  console.log(`${count} topics: first cards ${(await page.evaluate(() => window.__firstCardAt)).toFixed(0)} ms after the navigation began; ${inPage} cards, ${elements} elements in the page`);
+  assert.ok(inPage < 300, `${inPage} cards in the page`);
+  assert.equal(await page.locator("main li[aria-posinset]").first().getAttribute("aria-setsize"), String(count));
+
+  // Tab by Tab (a link, a switch and a menu button a card) past the cards first put in the page.
+  await page.getByRole("link", { name: "t000000", exact: true }).focus();
+  for (let i = 0; i < 3 * (inPage + 8); i += 1) await page.keyboard.press("Tab");
+  const reached = await page.evaluate(() => Number(document.activeElement.closest("li[aria-posinset]")?.getAttribute("aria-posinset")));
+  assert.ok(reached > inPage, `Tab reached card ${reached} of the ${inPage} first in the page`);
+
+  await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+  const last = page.getByRole("link", { name: "t099999", exact: true });
+  await last.waitFor();
+  assert.ok((await cards()) < 300);
+  assert.equal(await last.getAttribute("href"), `/wordbook/${count}`);
+  // The last row is whole on screen at the bottom of the page.
+  const box = await last.boundingBox();
+  assert.ok(box && box.y + box.height <= page.viewportSize().height, JSON.stringify(box));
+});

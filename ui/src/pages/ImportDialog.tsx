@@ -8,6 +8,15 @@ const fromFile = "";
 const newTopic = "\u0000new";
 // A new topic's name is previewed once typing pauses: each preview reads the whole list.
 const nameDelayMs = 300;
+// More new topics than a list of topics usually brings: likely a third column of something else.
+const mostNewTopics = 100;
+const count = new Intl.NumberFormat("en-US");
+
+/** The warning for a list that would create `newTopics` topics, or null when that is as usual. */
+export function manyTopicsWarning(newTopics: number | undefined): string | null {
+  if (newTopics === undefined || newTopics <= mostNewTopics) return null;
+  return `This list would create ${count.format(newTopics)} topics: is the third column a topic?`;
+}
 
 interface ImportDialogProps {
   /** The decoded file, or null while the dialog is closed. */
@@ -82,14 +91,15 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
     }
   };
 
-  const count = summary?.imported ?? 0;
+  const words = summary?.imported ?? 0;
+  const warning = manyTopicsWarning(summary?.newTopics);
   return (
     <Modal isOpen={text !== null} onClose={onClose} title={`Import words from ${fileName}`}
       actions={
         <>
           <Button type="button" styleType="ghost" onClick={onClose} disabled={importing}>Cancel</Button>
-          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || !current || count === 0 || nameMissing}
-            onClick={() => void run()}>{`Import ${count} words`}</Button>
+          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || !current || words === 0 || nameMissing}
+            onClick={() => void run()}>{`Import ${words} words`}</Button>
         </>
       }>
       {!summary ? (
@@ -99,12 +109,14 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
           <p>
             {`${summary.lines} lines: ${summary.imported} new words, ${summary.duplicates} duplicates, ${summary.problems.length}${summary.problems.length === 100 ? "+" : ""} problems.`}
           </p>
+          {warning && <p role="alert" className="alert alert-warning">{warning}</p>}
           <label className="flex flex-col gap-1">
             <span className="font-bold">Topic</span>
             <select className="select select-bordered select-sm" value={choice} onChange={(e) => setChoice(e.target.value)}
               aria-label="Topic for the imported words">
               <option value={fromFile}>From the file</option>
-              {topics.map((t) => <option key={t.id} value={t.topic}>{t.topic}</option>)}
+              {/* Only while open: a book of many topics would otherwise fill the page with options. */}
+              {text !== null && topics.map((t) => <option key={t.id} value={t.topic}>{t.topic}</option>)}
               <option value={newTopic}>New topic...</option>
             </select>
           </label>

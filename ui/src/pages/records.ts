@@ -36,6 +36,8 @@ export interface ImportSummary {
   /** A line of the list that was left out, or a row of the book that could not be read. */
   problems: ({ line: number; reason: string } | { wordId: number; reason: string })[];
   preview: { word: string; meaning: string; topic: string }[];
+  /** Topics the new words would create. */
+  newTopics: number;
 }
 
 export type ThemeChoice = "system" | "light" | "dark";
