@@ -32,7 +32,7 @@ TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables
               "table words,table topics,table settings,table known_words,trigger forget_known_word,"
               "table reminder_log,index reminder_log_by_time,table preferences,"
               "table word_memory,index word_memory_by_due,table grade_log,index grade_log_by_word,"
-              "index grade_log_by_day,trigger forget_word_memory,table review_preferences,"
+              "index grade_log_by_day,trigger forget_word_memory,table review_preferences,table schema_version,"
               "table topic_languages,trigger forget_topic_language,table speech_preferences");
     EXPECT_EQ(h.scalar("SELECT sql FROM sqlite_master WHERE name = 'topics'"),
               "CREATE TABLE topics (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    topic TEXT UNIQUE,\n"
