@@ -8,6 +8,7 @@ import { invoke } from "../shell";
 import { ImportDialog } from "./ImportDialog";
 import { LanguageDialog } from "./speech";
 import type { ImportSummary, Topic, WordsPage } from "./records";
+import { tooLong } from "./textBounds";
 import { decodeWordFile } from "./wordFile";
 
 /** One topic: its link, its switch, and a small menu to rename it, choose its language or delete it. */
@@ -23,6 +24,11 @@ function TopicCard({ topic, onToggle, onChanged }: { topic: Topic; onToggle: () 
     event.preventDefault();
     const trimmed = name.trim();
     if (!trimmed) return;
+    const refused = tooLong({ topic: trimmed });
+    if (refused) {
+      toast.error(refused);
+      return;
+    }
     setBusy(true);
     try {
       await invoke("rename_topic", { id: topic.id, name: trimmed });
@@ -138,9 +144,16 @@ export function TopicsPage() {
     const trimmedWord = word.trim();
     const trimmedMeaning = meaning.trim();
     if (!trimmedWord || !trimmedMeaning) return;
+    const texts = { word: trimmedWord, meaning: trimmedMeaning, topic: topic.trim() || "general" };
+    // Refused as the core would refuse it, before anything is sent; the fields keep their text.
+    const refused = tooLong(texts);
+    if (refused) {
+      toast.error(refused);
+      return;
+    }
     setAdding(true);
     try {
-      await invoke("add_word", { word: trimmedWord, meaning: trimmedMeaning, topic: topic.trim() || "general" });
+      await invoke("add_word", texts);
       // The topic stays, so several words can go into one topic in a row.
       setWord("");
       setMeaning("");
