@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = quillory::lists::read_word_list("word,meaning,topic\r\n" + csv);
         if (again.rows.size() != 1 || again.rows[0].word != row.word || again.rows[0].meaning != row.meaning) std::abort();
     }
-    if (list.rows.size() + list.problem_count != list.records) std::abort();
+    // Every record is a row or a problem; one split by a lone CR may be both.
+    if (list.rows.size() + list.problem_count != list.records + list.split_lines) std::abort();
     if (list.problems.size() > quillory::lists::problems_kept) std::abort();
     return 0;
 }

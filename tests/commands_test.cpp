@@ -250,8 +250,8 @@ TEST(Commands, AFailingStatementAnswersSqliteMessageAndSendsNoWakeUp) {
               R"(error "no such table: settings")");
     EXPECT_EQ(h.wake_ups(), 0);
     EXPECT_EQ(h.call("add_word", R"({"word":"a","meaning":"b","topic":"kept"})"), R"(error "no such table: words")");
-    // The topic row of the first statement stays.
-    EXPECT_EQ(h.call("get_topics"), R"(ok [{"id":1,"topic":"kept","is_active":false}])");
+    // Both statements are one transaction: the topic row went with the failed word.
+    EXPECT_EQ(h.call("get_topics"), "ok []");
 }
 
 TEST(Commands, SettingsAnswerTheSchedulerChannelEvenWhenNobodyListens) {

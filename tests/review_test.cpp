@@ -9,6 +9,7 @@
 #include "db/reviews.hpp"
 #include "learning/memory_model.hpp"
 #include "platform/local_time.hpp"
+#include "scheduler/review.hpp"
 #include "support/command_harness.hpp"
 
 namespace quillory::test {
@@ -196,6 +197,133 @@ TEST_F(Reviews, UndoWalksBackOneGradeAtATimeToExactlyTheMemoryBefore) {
     EXPECT_EQ(memory("French"), Json::array());  // new again
     EXPECT_EQ(h_.call("undo_grade"), "ok null");
     EXPECT_EQ(h_.scalar("SELECT count(*) FROM grade_log"), "0");
+}
+
+// An undo names its grade by log entry and word; the log never gives an id out twice, so a
+// grade gone by an undo or with its word is never mistaken for a later grade of another word.
+TEST_F(Reviews, ANamedUndoTakesBackOnlyItsOwnGradeWhileItIsTheLatestOfItsWord) {
+    const auto graded = [&](const std::string& id) {
+        const std::string answer = h_.call("grade_word", R"({"id":)" + id + R"(,"grade":"good","withLogId":true})");
+        EXPECT_TRUE(answer.starts_with(R"(ok {"id":)" + id + R"(,"stability":)")) << answer;
+        return Json::parse(answer.substr(3))["logId"].dump();
+    };
+    const auto undo = [&](const std::string& log_id, const std::string& id) {
+        return h_.call("undo_grade", R"({"logId":)" + log_id + R"(,"id":)" + id + "}");
+    };
+    const std::string refused = R"(error "That grade was already taken back")";
+    const std::string chat = add("chat");
+    const std::string chien = add("chien");
+    const std::string loup = add("loup");
+
+    // Graded, then its word deleted: the next grade of another word gets a new id.
+    const std::string gone = graded(chat);
+    h_.call("delete_word", R"({"id":)" + chat + "}");
+    const std::string of_chien = graded(chien);
+    EXPECT_NE(of_chien, gone);
+    EXPECT_EQ(undo(gone, chat), refused);
+    EXPECT_EQ(undo(gone, chien), refused);
+    // Taken back, then the same word graded again: the old name no longer fits.
+    EXPECT_EQ(undo(of_chien, chien), R"(ok {"id":)" + chien + "}");
+    const std::string again = graded(chien);
+    EXPECT_EQ(undo(of_chien, chien), refused);
+    EXPECT_EQ(h_.scalar("SELECT grades FROM word_memory WHERE word_id = " + chien), "1");
+    // Another word graded since is no obstacle: the grade is still its own word's latest.
+    graded(loup);
+    EXPECT_EQ(undo(again, chien), R"(ok {"id":)" + chien + "}");
+    EXPECT_EQ(h_.scalar("SELECT word_id FROM word_memory"), loup);
+    EXPECT_EQ(h_.call("undo_grade", R"({"logId":1})"), R"(error "A grade is named by both its logId and its word's id")");
+}
+
+// The reminder's confirmation, answered after its word went and another word took a grade.
+TEST_F(Reviews, AConfirmationWhoseGradeIsGoneSaysSoAndLeavesOtherWordsAlone) {
+    const std::string chat = add("chat");
+    const std::string chien = add("chien");
+    RecordingDesktop& desktop = h_.desktop();
+    const auto reminders = std::make_shared<const ReviewReminders>(ReviewReminders{
+        &desktop, std::shared_ptr<DbState>(std::shared_ptr<void>(), &h_.db()),
+        learning::LocalClock{[day = today_] { return learning::LocalMoment{day, 12 * 3600}; }}});
+    Word word;
+    word.id = std::stoll(chat);
+    word.word = "chat";
+    show_review(reminders, word, WordLink{std::stoll(topic_id("French")), word.id}, false);
+    ASSERT_TRUE(desktop.answer(0, "good"));
+    ASSERT_EQ(desktop.cards().at(1).actions.at(0).key, "undo");
+
+    h_.call("delete_word", R"({"id":)" + chat + "}");
+    grade(chien, "again");
+    ASSERT_TRUE(desktop.answer(1, "undo"));
+    EXPECT_EQ(h_.scalar("SELECT word_id || ' ' || grades FROM word_memory"), chien + " 1");
+    ASSERT_EQ(desktop.cards().size(), 3U);
+    EXPECT_EQ(desktop.cards()[2].title, "chat");
+    EXPECT_EQ(desktop.cards()[2].body, "That grade was already taken back");
+    EXPECT_TRUE(desktop.cards()[2].actions.empty());
+}
+
+// A book from before the log kept its ids: its log as those builds made it, ids reused and all.
+TEST(ReviewSchema, AnOlderLogIsRebuiltOnceKeepingEveryGradeAndNeverGivesAnIdOutAgain) {
+    TempDir dir;
+    {
+        auto store = db::open_word_store(dir.path());
+        ASSERT_TRUE(store) << store.error();
+        auto connection = (*store)->lock();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE((*connection)->execute_batch(R"(DROP TRIGGER forget_word_memory;
+DROP TABLE grade_log;
+DROP TABLE IF EXISTS schema_version;
+CREATE TABLE grade_log (id INTEGER PRIMARY KEY, word_id INTEGER NOT NULL, grade INTEGER NOT NULL,
+    graded_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, day INTEGER NOT NULL, elapsed_days INTEGER,
+    stability_before REAL, difficulty_before REAL, last_graded_at_before DATETIME, last_day_before INTEGER,
+    due_day_before INTEGER, grades_before INTEGER, lapses_before INTEGER);
+CREATE INDEX grade_log_by_word ON grade_log (word_id);
+CREATE INDEX grade_log_by_day ON grade_log (day);
+CREATE TRIGGER forget_word_memory AFTER DELETE ON words
+BEGIN
+    DELETE FROM word_memory WHERE word_id = old.id;
+    DELETE FROM grade_log WHERE word_id = old.id;
+END;
+INSERT INTO words (word, meaning) VALUES ('chat', 'cat'), ('chien', 'dog');
+INSERT INTO grade_log VALUES (1, 1, 3, '2026-12-01 10:00:00', 20788, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+INSERT INTO grade_log VALUES (2, 1, 1, '2026-12-03 10:00:00', 20790, 2, 2.3065, 2.1181, '2026-12-01 10:00:00', 20788, 20790, 1, 0);
+INSERT INTO grade_log VALUES (7, 2, 3, '2026-12-04 10:00:00', 20791, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);)"));
+    }
+    // Every row, columns joined by "|", a line each.
+    const auto everything = [](db::Connection& connection, const char* sql) {
+        std::string rows;
+        const auto add_row = [](void* out, int columns, char** values, char**) {
+            auto& text = *static_cast<std::string*>(out);
+            for (int column = 0; column < columns; ++column) {
+                text += values[column] != nullptr ? values[column] : "NULL";
+                text += column + 1 < columns ? "|" : "\n";
+            }
+            return 0;
+        };
+        EXPECT_EQ(sqlite3_exec(connection.handle(), sql, add_row, &rows, nullptr), SQLITE_OK) << sql;
+        return rows;
+    };
+    const std::string grades = "1|1|3|2026-12-01 10:00:00|20788|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n"
+                               "2|1|1|2026-12-03 10:00:00|20790|2|2.3065|2.1181|2026-12-01 10:00:00|20788|20790|1|0\n"
+                               "7|2|3|2026-12-04 10:00:00|20791|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n";
+    for (int opening = 0; opening < 2; ++opening) {  // the second opening finds nothing left to do
+        auto store = db::open_word_store(dir.path());
+        ASSERT_TRUE(store) << store.error();
+        auto connection = (*store)->lock();
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(everything(**connection, "SELECT * FROM grade_log ORDER BY id"), grades) << opening;
+        EXPECT_EQ(everything(**connection, "SELECT version FROM schema_version"), "1\n");
+        EXPECT_EQ(everything(**connection, "SELECT name FROM sqlite_master WHERE tbl_name = 'grade_log' OR "
+                                           "sql LIKE '%grade_log%' ORDER BY name"),
+                  "forget_word_memory\ngrade_log\ngrade_log_by_day\ngrade_log_by_word\n");
+    }
+    auto store = db::open_word_store(dir.path());
+    ASSERT_TRUE(store);
+    auto connection = (*store)->lock();
+    ASSERT_TRUE(connection);
+    // The latest grade goes with its word; the next grade still gets an id never given before.
+    ASSERT_TRUE((*connection)->execute_batch("DELETE FROM words WHERE id = 2"));
+    EXPECT_EQ(everything(**connection, "SELECT count(*) FROM grade_log"), "2\n");
+    auto graded = db::grade_word(**connection, 1, Grade::Good, 20792);
+    ASSERT_TRUE(graded) << graded.error();
+    EXPECT_EQ(graded->log_id, 8);
 }
 
 TEST_F(Reviews, MemoryIsReadByTopicKeptThroughARenameAndForgottenWithItsWord) {

@@ -26,8 +26,9 @@ TEST(WordListReader, ReadsEachSeparatorQuotingHeadersAndDirectives) {
     struct Case {
         const char* name;
         const char* text;
-        const char* expected;
+        std::string expected;
     };
+    const std::string split = "a lone carriage return was read as a line break: what follows it is the next line";
     const Case cases[] = {
         {"comma", "chat,cat\nchien,dog,French\n", "2 records | 1:chat=cat | 2:chien=dog@French"},
         {"semicolon", "chat;cat, feline\n", "1 records | 1:chat=cat, feline"},
@@ -43,6 +44,11 @@ TEST(WordListReader, ReadsEachSeparatorQuotingHeadersAndDirectives) {
         {"line break in quotes", "\"two\nlines\",x\nnext,y\n", "2 records | 1:two\nlines=x | 3:next=y"},
         {"CRLF", "a,b\r\nc,d\r\n", "2 records | 1:a=b | 2:c=d"},
         {"CRLF in quotes", "\"a\r\nb\",c\r\n", "1 records | 1:a\r\nb=c"},
+        // A lone CR breaks the line too; inside a line of a LF file, the answer says so.
+        {"lone CR inside a line", "c,3\rd,4\n", "2 records | 1:c=3 | 2:d=4 | 1! " + split},
+        {"lone CR in quotes", "\"a\rb\",c\n", "1 records | 1:a\rb=c"},
+        {"CR line ends", "#separator:semicolon\ra;b\r# note\rc;d\r", "2 records | 2:a=b | 4:c=d"},
+        {"CR before CRLF", "a,b\r\r\nc,d\r\n", "2 records | 1:a=b | 3:c=d"},
         {"trimmed", "  chat \t,\u00a0cat\u3000, French \n", "1 records | 1:chat=cat@French"},
         {"space before quote", "a, \"b, c\"\n", "1 records | 1:a=b, c"},
         {"blank lines", "\n\na,b\n   \n", "1 records | 3:a=b"},
@@ -173,6 +179,33 @@ TEST_F(WordLists, AFailureHalfWayLeavesNothing) {
     EXPECT_EQ(topics(), "Old:0");
     // And the connection is fine for the next call.
     EXPECT_EQ(h_.call("add_word", R"({"word":"next","meaning":"n","topic":"Old"})"), "ok null");
+}
+
+// Two words that differ only in where a NUL stands are two words, not a duplicate.
+TEST_F(WordLists, WordsWithNulInsideAreToldApartByTheirWholeTexts) {
+    const std::string text("a\0b,c\na,b\0c\n", 12);
+    const Json first = import(text);
+    EXPECT_EQ(first["imported"], 2) << first;
+    EXPECT_EQ(first["duplicates"], 0);
+    EXPECT_EQ(h_.scalar("SELECT count(*) FROM words WHERE length(CAST(word AS BLOB)) + length(CAST(meaning AS BLOB)) = 4"), "2");
+    const Json again = import(text);
+    EXPECT_EQ(again["imported"], 0);
+    EXPECT_EQ(again["duplicates"], 2);
+}
+
+// One word, meaning or topic is at most 64 KiB, whichever way it comes.
+TEST_F(WordLists, ATextOverItsBoundIsAProblemOfItsLineOrRefusesTheTopic) {
+    const std::string at_most(65536, 'x');
+    const std::string over(65537, 'x');
+    const Json answer = import("w," + over + "\n" + over + ",m\nw,m," + over + "\nfits," + at_most + "\n");
+    EXPECT_EQ(answer["imported"], 1) << answer["problems"];
+    EXPECT_EQ(answer["problems"].dump(), R"([{"line":1,"reason":"the meaning is too long: at most 65,536 bytes"},)"
+                                         R"({"line":2,"reason":"the word is too long: at most 65,536 bytes"},)"
+                                         R"({"line":3,"reason":"the topic is too long: at most 65,536 bytes"}])");
+    EXPECT_EQ(import("a,b\n", over), R"(error "The topic is too long: at most 65,536 bytes")");
+    EXPECT_EQ(h_.call("rename_topic", Json({{"id", std::stoll(id_of("general"))}, {"name", over}}).dump()),
+              R"(error "The topic is too long: at most 65,536 bytes")");
+    EXPECT_EQ(h_.scalar("SELECT count(*) FROM words"), "1");
 }
 
 TEST_F(WordLists, AListTooLargeIsRefusedBeforeItIsRead) {

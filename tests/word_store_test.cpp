@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "db/operations.hpp"
 #include "support/command_harness.hpp"
@@ -32,7 +33,7 @@ TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables
               "table words,table topics,table settings,table known_words,trigger forget_known_word,"
               "table reminder_log,index reminder_log_by_time,table preferences,"
               "table word_memory,index word_memory_by_due,table grade_log,index grade_log_by_word,"
-              "index grade_log_by_day,trigger forget_word_memory,table review_preferences,"
+              "index grade_log_by_day,trigger forget_word_memory,table review_preferences,table schema_version,"
               "table topic_languages,trigger forget_topic_language,table speech_preferences");
     EXPECT_EQ(h.scalar("SELECT sql FROM sqlite_master WHERE name = 'topics'"),
               "CREATE TABLE topics (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    topic TEXT UNIQUE,\n"
@@ -63,6 +64,45 @@ TEST(WordStore, LaterStartsKeepDataAndRestoreAMissingSettingsRow) {
     ASSERT_TRUE(store);
     auto c = (*store)->lock();
     EXPECT_EQ(json_text(*db::read_settings(**c)), R"({"id":1,"interval_minutes":60,"is_active":false})");
+}
+
+// A full disk, as SQLite meets one: the file may not grow by a page.
+TEST(WordStore, AWordThatCannotBeStoredLeavesNoNewTopicBehind) {
+    CommandHarness h;
+    h.call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
+    h.sql("PRAGMA max_page_count = " + h.scalar("PRAGMA page_count"));
+    const std::string long_meaning(60000, 'm');  // needs pages the file cannot get
+    EXPECT_EQ(h.call("add_word", Json({{"word", "Hund"}, {"meaning", long_meaning}, {"topic", "German"}}).dump()),
+              R"(error "database or disk is full")");
+    EXPECT_EQ(h.scalar("SELECT group_concat(topic) FROM topics"), "French");
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM words"), "1");
+    h.sql("PRAGMA max_page_count = 1073741823");
+    EXPECT_EQ(h.call("add_word", Json({{"word", "Hund"}, {"meaning", long_meaning}, {"topic", "German"}}).dump()), "ok null");
+}
+
+TEST(WordStore, AWordMeaningOrTopicOverItsBoundIsRefusedBeforeTheStore) {
+    CommandHarness h;
+    h.call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})");
+    const std::string id = h.scalar("SELECT id FROM words");
+    const std::string at_most(65536, 'x');
+    const std::string over(65537, 'x');
+    struct Case {
+        std::string command;
+        Json args;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"add_word", {{"word", over}, {"meaning", "m"}, {"topic", "t"}}, R"(error "The word is too long: at most 65,536 bytes")"},
+        {"add_word", {{"word", "w"}, {"meaning", over}, {"topic", "t"}}, R"(error "The meaning is too long: at most 65,536 bytes")"},
+        {"add_word", {{"word", "w"}, {"meaning", "m"}, {"topic", over}}, R"(error "The topic is too long: at most 65,536 bytes")"},
+        {"update_word", {{"id", std::stoll(id)}, {"word", over}, {"meaning", "m"}}, R"(error "The word is too long: at most 65,536 bytes")"},
+        {"update_word", {{"id", std::stoll(id)}, {"word", "w"}, {"meaning", over}}, R"(error "The meaning is too long: at most 65,536 bytes")"},
+        {"add_word", {{"word", at_most}, {"meaning", at_most}, {"topic", at_most}}, "ok null"},
+        {"update_word", {{"id", std::stoll(id)}, {"word", at_most}, {"meaning", at_most}}, "ok null"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(h.call(c.command, c.args.dump()), c.answer) << c.command << " " << c.args.dump().substr(0, 40);
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM words"), "2");
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM topics"), "2");
 }
 
 TEST(WordStore, OpeningFailsWithATextForFilesAndFoldersItCannotUse) {

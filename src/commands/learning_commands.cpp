@@ -89,6 +89,13 @@ Result<void> take_given(const Call& call, std::string_view key, T& into) {
     return {};
 }
 
+// An argument the page may leave out: nothing when absent or null.
+template <class T>
+Result<std::optional<T>> given(const Call& call, std::string_view key) {
+    if (!call.has(key)) return std::optional<T>();
+    return call.fetch(arg<std::optional<T>>(key));
+}
+
 Outcome update_preferences(const Call& call) {
     auto in = call.read(state<DbState>("state"), state<SchedulerHandle>("scheduler"), state<Desktop>("desktop"));
     if (!in) return std::move(in).take_error();
@@ -127,25 +134,43 @@ Outcome get_progress(const Call& call) {
     return answer_record(call, [today](db::Connection& connection) { return db::read_progress(connection, today); });
 }
 
+// With `withLogId` true the answer ends with the grade's "logId", by which "undo_grade" can
+// name exactly this grade.
 Outcome grade_word(const Call& call) {
     auto in = call.read(state<DbState>("state"), state<Desktop>("desktop"), state<learning::LocalClock>("clock"),
                         arg<std::int64_t>("id"), arg<std::string>("grade"));
     if (!in) return std::move(in).take_error();
     const auto& [db, desktop, clock, id, grade_name] = *in;
+    auto with_log_id = given<bool>(call, "withLogId");
+    if (!with_log_id) return std::move(with_log_id).take_error();
     const auto grade = learning::parse_grade(grade_name);
     if (!grade) return fail(R"(The grade must be "again" or "good")");
     auto graded = grade_and_tell(*db, *desktop, *clock, id, *grade);
     if (!graded) return std::move(graded).take_error();
     JsonWriter out;
     db::write_json(out, graded->memory, std::nullopt);
-    return std::move(out).take();
+    std::string answer = std::move(out).take();
+    if (with_log_id->value_or(false)) {
+        answer.pop_back();  // the memory's closing brace
+        answer += R"(,"logId":)" + std::to_string(graded->log_id) + "}";
+    }
+    return answer;
 }
 
+// Without arguments the latest grade of all; given a grade's `logId` and its word's `id`, only
+// that grade, refused once it is no longer the latest of its word.
 Outcome undo_grade(const Call& call) {
     auto in = call.read(state<DbState>("state"), state<Desktop>("desktop"));
     if (!in) return std::move(in).take_error();
     const auto& [db, desktop] = *in;
-    auto undone = undo_and_tell(*db, *desktop);
+    auto log_id = given<std::int64_t>(call, "logId");
+    if (!log_id) return std::move(log_id).take_error();
+    auto word_id = given<std::int64_t>(call, "id");
+    if (!word_id) return std::move(word_id).take_error();
+    if (log_id->has_value() != word_id->has_value()) return fail("A grade is named by both its logId and its word's id");
+    std::optional<db::GradeRef> named;
+    if (*log_id) named = db::GradeRef{**log_id, **word_id};
+    auto undone = undo_and_tell(*db, *desktop, named);
     if (!undone) return std::move(undone).take_error();
     if (!*undone) return null_answer;
     return R"({"id":)" + std::to_string(**undone) + "}";

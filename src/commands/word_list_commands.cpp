@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json_writer.hpp"
+#include "core/text_bounds.hpp"
 #include "core/utf8.hpp"
 #include "db/word_lists.hpp"
 #include "db/word_store.hpp"
@@ -53,6 +54,7 @@ Outcome import_words(const Call& call) {
     }
     // The chosen topic, else the line's own, else the topic a word without one gets.
     const std::string chosen = topic ? std::string(trim_white_space(*topic)) : std::string();
+    if (auto refused = too_long("topic", chosen)) return fail(*refused);
 
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();

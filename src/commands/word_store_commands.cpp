@@ -1,8 +1,13 @@
 #include "commands/word_store_commands.hpp"
 
 #include <atomic>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "core/text_bounds.hpp"
 #include "core/wake_channel.hpp"
 #include "db/operations.hpp"
 #include "db/word_store.hpp"
@@ -23,11 +28,21 @@ Outcome answer_rows(Result<std::vector<T>> rows) {
     return json_text(*rows);
 }
 
+// The refusal of the first text over the bound, in the order given, refused before the store
+// is touched.
+std::optional<std::string> first_too_long(std::initializer_list<std::pair<std::string_view, std::string_view>> texts) {
+    for (const auto& [what, text] : texts) {
+        if (auto refused = too_long(what, text)) return refused;
+    }
+    return std::nullopt;
+}
+
 Outcome add_word(const Call& call) {
     auto in = call.read(state<DbState>("dbState"), arg<std::string>("word"), arg<std::string>("meaning"),
                         arg<std::string>("topic"));
     if (!in) return std::move(in).take_error();
     const auto& [db, word, meaning, topic] = *in;
+    if (auto refused = first_too_long({{"word", word}, {"meaning", meaning}, {"topic", topic}})) return fail(*refused);
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
     return answer_null(db::add_word(**connection, word, meaning, topic));
@@ -115,6 +130,7 @@ Outcome update_word(const Call& call) {
                         arg<std::string>("meaning"));
     if (!in) return std::move(in).take_error();
     const auto& [db, id, word, meaning] = *in;
+    if (auto refused = first_too_long({{"word", word}, {"meaning", meaning}})) return fail(*refused);
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
     return answer_null(db::update_word(**connection, id, word, meaning));

@@ -53,6 +53,9 @@ std::string words_query_text(const GetWordsParams& params, WordOrders orders) {
 
 Result<void> add_word(Connection& connection, std::string_view word, std::string_view meaning,
                       std::string_view topic) {
+    // One transaction: a word that cannot be stored (a full disk) leaves no new topic behind.
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
     auto insert_topic = connection.cached("INSERT OR IGNORE INTO topics (topic, is_active) VALUES (?1, 0)");
     if (!insert_topic) return std::move(insert_topic).take_error();
     if (auto bound = (*insert_topic)->bind(1, topic); !bound) return bound;
@@ -63,7 +66,8 @@ Result<void> add_word(Connection& connection, std::string_view word, std::string
     if (auto bound = (*insert_word)->bind(1, word); !bound) return bound;
     if (auto bound = (*insert_word)->bind(2, meaning); !bound) return bound;
     if (auto bound = (*insert_word)->bind(3, topic); !bound) return bound;
-    return run_to_end(**insert_word);
+    if (auto done = run_to_end(**insert_word); !done) return done;
+    return transaction->commit();
 }
 
 namespace {

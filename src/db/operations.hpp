@@ -13,8 +13,8 @@
 
 namespace quillory::db {
 
-// Both statements of adding a word run under one hold of the lock, so the scheduler
-// never sees a word without its topic row.
+// Both statements of adding a word run under one hold of the lock and in one transaction, so
+// the scheduler never sees a word without its topic row, and a failed add leaves no new topic.
 Result<void> add_word(Connection& connection, std::string_view word, std::string_view meaning, std::string_view topic);
 // Hands every word of the query to on_row in query order. The Word is reused between
 // rows, so a long list costs no allocation per row.

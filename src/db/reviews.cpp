@@ -4,24 +4,16 @@
 #include <random>
 #include <string>
 
+#include "db/schema_version.hpp"
+
 namespace quillory::db {
 namespace {
 
-// Memory and log are forgotten with their word however it goes: one by one, with its topic, or
-// by another tool. The log keeps the memory before each grade so that undo restores it exactly.
-constexpr const char* review_schema = R"(CREATE TABLE IF NOT EXISTS word_memory (
-    word_id INTEGER PRIMARY KEY,
-    stability REAL NOT NULL,
-    difficulty REAL NOT NULL,
-    last_graded_at DATETIME NOT NULL,
-    last_day INTEGER NOT NULL,
-    due_day INTEGER NOT NULL,
-    grades INTEGER NOT NULL,
-    lapses INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS word_memory_by_due ON word_memory (due_day, last_day, stability);
-CREATE TABLE IF NOT EXISTS grade_log (
-    id INTEGER PRIMARY KEY,
+// The log's ids are never given out twice (AUTOINCREMENT): a confirmation names the grade it
+// may take back by its id, which must not come to mean another grade once its own is gone.
+// Files from before this shape are rebuilt to it once (see migrate_grade_log).
+constexpr const char* grade_log_table = R"(CREATE TABLE IF NOT EXISTS grade_log (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
     word_id INTEGER NOT NULL,
     grade INTEGER NOT NULL,
     graded_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
@@ -34,8 +26,27 @@ CREATE TABLE IF NOT EXISTS grade_log (
     due_day_before INTEGER,
     grades_before INTEGER,
     lapses_before INTEGER
+))";
+
+constexpr const char* grade_log_columns =
+    "id, word_id, grade, graded_at, day, elapsed_days, stability_before, difficulty_before, last_graded_at_before,\n"
+    "    last_day_before, due_day_before, grades_before, lapses_before";
+
+constexpr const char* memory_schema = R"(CREATE TABLE IF NOT EXISTS word_memory (
+    word_id INTEGER PRIMARY KEY,
+    stability REAL NOT NULL,
+    difficulty REAL NOT NULL,
+    last_graded_at DATETIME NOT NULL,
+    last_day INTEGER NOT NULL,
+    due_day INTEGER NOT NULL,
+    grades INTEGER NOT NULL,
+    lapses INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS grade_log_by_word ON grade_log (word_id);
+CREATE INDEX IF NOT EXISTS word_memory_by_due ON word_memory (due_day, last_day, stability))";
+
+// Memory and log are forgotten with their word however it goes: one by one, with its topic, or
+// by another tool. The log keeps the memory before each grade so that undo restores it exactly.
+constexpr const char* review_schema = R"(CREATE INDEX IF NOT EXISTS grade_log_by_word ON grade_log (word_id);
 CREATE INDEX IF NOT EXISTS grade_log_by_day ON grade_log (day);
 CREATE TRIGGER IF NOT EXISTS forget_word_memory AFTER DELETE ON words
 BEGIN
@@ -49,6 +60,10 @@ CREATE TABLE IF NOT EXISTS review_preferences (
     quiz INTEGER NOT NULL DEFAULT 0
 );
 INSERT OR IGNORE INTO review_preferences (id) VALUES (1);)";
+
+// The schema version from which the log's ids are never given out twice.
+constexpr std::int64_t grade_log_ids_kept = 1;
+static_assert(grade_log_ids_kept <= current_schema_version);
 
 constexpr double default_retention = 0.9;
 constexpr std::int64_t forecast_days = 14;
@@ -237,9 +252,63 @@ Result<std::int64_t> count_of(Connection& connection, const char* sql, std::int6
     return count->value_or(0);
 }
 
+Result<bool> table_exists(Connection& connection, const char* name) {
+    auto query = connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = query->bind(1, std::string_view(name)); !bound) return std::move(bound).take_error();
+    auto found = first_integer(*query);
+    if (!found) return std::move(found).take_error();
+    return found->has_value();
+}
+
+// A log whose ids SQLite may give out again becomes one that never does, every grade kept with
+// its id, inside the caller's transaction. The trigger that names the log goes first, as a
+// table cannot be renamed while a trigger names it; the schema batch then makes the log's
+// indexes and the trigger again.
+Result<void> migrate_grade_log(Connection& connection) {
+    for (const std::string& step : {std::string("DROP TRIGGER IF EXISTS forget_word_memory"),
+                                    std::string("ALTER TABLE grade_log RENAME TO grade_log_reusing_ids"),
+                                    std::string(grade_log_table),
+                                    std::string("INSERT INTO grade_log (") + grade_log_columns + ")\nSELECT " +
+                                        grade_log_columns + "\nFROM grade_log_reusing_ids ORDER BY id",
+                                    std::string("DROP TABLE grade_log_reusing_ids")}) {
+        if (auto done = connection.execute_batch(step.c_str()); !done) return done;
+    }
+    return {};
+}
+
 }  // namespace
 
-Result<void> create_review_tables(Connection& connection) { return connection.execute_batch(review_schema); }
+Result<void> create_review_tables(Connection& connection) {
+    auto version = schema_version(connection);
+    if (!version) return std::move(version).take_error();
+    // Checked before any write, so a file already in shape opens as it always did.
+    // In this order, so a new file's tables stand as they always did.
+    const auto make_tables = [&connection]() -> Result<void> {
+        for (const char* batch : {memory_schema, grade_log_table, review_schema}) {
+            if (auto made = connection.execute_batch(batch); !made) return made;
+        }
+        return {};
+    };
+    if (*version >= grade_log_ids_kept) return make_tables();
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
+    // Another copy of the program may have migrated the file while this one waited for it.
+    version = schema_version(connection);
+    if (!version) return std::move(version).take_error();
+    if (*version < grade_log_ids_kept) {
+        auto old_log = table_exists(connection, "grade_log");
+        if (!old_log) return std::move(old_log).take_error();
+        if (*old_log) {
+            if (auto rebuilt = migrate_grade_log(connection); !rebuilt) return rebuilt;
+        }
+    }
+    if (auto made = make_tables(); !made) return made;
+    if (*version < grade_log_ids_kept) {
+        if (auto stored = set_schema_version(connection, grade_log_ids_kept); !stored) return stored;
+    }
+    return transaction->commit();
+}
 
 Result<Graded> grade_word(Connection& connection, std::int64_t word_id, learning::Grade grade, std::int64_t today) {
     auto transaction = Transaction::begin(connection);
@@ -304,21 +373,29 @@ Result<Graded> grade_word(Connection& connection, std::int64_t word_id, learning
     return Graded{after, log_id};
 }
 
-Result<std::optional<std::int64_t>> undo_grade(Connection& connection, std::optional<std::int64_t> log_id) {
+Result<std::optional<std::int64_t>> undo_grade(Connection& connection, std::optional<GradeRef> named) {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();
-    auto latest = connection.cached("SELECT id, word_id, stability_before IS NULL FROM grade_log ORDER BY id DESC LIMIT 1");
+    auto latest = connection.cached(
+        named ? "SELECT id, word_id, stability_before IS NULL FROM grade_log WHERE word_id = ?1 ORDER BY id DESC LIMIT 1"
+              : "SELECT id, word_id, stability_before IS NULL FROM grade_log ORDER BY id DESC LIMIT 1");
     if (!latest) return std::move(latest).take_error();
+    if (named) {
+        if (auto bound = (*latest)->bind(1, named->word_id); !bound) return std::move(bound).take_error();
+    }
     auto step = (*latest)->step();
     if (!step) return std::move(step).take_error();
-    if (*step == Step::Done) return std::optional<std::int64_t>();
+    if (*step == Step::Done) {
+        if (named) return fail(grade_already_taken_back);
+        return std::optional<std::int64_t>();
+    }
     auto id = (*latest)->integer(0);
     auto word_id = (*latest)->integer(1);
     auto was_new = (*latest)->boolean(2);
     if (!id) return std::move(id).take_error();
     if (!word_id) return std::move(word_id).take_error();
     if (!was_new) return std::move(was_new).take_error();
-    if (log_id && *log_id != *id) return std::optional<std::int64_t>();
+    if (named && named->log_id != *id) return fail(grade_already_taken_back);
 
     auto restore = connection.cached(
         *was_new ? "DELETE FROM word_memory WHERE word_id = ?1"

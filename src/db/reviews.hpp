@@ -38,10 +38,21 @@ struct Graded {
 // Fails with "There is no word with id N" for an unknown word.
 Result<Graded> grade_word(Connection& connection, std::int64_t word_id, learning::Grade grade, std::int64_t today);
 
-// Takes back the latest grade of all, or only the grade `log_id` while it is still the latest;
-// the word's memory is then exactly as before it (a first grade taken back leaves the word
-// new). The word whose grade went, or nothing when there was none to take back.
-Result<std::optional<std::int64_t>> undo_grade(Connection& connection, std::optional<std::int64_t> log_id = {});
+// One grade as a confirmation names it: its line in the log and its word. Log ids are never
+// given out twice, so a grade taken back or forgotten with its word is never mistaken for another.
+struct GradeRef {
+    std::int64_t log_id = 0;
+    std::int64_t word_id = 0;
+};
+
+// The refusal to take back a named grade that is gone or no longer its word's latest.
+inline constexpr const char* grade_already_taken_back = "That grade was already taken back";
+
+// Takes back the latest grade of all, or the named grade while it is still the latest of its
+// word (refused with grade_already_taken_back otherwise); the word's memory is then exactly as
+// before it (a first grade taken back leaves the word new). The word whose grade went, or
+// nothing when there was none to take back.
+Result<std::optional<std::int64_t>> undo_grade(Connection& connection, std::optional<GradeRef> named = {});
 
 Result<std::optional<WordMemory>> word_memory(Connection& connection, std::int64_t word_id);
 // The topic's graded words, ascending id.

@@ -1,7 +1,9 @@
 #include "db/word_lists.hpp"
 
+#include <string>
 #include <utility>
 
+#include "core/text_bounds.hpp"
 #include "core/utf8.hpp"
 
 namespace quillory::db {
@@ -45,11 +47,14 @@ Result<void> each_listed_word(Statement& query, const std::function<void(const N
 }  // namespace
 
 std::string word_key(std::string_view word, std::string_view meaning, std::string_view topic) {
+    // Each part after its length, so no byte a text may hold (NUL included) can make two
+    // different words run together into one key.
     std::string key;
-    key.reserve(word.size() + meaning.size() + topic.size() + 2);
-    // NUL cannot occur inside stored text from a page, so the parts never run together.
-    key.append(word).push_back('\0');
-    key.append(meaning).push_back('\0');
+    key.reserve(word.size() + meaning.size() + topic.size() + 24);
+    for (const std::string_view part : {word, meaning}) {
+        key.append(std::to_string(part.size())).push_back(':');
+        key.append(part);
+    }
     key.append(topic);
     return key;
 }
@@ -144,6 +149,7 @@ Result<std::optional<std::string>> topic_name(Connection& connection, std::int64
 
 Result<void> rename_topic(Connection& connection, std::int64_t id, std::string_view name) {
     if (trim_white_space(name).empty()) return fail("A topic's name cannot be blank");
+    if (auto refused = too_long("topic", name)) return fail(*refused);
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();
     auto old_name = topic_name(connection, id);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text_bounds.hpp"
 #include "core/utf8.hpp"
 
 namespace quillory::lists {
@@ -12,12 +13,29 @@ namespace {
 // whether any held more than white space, so a line of a million separators costs nothing.
 constexpr std::size_t fields_kept = 3;
 
+// Where the line starting at `from` ends: at a LF, a CR (alone, or before its LF) or the end.
+std::size_t line_end(std::string_view text, std::size_t from) {
+    return std::min(text.find_first_of("\r\n", from), text.size());
+}
+
+// Where the next line starts after the break at `at` (CRLF is one break).
+std::size_t after_break(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return text.size();
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+// A CR at `at` with no LF after it.
+bool lone_cr(std::string_view text, std::size_t at) {
+    return text[at] == '\r' && (at + 1 >= text.size() || text[at + 1] != '\n');
+}
+
 struct Record {
     std::size_t line = 0;
     std::vector<std::string> fields;
     std::size_t field_count = 0;
     bool extra_text = false;  // a field past the kept ones is not blank
     bool unclosed_quote = false;
+    bool split_by_cr = false;  // ended by a lone CR with more of its LF-ended line after it
 
     void add(std::string&& field) {
         ++field_count;
@@ -31,22 +49,20 @@ struct Record {
 
 // Splits records one at a time, RFC 4180 style: quotes open only at a field's start, a
 // doubled quote inside is one quote, and separators and line breaks inside quotes are text.
+// LF, CRLF and a lone CR all break lines, as editors show them.
 class RecordReader {
 public:
-    RecordReader(std::string_view text, char separator) : text_(text), separator_(separator) {}
+    RecordReader(std::string_view text, char separator)
+        : text_(text), separator_(separator), has_lf_(text.find('\n') != std::string_view::npos) {}
 
     [[nodiscard]] bool done() const { return at_ >= text_.size(); }
     [[nodiscard]] std::size_t line() const { return line_; }
 
     // The raw text of the line starting here, for the "#" check; does not advance.
-    [[nodiscard]] std::string_view peek_line() const {
-        const auto end = text_.find('\n', at_);
-        return text_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
-    }
+    [[nodiscard]] std::string_view peek_line() const { return text_.substr(at_, line_end(text_, at_) - at_); }
 
     void skip_line() {
-        const auto end = text_.find('\n', at_);
-        at_ = end == std::string_view::npos ? text_.size() : end + 1;
+        at_ = after_break(text_, line_end(text_, at_));
         ++line_;
     }
 
@@ -68,7 +84,7 @@ public:
                     ++at_;
                     continue;
                 }
-                if (c == '\n') ++line_;
+                if (c == '\n' || lone_cr(text_, at_)) ++line_;
                 field += c;
                 ++at_;
                 continue;
@@ -87,12 +103,12 @@ public:
                 ++at_;
                 continue;
             }
-            if (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') {
-                ++at_;  // CRLF: the LF ends the record
-                continue;
-            }
-            if (c == '\n') {
-                ++at_;
+            if (c == '\n' || c == '\r') {
+                // In a file of LF line ends, a lone CR with text after it on its line most likely
+                // joined two lines by mistake: still a break, but one the answer names.
+                record.split_by_cr = has_lf_ && lone_cr(text_, at_) && at_ + 1 < text_.size() &&
+                                     text_[at_ + 1] != '\r';
+                at_ = after_break(text_, at_);
                 ++line_;
                 record.add(std::move(field));
                 return record;
@@ -110,6 +126,7 @@ public:
 private:
     std::string_view text_;
     char separator_;
+    bool has_lf_;
     std::size_t at_ = 0;
     std::size_t line_ = 1;
 };
@@ -119,10 +136,10 @@ private:
 char detect_separator(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto end = std::min(text.find('\n', at), text.size());
+        const auto end = line_end(text, at);
         const std::string_view line = text.substr(at, end - at);
         if (!line.empty() && line[0] != '#' && !trim_white_space(line).empty()) break;
-        at = end + 1;
+        at = after_break(text, end);
     }
     std::array<std::size_t, 3> counts{};  // tab, semicolon, comma
     // Quotes as the reader takes them: opening only at a field's start (any candidate separator
@@ -144,13 +161,13 @@ char detect_separator(std::string_view text) {
             field_started = true;
             continue;
         }
-        if (c == '\n') break;
+        if (c == '\n' || c == '\r') break;
         if (c == '\t') ++counts[0];
         if (c == ';') ++counts[1];
         if (c == ',') ++counts[2];
         if (c == '\t' || c == ';' || c == ',') {
             field_started = false;
-        } else if (c != ' ' && c != '\r') {
+        } else if (c != ' ') {
             field_started = true;
         }
     }
@@ -212,7 +229,7 @@ ParsedList read_word_list(std::string_view text, const std::function<void(ListRo
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
 
     char separator = 0;
-    const std::string_view first_line = text.substr(0, text.find('\n'));
+    const std::string_view first_line = text.substr(0, line_end(text, 0));
     const std::string directive = lower_ascii(trim_white_space(first_line));
     if (directive == "#separator:tab") separator = '\t';
     if (directive == "#separator:semicolon") separator = ';';
@@ -237,6 +254,10 @@ ParsedList read_word_list(std::string_view text, const std::function<void(ListRo
             if (out.problems.size() < problems_kept) out.problems.push_back({record.line, std::move(reason)});
             ++out.problem_count;
         };
+        if (record.split_by_cr) {
+            problem("a lone carriage return was read as a line break: what follows it is the next line");
+            ++out.split_lines;
+        }
         if (record.unclosed_quote) {
             problem("a quoted field is not closed");
             continue;
@@ -257,6 +278,12 @@ ParsedList read_word_list(std::string_view text, const std::function<void(ListRo
         }
         if (row.meaning.empty()) {
             problem("the meaning is blank");
+            continue;
+        }
+        const auto over = [](const std::string& field) { return field.size() > most_text_bytes; };
+        if (over(row.word) || over(row.meaning) || over(row.topic)) {
+            problem(std::string("the ") + (over(row.word) ? "word" : over(row.meaning) ? "meaning" : "topic") +
+                    " is too long: at most 65,536 bytes");
             continue;
         }
         on_row(std::move(row));

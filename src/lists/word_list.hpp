@@ -26,6 +26,9 @@ struct ParsedList {
     std::vector<ListRow> rows;
     std::vector<ListProblem> problems;  // the first `problems_kept`; problem_count counts them all
     std::size_t problem_count = 0;
+    // Records ended by a lone CR inside a line of a LF file: each is among the problems, to be
+    // looked at, and still read as a row when it is one.
+    std::size_t split_lines = 0;
 };
 
 // Problems beyond these are counted, not kept: a file of a million bad lines must not cost a
@@ -34,7 +37,7 @@ inline constexpr std::size_t problems_kept = 100;
 
 // Reads a list file's text: records of word, meaning and an optional topic, separated by
 // tabs, semicolons or commas (a first line "#separator:tab|semicolon|comma" decides, else the
-// first record's own separators do), with RFC 4180 quoting, CRLF or LF line ends, lines
+// first record's own separators do), with RFC 4180 quoting, CRLF, LF or CR line ends, lines
 // starting with "#" skipped, and a first record "word,meaning[,topic]" taken as a header.
 ParsedList read_word_list(std::string_view text);
 

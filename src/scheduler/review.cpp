@@ -42,10 +42,16 @@ void show_confirmation(const Shown& shown, learning::Grade grade, const db::Grad
     const std::string label = grade == learning::Grade::Again ? "Again" : "Good";
     Card card{shown.word.word, label + "\nNext: " + learning::civil_text(graded.memory.due_day).data(),
               {{undo_key, "Undo"}}};
-    static_cast<void>(shown.reminders->desktop->show_card(card, [shown, log_id = graded.log_id](const std::string&) {
-        // Only this grade, and only while nothing was graded after it.
-        auto undone = undo_and_tell(*shown.reminders->db, *shown.reminders->desktop, log_id);
-        if (undone && *undone) show_full(shown);
+    const db::GradeRef named{graded.log_id, shown.word.id};
+    static_cast<void>(shown.reminders->desktop->show_card(card, [shown, named](const std::string&) {
+        // Only this grade, and only while its word was not graded again after it.
+        auto undone = undo_and_tell(*shown.reminders->db, *shown.reminders->desktop, named);
+        if (undone && *undone) {
+            show_full(shown);
+        } else if (!undone && undone.error() == db::grade_already_taken_back) {
+            Card notice{shown.word.word, db::grade_already_taken_back, {}};
+            static_cast<void>(shown.reminders->desktop->show_card(notice, [](const std::string&) {}));
+        }
     }));
 }
 
@@ -78,13 +84,13 @@ Result<db::Graded> grade_and_tell(DbState& db, Desktop& desktop, const learning:
     return graded;
 }
 
-Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop, std::optional<std::int64_t> log_id) {
+Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop, std::optional<db::GradeRef> named) {
     // The memory left behind is read under the same hold as the undo, for the event.
     std::optional<std::int64_t> due_day;
     auto undone = [&]() -> Result<std::optional<std::int64_t>> {
         auto connection = db.lock();  // a poisoned lock answers its text
         if (!connection) return std::move(connection).take_error();
-        auto word = db::undo_grade(**connection, log_id);
+        auto word = db::undo_grade(**connection, named);
         if (word && *word) {
             if (auto memory = db::word_memory(**connection, **word); memory && *memory) due_day = (*memory)->due_day;
         }

@@ -15,9 +15,10 @@ namespace quillory {
 // Grades a word on the learning day of `clock` and tells every page ("word-graded").
 Result<db::Graded> grade_and_tell(DbState& db, Desktop& desktop, const learning::LocalClock& clock,
                                   std::int64_t word_id, learning::Grade grade);
-// Takes back the latest grade (or only `log_id` while it is the latest) and tells every page.
+// Takes back the latest grade (or only the named one while it is its word's latest, refused
+// otherwise) and tells every page.
 Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop,
-                                                  std::optional<std::int64_t> log_id = std::nullopt);
+                                                  std::optional<db::GradeRef> named = std::nullopt);
 
 // What a reminder graded from its notification needs for as long as its cards may be answered.
 // The desktop is not owned: it owns the notifications, and so outlives every answer.
@@ -28,7 +29,8 @@ struct ReviewReminders {
 };
 
 // Shows `word` as a card with "Again" and "Good" (after "Show Meaning" when `quiz`): a grade
-// replaces it with a confirmation that can take the grade back, which brings the card back.
+// replaces it with a confirmation that can take exactly that grade back, which brings the card
+// back; once the grade is gone another way, the confirmation says so instead.
 void show_review(const std::shared_ptr<const ReviewReminders>& reminders, const Word& word, const WordLink& link,
                  bool quiz);
 

@@ -23,6 +23,10 @@ QString identifier() {
     return QString::fromUtf8(identity::identifier.data(), static_cast<qsizetype>(identity::identifier.size()));
 }
 
+// A D-Bus string ends at its first NUL, so each one goes as U+FFFD and the text after it still
+// reaches the user.
+QString dbus_text(const std::string& text) { return QString::fromStdString(text).replace(QChar(0), QChar(0xFFFD)); }
+
 }  // namespace
 
 void NotificationClicks::remember(uint id, QStringList keys, OnAction on_action) {
@@ -75,7 +79,7 @@ DbusNotifier::DbusNotifier(QDBusConnection bus, std::chrono::milliseconds ask_li
 }
 
 QString DbusNotifier::body_for_server(const std::string& body, bool server_parses_markup) {
-    const QString text = QString::fromStdString(body);
+    const QString text = dbus_text(body);
     return server_parses_markup ? text.toHtmlEscaped() : text;
 }
 
@@ -147,7 +151,7 @@ Result<void> DbusNotifier::send(const std::string& title, const std::string& bod
     notify << identifier()                              // app_name: who the notification is from
            << replaces                                  // replaces_id: a card takes the last card's place
            << QString()                                 // app_icon: the server's default
-           << QString::fromStdString(title)             // summary
+           << dbus_text(title)                          // summary
            << body_for_server(body, server_parses_markup())
            << actions
            << hints

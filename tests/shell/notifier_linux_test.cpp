@@ -115,6 +115,21 @@ TEST_F(DbusNotifierTest, EscapesTheBodyForAServerThatParsesMarkupSoTheUserSeesTh
     EXPECT_EQ(call["body"].toString(), "a &lt; b &amp;&amp; c &gt; d\n[général]");
 }
 
+// D-Bus strings cannot carry NUL: each one shows as U+FFFD, and the text goes whole, past it.
+TEST_F(DbusNotifierTest, ANulInTheStoredTextShowsAsAReplacementCharacterAndNothingIsCut) {
+    for (const bool markup : {false, true}) {
+        Recorder server(bus_, markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                     : QStringList{QStringLiteral("body")});
+        DbusNotifier notifier(connect_client());
+        const std::string long_meaning(70000, 'm');
+        ASSERT_TRUE(notifier.show(std::string("ch\0at", 5), std::string("c\0t ", 4) + long_meaning + "\n[French]"));
+        const auto call = server.next_call();
+        EXPECT_EQ(call["summary"].toString().toStdString(), "ch\uFFFDat") << markup;
+        const std::string body = call["body"].toString().toStdString();
+        EXPECT_TRUE(body == "c\uFFFDt " + long_meaning + "\n[French]") << markup << ": " << body.size() << " bytes";
+    }
+}
+
 // Runs the event loop until `done` or ten seconds have passed.
 bool pump_until(const std::function<bool()>& done) {
     QElapsedTimer waited;

@@ -288,8 +288,8 @@ test("an open-word event shows the word's topic scrolled to the word, or the top
 
 test("the word book's Due column, and a word opened from its reminder graded beside it with a way back", async () => {
   await page.addInitScript(() => {
-    window.__answers.grade_word = ({ id }) => ({ id, stability: 2.3065, difficulty: 2.1, due: "2031-01-02", grades: 1, lapses: 0 });
-    window.__answers.undo_grade = { id: 1 };
+    window.__answers.grade_word = ({ id }) => ({ id, stability: 2.3065, difficulty: 2.1, due: "2031-01-02", grades: 1, lapses: 0, logId: 41 });
+    window.__answers.undo_grade = () => Promise.reject("That grade was already taken back");
   });
   await page.goto(`${pages.origin}/wordbook/3`);
   await page.getByText("bonjour").waitFor();
@@ -304,7 +304,7 @@ test("the word book's Due column, and a word opened from its reminder graded bes
 
   await openWord(1, "Again: hello");
   await page.getByRole("button", { name: "Good: hello" }).click();
-  assert.deepEqual((await pages.calls("grade_word")).at(-1), { id: 1, grade: "good" });
+  assert.deepEqual((await pages.calls("grade_word")).at(-1), { id: 1, grade: "good", withLogId: true });
   await page.getByText("Graded hello: next on 2031-01-02").waitFor();
   await page.getByRole("button", { name: "Good: hello" }).waitFor({ state: "detached" });
   // The grade reaches every window as an event; the page reads the memory again.
@@ -313,8 +313,11 @@ test("the word book's Due column, and a word opened from its reminder graded bes
     window.__emit("word-graded", { id: 1, due: "2031-01-02" });
   });
   await page.waitForFunction(() => document.querySelector("td[data-due='2031-01-02']"));
+  // The toast takes back its own grade only; one already gone is refused with a notice.
   await page.getByRole("button", { name: "Undo" }).click();
   await page.waitForFunction(() => window.__calls.some((c) => c.name === "undo_grade"));
+  assert.deepEqual((await pages.calls("undo_grade")).at(-1), { logId: 41, id: 1 });
+  await page.getByText("That grade was already taken back").waitFor();
 });
 
 test("Settings: spaced repetition's choices are stored one at a time as they change", async () => {

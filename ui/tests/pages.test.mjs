@@ -160,6 +160,16 @@ test("the topic list sends nothing for empty or blank words", async () => {
   assert.equal(await page.getByLabel("Word", { exact: true }).inputValue(), "   ");
 });
 
+test("the topic list refuses a word, meaning or topic over 64 KiB as the core would, before sending it", async () => {
+  await page.goto(`${origin}/`);
+  await page.getByLabel("Word", { exact: true }).fill("hello");
+  await page.getByLabel("Meaning").fill("é".repeat(32769));
+  await page.getByRole("button", { name: "Add Word" }).click();
+  await page.getByText("The meaning is too long: at most 65,536 bytes").waitFor();
+  assert.deepEqual(await calls("add_word"), []);
+  assert.equal(await page.getByLabel("Word", { exact: true }).inputValue(), "hello");
+});
+
 test("a topic's switch flips only its card, and stays put when switching fails", async () => {
   await page.addInitScript(() => {
     window.__answers.get_topics = [

@@ -1,9 +1,11 @@
 import { useEffect, useRef, useState } from "react";
+import { toast } from "react-toastify";
 import { Button, Input, Modal } from "../components";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
 import type { Word } from "./records";
 import { SpeakButton, type Speech } from "./speech";
+import { tooLong } from "./textBounds";
 
 export interface EditWordDialogProps {
   /** The word shown; none closes the dialog. */
@@ -36,6 +38,11 @@ export function EditWordDialog({ word, onClose, onSaved, speech }: EditWordDialo
     const trimmedWord = text.trim();
     const trimmedMeaning = meaning.trim();
     if (!trimmedWord || !trimmedMeaning) return;
+    const refused = tooLong({ word: trimmedWord, meaning: trimmedMeaning });
+    if (refused) {
+      toast.error(refused);
+      return;
+    }
     setSaving(true);
     try {
       await invoke("update_word", { id: word.id, word: trimmedWord, meaning: trimmedMeaning });

@@ -3,6 +3,7 @@ import { Button, Modal } from "../components";
 import { useSettled } from "../app/hooks";
 import { invoke } from "../shell";
 import type { ImportSummary, Topic } from "./records";
+import { tooLong } from "./textBounds";
 
 const fromFile = "";
 const newTopic = "\u0000new";
@@ -40,6 +41,8 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
   const topic = choice === fromFile ? null : choice === newTopic ? settledName || null : choice;
   // "New topic..." with no name yet would import into the file's topics instead.
   const nameMissing = choice === newTopic && (newName.trim() === "" || newName.trim() !== settledName);
+  // A name the core would refuse is said here and never sent.
+  const nameRefused = choice === newTopic ? tooLong({ topic: newName.trim() }) : null;
 
   // One dry run at a time, each reading the whole list: a choice made while one runs is
   // previewed once it ends, only the latest such choice, and answers for earlier ones go.
@@ -65,9 +68,9 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
 
   useEffect(() => {
     // A dry run for every choice: duplicates depend on the topic the words go to.
-    wanted.current = text === null ? null : { text, topic };
+    wanted.current = text === null || nameRefused ? null : { text, topic };
     preview();
-  }, [text, topic, preview]);
+  }, [text, topic, nameRefused, preview]);
   // The counts shown are for the choice made; until its preview comes, nothing is imported.
   const current = previewed !== null && previewed.text === text && previewed.topic === topic;
 
@@ -98,7 +101,7 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
       actions={
         <>
           <Button type="button" styleType="ghost" onClick={onClose} disabled={importing}>Cancel</Button>
-          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || !current || words === 0 || nameMissing}
+          <Button type="button" variant="primary" isLoading={importing} disabled={!summary || !current || words === 0 || nameMissing || nameRefused !== null}
             onClick={() => void run()}>{`Import ${words} words`}</Button>
         </>
       }>
@@ -124,6 +127,7 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
             <input className="input input-bordered input-sm" placeholder="New topic's name" aria-label="New topic's name"
               value={newName} onChange={(e) => setNewName(e.target.value)} />
           )}
+          {nameRefused && <p className="text-error" role="alert">{nameRefused}</p>}
           {summary.preview.length > 0 && (
             <table className="table table-xs">
               <thead><tr><th>Word</th><th>Meaning</th><th>Topic</th></tr></thead>
@@ -138,8 +142,8 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
             <div>
               <p className="font-bold">Problems</p>
               <ul className="max-h-32 overflow-y-auto">
-                {summary.problems.map((p) => "line" in p
-                  ? <li key={p.line}>{`Line ${p.line}: ${p.reason}`}</li>
+                {summary.problems.map((p, i) => "line" in p
+                  ? <li key={i}>{`Line ${p.line}: ${p.reason}`}</li>
                   : <li key={`word-${p.wordId}`}>{p.reason}</li>)}
               </ul>
             </div>

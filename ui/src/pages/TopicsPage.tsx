@@ -9,6 +9,7 @@ import { invoke } from "../shell";
 import { ImportDialog } from "./ImportDialog";
 import { LanguageDialog } from "./speech";
 import type { ImportSummary, Topic, WordsPage } from "./records";
+import { tooLong } from "./textBounds";
 import { decodeWordFile } from "./wordFile";
 
 /** What a card's menu asked for: one dialog at a time, held by the page for the topic it names. */
@@ -90,6 +91,11 @@ function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | nu
     event.preventDefault();
     const trimmed = name.trim();
     if (!renaming || !trimmed) return;
+    const refused = tooLong({ topic: trimmed });
+    if (refused) {
+      toast.error(refused);
+      return;
+    }
     setBusy(true);
     try {
       await invoke("rename_topic", { id: renaming.id, name: trimmed });
@@ -218,9 +224,16 @@ export function TopicsPage() {
     const trimmedWord = word.trim();
     const trimmedMeaning = meaning.trim();
     if (!trimmedWord || !trimmedMeaning) return;
+    const texts = { word: trimmedWord, meaning: trimmedMeaning, topic: topic.trim() || "general" };
+    // Refused as the core would refuse it, before anything is sent; the fields keep their text.
+    const refused = tooLong(texts);
+    if (refused) {
+      toast.error(refused);
+      return;
+    }
     setAdding(true);
     try {
-      await invoke("add_word", { word: trimmedWord, meaning: trimmedMeaning, topic: topic.trim() || "general" });
+      await invoke("add_word", texts);
       // The topic stays, so several words can go into one topic in a row.
       setWord("");
       setMeaning("");

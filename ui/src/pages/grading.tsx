@@ -11,13 +11,21 @@ export function learningToday(now = new Date()): string {
   return `${shifted.getFullYear()}-${pad(shifted.getMonth() + 1)}-${pad(shifted.getDate())}`;
 }
 
-function GradedToast({ word, due, close }: { word: string; due: string; close: () => void }) {
+/** The core's refusal to take back a grade that is gone or no longer its word's latest. */
+export const gradeAlreadyTakenBack = "That grade was already taken back";
+
+/** Takes back exactly the grade the toast confirms, named by its log entry and its word. */
+function GradedToast({ word, due, grade, close }: { word: string; due: string; grade: { logId: number; id: number }; close: () => void }) {
   const undo = async () => {
     close();
     try {
-      await invoke("undo_grade");
+      await invoke("undo_grade", grade);
     } catch (error) {
-      reportFailure("Failed to undo the grade", error);
+      if (String(error) === gradeAlreadyTakenBack) {
+        toast.info(gradeAlreadyTakenBack);
+      } else {
+        reportFailure("Failed to undo the grade", error);
+      }
     }
   };
   return (
@@ -31,9 +39,10 @@ function GradedToast({ word, due, close }: { word: string; due: string; close: (
 /** Grades a word and says when it comes back, with a way to take the grade back. */
 export async function gradeWord(id: number, word: string, grade: Grade): Promise<WordMemory | null> {
   try {
-    const memory = await invoke<WordMemory>("grade_word", { id, grade });
-    const toastId = `graded-${id}-${memory.grades}`;
-    toast(<GradedToast word={word} due={memory.due} close={() => toast.dismiss(toastId)} />, { toastId });
+    const memory = await invoke<WordMemory & { logId: number }>("grade_word", { id, grade, withLogId: true });
+    const toastId = `graded-${memory.logId}`;
+    toast(<GradedToast word={word} due={memory.due} grade={{ logId: memory.logId, id }} close={() => toast.dismiss(toastId)} />,
+      { toastId });
     return memory;
   } catch (error) {
     reportFailure("Failed to grade the word", error);
