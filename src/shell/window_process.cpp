@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include "core/dispatcher.hpp"
 #include "core/json.hpp"
 #include "platform/memory.hpp"
 #include "shell/local_name.hpp"
@@ -122,7 +123,11 @@ void WindowProcess::received(const Frame& frame) {
     const QPointer<FrameChannel> channel = channel_;
     const quint64 id = frame.id;
     // Task-mode answers arrive on a pool thread; they are handed back to this thread.
-    Responder respond = [this, channel, id](Answer answer) {
+    Responder respond = [this, channel, id, name = frame.name](Answer answer) {
+        // One the channel cannot carry is told as such, instead of the window waiting for it.
+        if (!FrameChannel::fits(0, answer.json.size())) {
+            answer = {false, to_json_text(Json(name.toStdString() + ": the answer is too large"))};
+        }
         QMetaObject::invokeMethod(
             this,
             [channel, id, answer = std::move(answer)] {
@@ -133,7 +138,7 @@ void WindowProcess::received(const Frame& frame) {
     if (dispatcher_ == nullptr ||
         !dispatcher_->dispatch(frame.name.toStdString(), frame.json.toStdString(), std::move(respond))) {
         if (channel) {
-            const std::string text = to_json_text(Json("command " + frame.name.toStdString() + " not found"));
+            const std::string text = to_json_text(Json(unknown_command_text(frame.name.toStdString())));
             channel->send({FrameKind::Answer, id, false, {}, QByteArray::fromStdString(text)});
         }
     }
