@@ -1,6 +1,7 @@
 // The command boundary and the eight word-store commands, JSON text in and out.
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -328,6 +329,8 @@ struct BoundCase {
     std::string answer;           // the whole answer, or with `prefix_only` how it begins
     bool prefix_only = false;
 };
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
 
 std::string bound_case_name(const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; }
 
