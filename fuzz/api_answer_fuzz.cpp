@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "api/fetch_wire.hpp"
 #include "api/records.hpp"
 
 namespace {
@@ -24,7 +25,8 @@ void check(const ApiResult<T>& result) {
 // Input: two bytes of status (100 to 599), one byte picking the endpoint, whether the body
 // could be read and whether it is nested deep; for a deep body two bytes of depth (in fours,
 // up to about 260,000 levels); then the body. A deep body stands inside that many arrays as the
-// user's id, where a hostile server would put it.
+// user's id, where a hostile server would put it. With bit 0x40 of the pick byte the body is
+// instead a message from the fetch helper, in CBOR, inside that many arrays of one.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) {
         return 0;
@@ -40,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = 5;
     }
     std::string body(reinterpret_cast<const char*>(data) + start, size - start);
+    if ((pick & 0x40U) != 0) {
+        const std::string message = std::string(depth, '\x81') + body;
+        const auto outcome = decode_outcome(message);
+        if (depth > 16 && outcome) std::abort();  // no message of ours nests that deep
+        static_cast<void>(decode_order(message));
+        return 0;
+    }
     if (depth > 0) {
         body = R"({"success":true,"data":{"userData":{"id":)" + std::string(depth, '[') + body +
                std::string(depth, ']') + R"(,"email":"e","role":"r"}}})";

@@ -1,5 +1,6 @@
 // Random command names and argument texts into the dispatcher: every known name answers
-// exactly once, unknown names are handed back, and the file stays intact.
+// exactly once, unknown names are handed back, the file stays intact, no error quotes much of
+// what it was sent and nothing nested past the bound is taken.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "commands/learning_commands.hpp"
 #include "commands/speech_commands.hpp"
+#include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/desktop.hpp"
 #include "core/wake_channel.hpp"
@@ -28,7 +30,8 @@ constexpr std::string_view names[] = {"add_word",         "get_words",          
                                       "get_words_page",   "get_word_position",  "get_known_words", "set_word_known",
                                       "get_preferences",  "update_preferences", "get_progress",    "grade_word",
                                       "undo_grade",       "get_word_memory",    "get_voices",      "get_topic_languages",
-                                      "set_topic_language", "speak",            "stop_speaking"};
+                                      "set_topic_language", "speak",            "stop_speaking",   "import_words",
+                                      "export_words",     "rename_topic",       "delete_topic"};
 
 // Events of the commands go nowhere; two voices speak whatever they are given.
 class QuietDesktop final : public Desktop {
@@ -70,6 +73,7 @@ struct World {
         commands::add_word_store_commands(*dispatcher);
         commands::add_learning_commands(*dispatcher);
         commands::add_speech_commands(*dispatcher);
+        commands::add_word_list_commands(*dispatcher);
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -124,16 +128,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         args = cut == std::string_view::npos ? "" : input.substr(cut + 1);
     }
 
+    // Containers opened before the text first closes one: a lower bound of its depth.
+    std::size_t opened = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const char c = args[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            ++opened;
+        } else {
+            if (c == ']' || c == '}') break;
+        }
+    }
     int answers = 0;
     const bool known = w.dispatcher->dispatch(name, args, [&](const Answer& answer) {
         ++answers;
         if (answer.json.empty()) {
             std::abort();
         }
+        // An error quotes at most a bounded share of what it was sent.
+        if (!answer.ok && answer.json.size() > 1024) {
+            std::fprintf(stderr, "an error of %zu bytes from %s\n", answer.json.size(), name.c_str());
+            std::abort();
+        }
+        // Whatever else is wrong with it, text that opens more levels than allowed is refused.
+        if (opened > max_args_depth && answer.ok) {
+            std::fprintf(stderr, "%zu levels accepted by %s\n", opened, name.c_str());
+            std::abort();
+        }
     });
     bool is_command = false;
     for (auto candidate : names) {
         is_command = is_command || candidate == name;
+    }
+    if (!known && unknown_command_text(name).size() > 1024) {
+        std::abort();
     }
     if (known != is_command || answers != (known ? 1 : 0)) {
         std::fprintf(stderr, "dispatch(%s) known=%d answers=%d\n", name.c_str(), known, answers);

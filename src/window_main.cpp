@@ -27,6 +27,7 @@ int run(int argc, char** argv) {
     shell::register_pages_scheme();
     shell::prefer_software_rendering();
     const auto application = shell::make_application(argc, argv);
+    shell::settle_software_rendering();
 
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype at = arguments.indexOf(QStringLiteral("--channel"));

@@ -1,9 +1,13 @@
 // The account server client against a real HTTPS server on 127.0.0.1 with a test CA.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "api/api_client.hpp"
 #include "api/fetch_wire.hpp"
@@ -368,6 +372,31 @@ TEST(FetchWire, OrdersAndOutcomesComeThroughWhole) {
         EXPECT_EQ(api::decode_outcome(bytes.substr(0, bytes.size() - 1)), std::nullopt);
     }
     EXPECT_EQ(api::decode_outcome(""), std::nullopt);
+}
+
+// A helper's answer is read with a stack of our own: nesting of any depth is no answer, and
+// keys cost no more than their number.
+TEST(FetchWire, DeepOrWideAnswersAreReadWithoutRecursion) {
+    const auto repeated = [](std::string_view piece, std::size_t count, std::string_view end) {
+        std::string bytes;
+        bytes.reserve(piece.size() * count + end.size());
+        for (std::size_t i = 0; i < count; ++i) bytes += piece;
+        return bytes += end;
+    };
+    constexpr std::size_t deep = 4U << 20U;
+    for (const std::string& bytes : {repeated("\x81", deep, "\xF6"),             // arrays of one
+                                     repeated("\x9F", deep, ""),                 // open-ended arrays
+                                     repeated(std::string_view("\xA1\x00", 2), deep / 2, "\xF6"),  // maps of one
+                                     repeated("\x5F", deep, "")}) {              // open-ended byte strings
+        EXPECT_EQ(api::decode_outcome(bytes), std::nullopt) << static_cast<int>(static_cast<unsigned char>(bytes[0]));
+        EXPECT_EQ(api::decode_order(bytes), std::nullopt);
+    }
+    nlohmann::json wide = {{"status", 200}, {"body", nullptr}, {"failure", nlohmann::json::binary({})}};
+    for (int i = 0; i < 200'000; ++i) wide["k" + std::to_string(i)] = i;
+    const std::vector<std::uint8_t> cbor = nlohmann::json::to_cbor(wide);
+    const auto back = api::decode_outcome(std::string(cbor.begin(), cbor.end()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::get<api::HttpAnswer>(*back).status, 200);
 }
 
 #ifdef QUILLORY_FETCH_PROGRAM

@@ -1,4 +1,9 @@
 // The command boundary and the eight word-store commands, JSON text in and out.
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/command_harness.hpp"
@@ -290,6 +295,111 @@ TEST(Commands, PoisonedLockAnswersTheLockFailureTextForEveryCommand) {
         EXPECT_EQ(h.call(name, args), poisoned) << name;
     }
     EXPECT_EQ(h.wake_ups(), 0);
+}
+
+// `levels` levels of nesting in all, the argument object being the first, the rest in `word`.
+std::string nested_word(std::size_t levels) {
+    return R"({"meaning":"m","topic":"t","word":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
+           "}";
+}
+
+// An object of `keys` distinct keys of four letters, each with the value 0, then `rest`.
+std::string many_keys(std::size_t keys, const std::string& rest) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < keys; ++i) {
+        char key[] = "\"aaaa\":0,";
+        for (std::size_t n = i, at = 4; at > 0; n /= 26, --at) key[at] = static_cast<char>('a' + n % 26);
+        text += key;
+    }
+    return text + rest + "}";
+}
+
+std::string repeated(const std::string& piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+std::string quoted_start(char c) { return std::string(200, c) + "\xE2\x80\xA6"; }
+
+struct BoundCase {
+    const char* name;
+    const char* command;
+    std::string args;
+    std::string answer;           // the whole answer, or with `prefix_only` how it begins
+    bool prefix_only = false;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+std::string bound_case_name(const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; }
+
+// What a call may send: how deep, how long, and how much of it an error quotes back.
+class ArgumentBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(ArgumentBounds, RefusedOrQuotedShort) {
+    CommandHarness h;
+    const std::string answer = h.call(GetParam().command, GetParam().args);
+    if (GetParam().prefix_only) {
+        EXPECT_EQ(answer.substr(0, GetParam().answer.size()), GetParam().answer);
+        EXPECT_LT(answer.size(), 400U);
+    } else {
+        EXPECT_EQ(answer, GetParam().answer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundary, ArgumentBounds,
+    ::testing::Values(
+        BoundCase{"DepthAtTheBound", "add_word", nested_word(64),
+                  "error \"invalid args `word` for command `add_word`: invalid type: sequence, expected a string\""},
+        BoundCase{"OneLevelTooDeep", "add_word", nested_word(65),
+                  R"(error "add_word: the arguments are nested too deeply")"},
+        BoundCase{"SixtyThousandLevels", "add_word", nested_word(60'000),
+                  R"(error "add_word: the arguments are nested too deeply")"},
+        BoundCase{"PastTheOrdinarySize", "add_word",
+                  R"({"word":"w","topic":"t","meaning":")" + std::string(1U << 20U, 'm') + "\"}",
+                  R"(error "add_word: the arguments are too large")"},
+        BoundCase{"ImportPastItsOwnSize", "import_words",
+                  R"({"topic":null,"dryRun":true,"text":")" + std::string(commands::max_import_args_bytes, 'a') + "\"}",
+                  R"(error "import_words: the arguments are too large")"},
+        BoundCase{"ImportWithAMillionJunkValues", "import_words",
+                  R"({"topic":null,"dryRun":true,"text":"a,b\n","junk":[0)" + repeated(",0", 1'100'000) + "]}",
+                  R"(error "import_words: the arguments are too large")"},
+        BoundCase{"ImportLongerThanTheOrdinarySize", "import_words",
+                  R"({"topic":null,"dryRun":true,"text":")" + repeated("x,y\\n", 450'000) + "\"}",
+                  R"(ok {"lines":450000,"imported":1,"duplicates":449999,)", true},
+        BoundCase{"LongStringQuotedShort", "delete_word", R"({"id":")" + std::string(1'000'000, 's') + "\"}",
+                  "error \"invalid args `id` for command `delete_word`: invalid type: string \\\"" +
+                      quoted_start('s') + "\\\", expected i64\""},
+        BoundCase{"LongDuplicateKeyQuotedShort", "get_words",
+                  R"({"params":{"topicId":1,"sortField":"word","sortDirection":"asc",")" + std::string(100'000, 'k') +
+                      R"(":1,")" + std::string(100'000, 'k') + R"(":2}})",
+                  "error \"invalid args `params` for command `get_words`: duplicate field `" + quoted_start('k') + "`\""},
+        BoundCase{"ParserQuotesLittleOfAnOpenString", "get_topics", R"({")" + std::string(500'000, 'p'),
+                  "error \"invalid args for command `get_topics`: [json.exception.parse_error.101]", true}),
+    bound_case_name);
+
+TEST(Dispatcher, AHundredThousandKeysAreReadLikeThree) {
+    CommandHarness h;
+    const std::string args = many_keys(100'000, R"("word":"w","meaning":"m","topic":"t")");
+    ASSERT_LE(args.size(), max_args_bytes);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(h.call("add_word", args), "ok null");
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(h.scalar("SELECT count(*) || word FROM words"), "1w");
+    std::printf("add_word with 100,000 argument keys answered in %.0f ms\n", took.count());
+}
+
+TEST(Dispatcher, TheNotFoundTextQuotesAtMostTwoHundredCharacters) {
+    EXPECT_EQ(unknown_command_text("remove_word"), "command remove_word not found");
+    EXPECT_EQ(unknown_command_text(std::string(100'000'000, 'n')), "command " + quoted_start('n') + " not found");
+    // Characters, not bytes, and a character is never cut in two.
+    std::string accents;
+    for (int i = 0; i < 300; ++i) accents += "\xC3\xA9";
+    std::string first;
+    for (int i = 0; i < 200; ++i) first += "\xC3\xA9";
+    EXPECT_EQ(unknown_command_text(accents), "command " + first + "\xE2\x80\xA6 not found");
 }
 
 TEST(Dispatcher, TaskModeAnswersFromTheTaskAndUnregisteredStateIsAnError) {

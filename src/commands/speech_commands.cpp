@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/desktop.hpp"
+#include "core/utf8.hpp"
 #include "db/speech.hpp"
 #include "db/word_store.hpp"
 #include "speech/voices.hpp"
@@ -19,7 +20,7 @@ const std::string null_answer = "null";
 Result<std::optional<std::string>> language_of(const std::optional<std::string>& given) {
     if (!given) return std::optional<std::string>();
     auto tag = speech::language_tag(*given);
-    if (!tag) return fail("\"" + *given + "\" is not a language tag");
+    if (!tag) return fail("\"" + echo_sent(*given) + "\" is not a language tag");
     return std::optional<std::string>(std::move(tag));
 }
 

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::size_t preview_size = 20;
 constexpr std::size_t batch_size = 4096;
-constexpr std::size_t most_list_bytes = 64U * 1024U * 1024U;
-constexpr std::size_t most_list_lines = 1'000'000;
 
 void write_word(JsonWriter& out, const db::NewWord& word) {
     out.raw(R"({"word":)");
@@ -49,7 +47,7 @@ Outcome import_words(const Call& call) {
     // Refused before a line is read: a list from a stranger may be of any size.
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
                        (!text.empty() && text.back() != '\n' ? 1U : 0U);
-    if (text.size() > most_list_bytes || lines > most_list_lines) {
+    if (text.size() > max_list_bytes || lines > max_list_lines) {
         return fail("The list is too large: at most 1,000,000 lines and 64 MB");
     }
     // The chosen topic, else the line's own, else the topic a word without one gets.
@@ -184,7 +182,7 @@ Outcome delete_topic(const Call& call) {
 }  // namespace
 
 void add_word_list_commands(Dispatcher& dispatcher) {
-    dispatcher.add({"import_words", Mode::Task, import_words});
+    dispatcher.add({"import_words", Mode::Task, import_words, max_import_args_bytes});
     dispatcher.add({"export_words", Mode::Immediate, export_words});
     dispatcher.add({"rename_topic", Mode::Immediate, rename_topic});
     dispatcher.add({"delete_topic", Mode::Immediate, delete_topic});

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/utf8.hpp"
+
 namespace quillory {
 
 std::string describe_json(const Json& value) {
@@ -16,7 +18,7 @@ std::string describe_json(const Json& value) {
         case Json::value_t::number_float:
             return "floating point `" + value.dump() + "`";
         case Json::value_t::string:
-            return "string " + to_json_text(value);
+            return "string " + to_json_text(Json(echo_sent(value.get_ref<const std::string&>())));
         case Json::value_t::array:
             return "sequence";
         case Json::value_t::object:

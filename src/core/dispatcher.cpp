@@ -3,59 +3,82 @@
 #include <exception>
 #include <set>
 
+#include "core/utf8.hpp"
+
 namespace quillory {
 namespace {
 
 // The JSON text of an argument object, with duplicate keys noted rather than lost.
 struct ParsedArgs {
-    Json args;
+    ArgsObject args;
     DuplicateKeys duplicates;
 };
 
-Result<ParsedArgs> parse_args(std::string_view text) {
+// More values than this do not fit in the ordinary argument text (each takes a byte and a
+// comma); the import's text is one value, so this only bounds what junk beside it can cost.
+constexpr std::size_t max_args_values = max_args_bytes;
+
+// Thrown from inside the parser to leave it at once; what it had built so far is let go
+// without recursion.
+struct TooDeep {};
+struct TooLarge {};
+
+Result<ParsedArgs> parse_args(std::string_view command, std::string_view text, std::size_t max_bytes) {
+    if (text.size() > max_bytes) {
+        return fail(std::string(command) + ": the arguments are too large");
+    }
     ParsedArgs out;
     // One frame per open container; objects remember their keys so repeats are caught.
     struct Frame {
-        bool is_object;
         std::string owner;  // top-level key this container is the value of
-        std::set<std::string> keys;
+        std::set<std::string, std::less<>> keys;
         std::string last_key;
     };
     std::vector<Frame> frames;
-    auto note = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    std::size_t values = 0;
+    auto note = [&](int /*depth*/, ArgsObject::parse_event_t event, ArgsObject& parsed) {
         switch (event) {
-            case Json::parse_event_t::object_start:
-            case Json::parse_event_t::array_start: {
+            case ArgsObject::parse_event_t::object_start:
+            case ArgsObject::parse_event_t::array_start: {
+                if (frames.size() >= max_args_depth) throw TooDeep{};
+                if (++values > max_args_values) throw TooLarge{};
                 std::string owner = frames.size() == 1 ? frames.back().last_key : std::string();
-                frames.push_back({event == Json::parse_event_t::object_start, std::move(owner), {}, {}});
+                frames.push_back({std::move(owner), {}, {}});
                 break;
             }
-            case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end:
+            case ArgsObject::parse_event_t::object_end:
+            case ArgsObject::parse_event_t::array_end:
                 if (!frames.empty()) {
                     frames.pop_back();
                 }
                 break;
-            case Json::parse_event_t::key: {
+            case ArgsObject::parse_event_t::key: {
                 auto& frame = frames.back();
                 frame.last_key = parsed.get<std::string>();
                 if (!frame.keys.insert(frame.last_key).second && frames.size() == 2) {
-                    out.duplicates[frame.owner].push_back(frame.last_key);
+                    out.duplicates[frame.owner].push_back(echo_sent(frame.last_key));
                 }
                 break;
             }
-            case Json::parse_event_t::value:
+            case ArgsObject::parse_event_t::value:
+                if (++values > max_args_values) throw TooLarge{};
                 break;
         }
         return true;
     };
     try {
-        out.args = Json::parse(text.begin(), text.end(), note);
-    } catch (const Json::exception& e) {
-        return fail(e.what());
+        out.args = ArgsObject::parse(text.begin(), text.end(), note);
+    } catch (const TooDeep&) {
+        return fail(std::string(command) + ": the arguments are nested too deeply");
+    } catch (const TooLarge&) {
+        return fail(std::string(command) + ": the arguments are too large");
+    } catch (const ArgsObject::exception& e) {
+        // The reader quotes what it last read, which may be most of the text.
+        return fail("invalid args for command `" + std::string(command) + "`: " + echo_sent(e.what()));
     }
     if (!out.args.is_object()) {
-        return fail("expected an object of named arguments, found " + describe_json(out.args));
+        return fail("invalid args for command `" + std::string(command) +
+                    "`: expected an object of named arguments, found " + describe_json(Json(out.args)));
     }
     return out;
 }
@@ -71,10 +94,8 @@ Answer to_answer(Outcome&& outcome) {
 
 Outcome run_command(const Command& command, std::string_view args_text, const StateRegistry& states) {
     try {
-        auto parsed = parse_args(args_text);
-        if (!parsed) {
-            return fail("invalid args for command `" + command.name + "`: " + parsed.error());
-        }
+        auto parsed = parse_args(command.name, args_text, command.max_bytes);
+        if (!parsed) return std::move(parsed).take_error();
         const Call call(command.name, parsed->args, parsed->duplicates, states);
         return command.body(call);
     } catch (const std::exception& e) {
@@ -85,6 +106,8 @@ Outcome run_command(const Command& command, std::string_view args_text, const St
 }
 
 }  // namespace
+
+std::string unknown_command_text(std::string_view name) { return "command " + echo_sent(name) + " not found"; }
 
 Dispatcher::Dispatcher(std::shared_ptr<const StateRegistry> states, TaskRunner run_task)
     : commands_(std::make_shared<std::map<std::string, Command, std::less<>>>()),

@@ -51,13 +51,23 @@ ArgKey<T> arg(std::string_view key) {
     return {key};
 }
 
+// The argument object as read: keys are found in logarithmic time, where the ordered form of
+// the answers finds each by a walk through all of them.
+using ArgsObject = nlohmann::json;
+
+// No command's arguments nest deeper than a few levels; the top-level object is the first.
+inline constexpr std::size_t max_args_depth = 64;
+// The argument text a command takes unless it says otherwise.
+inline constexpr std::size_t max_args_bytes = 1U << 20U;
+
 // Duplicate keys seen inside the object given for one top-level argument.
 using DuplicateKeys = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 // One call as a command body sees it: its arguments by key and the managed state by type.
 class Call {
 public:
-    Call(std::string_view command, const Json& args, const DuplicateKeys& duplicates, const StateRegistry& states)
+    Call(std::string_view command, const ArgsObject& args, const DuplicateKeys& duplicates,
+         const StateRegistry& states)
         : command_(command), args_(args), duplicates_(duplicates), states_(states) {}
 
     [[nodiscard]] std::string_view command() const { return command_; }
@@ -81,7 +91,9 @@ public:
             return fail("command " + std::string(command_) + " missing required key " + std::string(key.key));
         }
         const auto dups = duplicates_.find(key.key);
-        const ArgValue value{*found, dups == duplicates_.end() ? std::span<const std::string>{}
+        // One argument in the form its reader takes; at most max_args_depth levels to copy.
+        const Json json(*found);
+        const ArgValue value{json, dups == duplicates_.end() ? std::span<const std::string>{}
                                                                : std::span<const std::string>(dups->second)};
         auto read = JsonReader<T>::read(value);
         if (!read) {
@@ -114,7 +126,7 @@ private:
     }
 
     std::string_view command_;
-    const Json& args_;
+    const ArgsObject& args_;
     const DuplicateKeys& duplicates_;
     const StateRegistry& states_;
 };
@@ -127,7 +139,12 @@ struct Command {
     std::string name;
     Mode mode;
     std::function<Outcome(const Call&)> body;
+    // Longer argument text is refused unread.
+    std::size_t max_bytes = max_args_bytes;
 };
+
+// The shell's answer to a name that is none of the commands.
+std::string unknown_command_text(std::string_view name);
 
 // Routes a page's call to the command of that exact name.
 class Dispatcher {

@@ -119,6 +119,17 @@ std::string to_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::string echo_sent(std::string_view sent) {
+    std::size_t at = 0;
+    for (std::size_t chars = 0; at < sent.size() && chars < most_echoed_chars; ++chars) {
+        const long length = sequence_at(sent, at);
+        at += static_cast<std::size_t>(length < 0 ? -length : length);
+    }
+    std::string out(sent.substr(0, at));
+    if (at < sent.size()) out += "\xE2\x80\xA6";  // …
+    return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
     while (!text.empty()) {
         const auto [code, length] = first_code_point(text);

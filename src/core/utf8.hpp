@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,14 @@ bool is_valid_utf8(std::string_view text);
 // Every invalid sequence becomes one U+FFFD, taking the longest prefix of a sequence that
 // could still have been valid (Unicode's "maximal subpart" rule).
 std::string to_utf8_lossy(std::string_view bytes);
+
+// An error quotes at most this many characters of what it was sent, so a megabyte of text
+// stays out of the answer, the page's log and the toast.
+inline constexpr std::size_t most_echoed_chars = 200;
+
+// The first most_echoed_chars characters of `sent` (an invalid sequence counts as one and
+// is kept whole), with "…" after them when there was more.
+std::string echo_sent(std::string_view sent);
 
 // Valid UTF-8 text less its leading and trailing characters of Unicode's White_Space property.
 std::string_view trim_white_space(std::string_view text);

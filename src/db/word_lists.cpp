@@ -161,7 +161,7 @@ Result<void> rename_topic(Connection& connection, std::int64_t id, std::string_v
     if (auto bound = (*taken)->bind(1, name); !bound) return bound;
     auto found = first_integer(**taken);
     if (!found) return std::move(found).take_error();
-    if (*found) return fail("A topic named \"" + std::string(name) + "\" already exists");
+    if (*found) return fail("A topic named \"" + echo_sent(name) + "\" already exists");
     if (auto moved = run(connection, "UPDATE words SET topic = ?2 WHERE topic = (SELECT topic FROM topics WHERE id = ?1)",
                          id, name);
         !moved) {

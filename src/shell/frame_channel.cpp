@@ -15,8 +15,12 @@ FrameChannel::FrameChannel(QLocalSocket* socket, QObject* parent) : QObject(pare
 
 bool FrameChannel::connected() const { return socket_ && socket_->state() == QLocalSocket::ConnectedState; }
 
-void FrameChannel::send(const Frame& frame) {
-    if (!connected()) return;
+quint64 FrameChannel::size_of(qsizetype name_units, qsizetype json_bytes) {
+    return 1U + 8U + 1U + 4U + 2U * static_cast<quint64>(name_units) + 4U + static_cast<quint64>(json_bytes);
+}
+
+bool FrameChannel::send(const Frame& frame) {
+    if (!connected() || !fits(frame)) return false;
     QByteArray body;
     {
         QDataStream out(&body, QIODevice::WriteOnly);
@@ -27,6 +31,7 @@ void FrameChannel::send(const Frame& frame) {
     socket_->write(length, sizeof length);
     socket_->write(body);
     socket_->flush();
+    return true;
 }
 
 void FrameChannel::flush() {
@@ -38,21 +43,28 @@ void FrameChannel::read() {
     buffer_.append(socket_->readAll());
     while (buffer_.size() >= 4) {
         const auto length = qFromBigEndian<quint32>(buffer_.constData());
-        if (length > most_bytes) {
+        // Our own end never sends one this long: the other end is not ours.
+        if (length > max_bytes) {
             socket_->abort();
             return;
         }
         if (static_cast<quint64>(buffer_.size()) < 4ULL + length) return;
-        QDataStream in(buffer_.mid(4, static_cast<qsizetype>(length)));
-        buffer_.remove(0, 4 + static_cast<qsizetype>(length));
         quint8 kind = 0;
         Frame frame;
-        in >> kind >> frame.id >> frame.ok >> frame.name >> frame.json;
-        if (in.status() != QDataStream::Ok || kind < static_cast<quint8>(FrameKind::Invoke) ||
-            kind > static_cast<quint8>(FrameKind::Taken)) {
-            socket_->abort();
-            return;
+        {
+            // Read in place: a copy of a long frame would be as long again.
+            const QByteArray view = QByteArray::fromRawData(buffer_.constData() + 4, static_cast<qsizetype>(length));
+            QDataStream in(view);
+            in >> kind >> frame.id >> frame.ok >> frame.name >> frame.json;
+            if (in.status() != QDataStream::Ok || kind < static_cast<quint8>(FrameKind::Invoke) ||
+                kind > static_cast<quint8>(FrameKind::Taken)) {
+                socket_->abort();
+                return;
+            }
         }
+        buffer_.remove(0, 4 + static_cast<qsizetype>(length));
+        // A long frame's room goes back once it has been read.
+        if (buffer_.isEmpty() && buffer_.capacity() > (1 << 20)) buffer_.squeeze();
         frame.kind = static_cast<FrameKind>(kind);
         emit received(frame);
     }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include "commands/word_list_commands.hpp"
 
 class QLocalSocket;
 
@@ -34,12 +38,27 @@ struct Frame {
 class FrameChannel final : public QObject {
     Q_OBJECT
 public:
-    // A frame longer than this ends the connection: no answer of ours comes near it.
-    static constexpr quint32 most_bytes = 512U * 1024U * 1024U;
+    // A name is cut to this many UTF-16 units before it is sent: far longer than any command's
+    // or event's, and longer than an error quotes of it.
+    static constexpr quint32 max_name_units = 512;
+    // The largest frame: the largest arguments a command takes, as the page escapes them, with
+    // the fields around them. A longer one is never sent, and one received ends the connection.
+    static constexpr quint32 max_bytes =
+        1 + 8 + 1 + (4 + 2 * max_name_units) + (4 + static_cast<quint32>(commands::max_import_args_bytes));
+
+    // What a frame of that name and JSON takes after its length.
+    [[nodiscard]] static quint64 size_of(qsizetype name_units, qsizetype json_bytes);
+    [[nodiscard]] static bool fits(qsizetype name_units, std::size_t json_bytes) {
+        return json_bytes <= max_bytes && size_of(name_units, static_cast<qsizetype>(json_bytes)) <= max_bytes;
+    }
+    [[nodiscard]] static bool fits(const Frame& frame) {
+        return fits(frame.name.size(), static_cast<std::size_t>(frame.json.size()));
+    }
 
     FrameChannel(QLocalSocket* socket, QObject* parent);
 
-    void send(const Frame& frame);
+    // False, with nothing sent, when the channel is closed or the frame does not fit.
+    bool send(const Frame& frame);
     [[nodiscard]] bool connected() const;
     // Waits until what was sent has left (a program about to end).
     void flush();

@@ -58,30 +58,44 @@ Result<std::filesystem::path> short_private_folder(const std::filesystem::path& 
         if (!std::getline(in, path) || path.size() > most_folder_bytes || !is_private_folder(path)) return std::nullopt;
         return std::filesystem::path(path);
     };
-    if (auto found = recorded()) return *found;
+    // Each round ends with a record, ours or a racing launch's, unless a record keeps going
+    // away under us; a few rounds are plenty for any number of launches at once.
+    constexpr int rounds = 8;
+    for (int round = 0; round < rounds; ++round) {
+        if (auto found = recorded()) return *found;
 
-    std::error_code ignored;
-    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "quillory-XXXXXX").string();
-    if (pattern.size() > most_folder_bytes) pattern = "/tmp/quillory-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return fail("cannot create a folder like " + pattern + ": " + std::strerror(errno));
+        std::error_code ignored;
+        std::string pattern = (std::filesystem::temp_directory_path(ignored) / "quillory-XXXXXX").string();
+        if (pattern.size() > most_folder_bytes) pattern = "/tmp/quillory-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return fail("cannot create a folder like " + pattern + ": " + std::strerror(errno));
+        }
+        const std::filesystem::path made(pattern);
+        // A record in our private folder: a link made only if none is there yet.
+        const auto draft = own / ("short-place." + std::to_string(::getpid()));
+        bool written = false;
+        {
+            std::ofstream out(draft, std::ios::trunc);
+            out << made.string() << "\n";
+            out.close();
+            written = !out.fail();
+        }
+        const int linked = written ? ::link(draft.c_str(), record.c_str()) : -1;
+        const int link_error = errno;
+        std::filesystem::remove(draft, ignored);
+        if (linked == 0) return made;
+        std::filesystem::remove(made, ignored);
+        if (!written) return fail("cannot write " + draft.string());
+        // Only a record already there is worth another look; any other failure stays.
+        if (link_error != EEXIST) {
+            return fail("cannot record the folder in " + record.string() + ": " + std::strerror(link_error));
+        }
+        if (auto found = recorded()) return *found;
+        // A record that names no private folder of ours (gone with a reboot's cleaning of /tmp, or
+        // not ours): replaced by this launch's.
+        std::filesystem::remove(record, ignored);
     }
-    const std::filesystem::path made(pattern);
-    // A record in our private folder: a link made only if none is there yet.
-    const auto draft = own / ("short-place." + std::to_string(::getpid()));
-    {
-        std::ofstream out(draft, std::ios::trunc);
-        out << made.string() << "\n";
-    }
-    const bool ours = ::link(draft.c_str(), record.c_str()) == 0;
-    std::filesystem::remove(draft, ignored);
-    if (ours) return made;
-    std::filesystem::remove(made, ignored);
-    if (auto found = recorded()) return *found;
-    // A record that names no private folder of ours (gone with a reboot's cleaning of /tmp, or
-    // not ours): replaced by this launch's.
-    std::filesystem::remove(record, ignored);
-    return short_private_folder(own);
+    return fail("the record " + record.string() + " kept changing while this launch wrote its own");
 }
 
 }  // namespace

@@ -9,4 +9,9 @@ namespace quillory::shell {
 // chose in the environment is kept.
 void prefer_software_rendering();
 
+// Called once the application object exists: what prefer_software_rendering put in the
+// environment has been read and goes again, so the programs the windows start (a browser for
+// a link) draw as they would have. What the user had set stays theirs.
+void settle_software_rendering();
+
 }  // namespace quillory::shell

@@ -14,6 +14,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include "core/json.hpp"
+#include "core/utf8.hpp"
 #include "shell/bridge.hpp"
 #include "shell/config.hpp"
 #include "shell/scheme_handler.hpp"
@@ -190,9 +192,18 @@ void WindowHost::invoke(const QString& name, const QString& args_json, Responder
         respond(false, QStringLiteral("\"the program is not running\""));
         return;
     }
-    const quint64 id = next_id_++;
+    // A name this long is none of the commands; the not-found text quotes less of it than is kept.
+    Frame frame{FrameKind::Invoke, next_id_++, false, name.left(FrameChannel::max_name_units), {}};
+    // Each UTF-16 unit is at least a byte of UTF-8: text longer than a frame is not converted.
+    if (args_json.size() <= static_cast<qsizetype>(FrameChannel::max_bytes)) frame.json = args_json.toUtf8();
+    if (frame.json.size() < args_json.size() || !FrameChannel::fits(frame)) {
+        const std::string text = echo_sent(frame.name.toStdString()) + ": the arguments are too large";
+        respond(false, QString::fromStdString(to_json_text(Json(text))));
+        return;
+    }
+    const quint64 id = frame.id;
     waiting_.emplace(id, std::move(respond));
-    channel_.send({FrameKind::Invoke, id, false, name, args_json.toUtf8()});
+    channel_.send(frame);
 }
 
 void WindowHost::received(const Frame& frame) {

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include "core/dispatcher.hpp"
 #include "core/json.hpp"
 #include "platform/memory.hpp"
 #include "shell/local_name.hpp"
@@ -182,7 +183,11 @@ void WindowProcess::received(const QPointer<FrameChannel>& from, const Frame& fr
     if (frame.kind != FrameKind::Invoke) return;
     const quint64 id = frame.id;
     // Task-mode answers arrive on a pool thread; they are handed back to this thread.
-    Responder respond = [this, from, id, command = frame.name, args = QString::fromUtf8(frame.json)](Answer answer) {
+    Responder respond = [this, from, id, command = frame.name, args = frame.json](Answer answer) {
+        // One the channel cannot carry is told as such, instead of the window waiting for it.
+        if (!FrameChannel::fits(0, answer.json.size())) {
+            answer = {false, to_json_text(Json(command.toStdString() + ": the answer is too large"))};
+        }
         QMetaObject::invokeMethod(
             this,
             [this, from, id, command, args, answer = std::move(answer)] {
@@ -197,17 +202,17 @@ void WindowProcess::received(const QPointer<FrameChannel>& from, const Frame& fr
     if (dispatcher_ == nullptr ||
         !dispatcher_->dispatch(frame.name.toStdString(), frame.json.toStdString(), std::move(respond))) {
         if (from) {
-            const std::string text = to_json_text(Json("command " + frame.name.toStdString() + " not found"));
+            const std::string text = to_json_text(Json(unknown_command_text(frame.name.toStdString())));
             from->send({FrameKind::Answer, id, false, {}, QByteArray::fromStdString(text)});
         }
     }
 }
 
-void WindowProcess::undelivered(const QString& command, const QString& args_json, const Answer& answer) {
+void WindowProcess::undelivered(const QString& command, const QByteArray& args_json, const Answer& answer) {
     // An import changed the word book whether or not its page saw the end; a dry run changed
     // nothing and has nobody left to show its preview to.
     if (command != QStringLiteral("import_words") || !tell_) return;
-    if (QJsonDocument::fromJson(args_json.toUtf8()).object().value(QStringLiteral("dryRun")).toBool(true)) return;
+    if (QJsonDocument::fromJson(args_json).object().value(QStringLiteral("dryRun")).toBool(true)) return;
     const QJsonDocument said = QJsonDocument::fromJson(QByteArray::fromStdString("[" + answer.json + "]"));
     const QJsonValue value = said.array().first();
     if (!answer.ok) {

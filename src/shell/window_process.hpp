@@ -69,7 +69,7 @@ private:
     void ask(Frame frame);
     void deliver(Asked& asked);
     // An answer whose page went with its window process.
-    void undelivered(const QString& command, const QString& args_json, const Answer& answer);
+    void undelivered(const QString& command, const QByteArray& args_json, const Answer& answer);
     void cannot_show(const QString& why);
 
     QString program_;

@@ -4,7 +4,8 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { Session, alive, until, testProgram, windowProcess, windowProcesses } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
@@ -30,10 +31,24 @@ const hasWebEngine = (run) => windowProcesses(run).some((p) => p.name.startsWith
 test("closed, the window process goes after its grace; reminders go on and a clicked one brings the window back on its word", async () => {
   session = await Session.start();
   await session.startAccountServer();  // the test build, for its short minute, needs one
-  const run = await session.launch({ command: testProgram, minuteMs: 700, windowGraceMs: 1500 });
+  // The desktop's opener of links, standing in: it notes the environment it was given.
+  const bin = join(session.root, "bin");
+  mkdirSync(bin);
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nenv > "${join(bin, "opened.env")}.part"\nmv "${join(bin, "opened.env")}.part" "${join(bin, "opened.env")}"\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  const run = await session.launch({ command: testProgram, minuteMs: 700, windowGraceMs: 1500,
+    env: { PATH: `${bin}:${process.env.PATH}` } });
   assert.ok(hasWindowProcess(run) && hasWebEngine(run), JSON.stringify(windowProcesses(run)));
-  // Its pages are drawn in software: the system's OpenGL driver (Mesa here) is never loaded.
+  // Its pages are drawn in software: the system's OpenGL driver (Mesa here) is never loaded...
   assert.doesNotMatch(readFileSync(`/proc/${windowProcess(run).pid}/maps`, "utf8"), /libGLX_mesa|\/dri\/|libLLVM/);
+  // ...and what chose that stays out of the programs the windows start.
+  assert.deepEqual(await run.main.shell("openUrl", "https://example.com/"), { ok: true, value: null });
+  await until(() => existsSync(join(bin, "opened.env")), "the link handed to the opener");
+  assert.doesNotMatch(readFileSync(join(bin, "opened.env"), "utf8"), /^(QT_QUICK_BACKEND|QT_XCB_GL_INTEGRATION)=/m);
+  // A name of 100 MB is none of the commands, and its error says so briefly.
+  const unknown = await run.main.evaluate(`window.__QUILLORY__.invoke("n".repeat(100_000_000))
+    .then(() => "answered", (error) => error)`);
+  assert.equal(unknown, `command ${"n".repeat(200)}\u2026 not found`);
   const page = run.main;
   await page.invoke("add_word", { word: "soleil", meaning: "sun", topic: "Ciel" });
   await page.invoke("toggle_topic", { topic: "Ciel" });

@@ -1,6 +1,7 @@
 // Where the running instance is found when the data folder's path is too long for a socket and
 // the desktop gives no private runtime folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/data_folder.hpp"
 #include "shell/single_instance.hpp"
 #include "support/temp_dir.hpp"
 
@@ -49,6 +51,29 @@ TEST(InstancePlace, ALongHomeGetsAShortPrivateFolderThatEveryLaunchFindsAgain) {
     EXPECT_EQ(later->role, SingleInstance::Role::HandedOver);
 
     std::filesystem::remove_all(folder);
+    if (!saved_runtime.empty()) setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+}
+
+// A record that cannot be written is a failure said at once, not a launch that tries forever:
+// here the draft's name is taken by a folder that cannot be removed.
+TEST(InstancePlace, ARecordThatCannotBeWrittenFailsInsteadOfRetrying) {
+    const test::TempDir root;
+    const auto home = root.path() / std::string(120, 'h');
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved_runtime = runtime != nullptr ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    const auto data = platform::app_data_folder();
+    ASSERT_TRUE(data) << data.error();
+    const auto blocked = *data / "instance" / ("short-place." + std::to_string(::getpid()));
+    std::filesystem::create_directories(blocked / "in the way");
+    std::filesystem::permissions(*data / "instance", std::filesystem::perms::owner_all);
+
+    const auto place = instance_place();
+    ASSERT_FALSE(place);
+    EXPECT_NE(place.error().find("cannot write"), std::string::npos) << place.error();
+
     if (!saved_runtime.empty()) setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
 }

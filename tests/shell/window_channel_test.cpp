@@ -1,0 +1,74 @@
+// The resident program's end of the window channel, reached by a socket standing in for the
+// window program: what the channel cannot carry is said as an answer, never sent.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+
+#include <gtest/gtest.h>
+
+#include "core/json.hpp"
+#include "shell/frame_channel.hpp"
+#include "shell/window_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quillory::shell {
+namespace {
+
+// Runs the event loop until `done`, for at most half a minute.
+template <class Done>
+bool wait_for(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
+    const test::TempDir dir;
+    const QString path = QString::fromStdString((dir.path() / "windows").string());
+    WindowProcess resident(QStringLiteral("/nonexistent/quillory-window"), path, 0);
+    ASSERT_TRUE(resident.listen());
+    Dispatcher dispatcher(std::make_shared<StateRegistry>(), nullptr);
+    dispatcher.add({"huge", Mode::Immediate, [](const Call&) -> Outcome {
+                        return "\"" + std::string(FrameChannel::max_bytes, 'h') + "\"";
+                    }});
+    dispatcher.add({"small", Mode::Immediate, [](const Call&) -> Outcome { return std::string("true"); }});
+    resident.set_dispatcher(&dispatcher);
+
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(30000));
+    FrameChannel window(&socket, nullptr);
+    std::vector<Frame> answers;
+    bool closed = false;
+    QObject::connect(&window, &FrameChannel::received, [&](const Frame& frame) { answers.push_back(frame); });
+    QObject::connect(&window, &FrameChannel::closed, [&] { closed = true; });
+
+    const QString long_name(static_cast<qsizetype>(FrameChannel::max_name_units), QChar(u'n'));
+    ASSERT_TRUE(window.send({FrameKind::Invoke, 1, false, QStringLiteral("huge"), "{}"}));
+    ASSERT_TRUE(window.send({FrameKind::Invoke, 2, false, long_name, "{}"}));
+    ASSERT_TRUE(window.send({FrameKind::Invoke, 3, false, QStringLiteral("small"), "{}"}));
+    // One longer than any command's arguments is not sent at all.
+    EXPECT_FALSE(window.send({FrameKind::Invoke, 4, false, QStringLiteral("small"),
+                              QByteArray(static_cast<qsizetype>(FrameChannel::max_bytes), ' ')}));
+    ASSERT_TRUE(wait_for([&] { return answers.size() >= 3; }));
+    const auto answer = [&](quint64 id) {
+        for (const Frame& frame : answers) {
+            if (frame.id == id) return (frame.ok ? "ok " : "error ") + frame.json.toStdString();
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(answer(1), R"(error "huge: the answer is too large")");
+    EXPECT_EQ(answer(2), "error \"command " + std::string(200, 'n') + "\xE2\x80\xA6 not found\"");
+    EXPECT_EQ(answer(3), "ok true");
+    EXPECT_EQ(answers.size(), 3U);
+
+    // A window end that announces more than that is not ours: the channel ends.
+    const char too_long[4] = {'\x09', '\x00', '\x00', '\x00'};
+    static_assert(0x09000000U > FrameChannel::max_bytes);
+    socket.write(too_long, sizeof too_long);
+    EXPECT_TRUE(wait_for([&] { return closed; }));
+}
+
+}  // namespace
+}  // namespace quillory::shell
