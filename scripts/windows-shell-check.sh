@@ -21,7 +21,7 @@ for module in "" QtCore QtGui QtWidgets QtNetwork QtWebEngineCore QtWebEngineWid
 done
 
 status=0
-for source in src/shell/*.cpp src/main.cpp src/window_main.cpp; do
+for source in src/resident/*.cpp src/windows/*.cpp src/channel/*.cpp src/main.cpp src/window_main.cpp; do
     case "$source" in *_linux.cpp | *_posix.cpp | */no_embedded_assets.cpp) continue ;; esac
     if ! x86_64-w64-mingw32-g++-posix "${flags[@]}" "$source"; then
         echo "windows-shell-check: $source does not compile for Windows" >&2

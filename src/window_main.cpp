@@ -7,12 +7,12 @@
 #include <QLocalSocket>
 
 #include "platform/app_identity.hpp"
-#include "shell/application.hpp"
-#include "shell/config.hpp"
-#include "shell/frame_channel.hpp"
-#include "shell/local_name.hpp"
-#include "shell/rendering.hpp"
-#include "shell/window_host.hpp"
+#include "channel/application.hpp"
+#include "windows/config.hpp"
+#include "channel/frame_channel.hpp"
+#include "channel/local_name.hpp"
+#include "windows/rendering.hpp"
+#include "windows/window_host.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/data_folder.hpp"
-#include "shell/single_instance.hpp"
+#include "resident/single_instance.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillory::shell {

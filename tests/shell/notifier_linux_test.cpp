@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/notifier_linux.hpp"
+#include "resident/notifier_linux.hpp"
 
 namespace quillory::shell {
 namespace {

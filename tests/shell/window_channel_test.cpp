@@ -1,5 +1,8 @@
 // The resident program's end of the window channel, reached by a socket standing in for the
 // window program: what the channel cannot carry is said as an answer, never sent.
+#include <filesystem>
+#include <fstream>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -7,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
-#include "shell/frame_channel.hpp"
-#include "shell/window_process.hpp"
+#include "channel/frame_channel.hpp"
+#include "resident/window_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillory::shell {
@@ -26,8 +29,17 @@ bool wait_for(Done done) {
 TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     const test::TempDir dir;
     const QString path = QString::fromStdString((dir.path() / "windows").string());
-    WindowProcess resident(QStringLiteral("/nonexistent/quillory-window"), path, 0);
+    // A window program that waits and never connects: the test's socket plays its part, which
+    // the resident program takes only while a window process it started is on its way.
+    const auto waiting = dir.path() / "waiting-window";
+    {
+        std::ofstream script(waiting);
+        script << "#!/bin/sh\nexec sleep 600\n";
+    }
+    std::filesystem::permissions(waiting, std::filesystem::perms::owner_all);
+    WindowProcess resident(QString::fromStdString(waiting.string()), path, 0, {});
     ASSERT_TRUE(resident.listen());
+    resident.show();
     Dispatcher dispatcher(std::make_shared<StateRegistry>(), nullptr);
     dispatcher.add({"huge", Mode::Immediate, [](const Call&) -> Outcome {
                         return "\"" + std::string(FrameChannel::max_bytes, 'h') + "\"";
@@ -41,7 +53,10 @@ TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     FrameChannel window(&socket, nullptr);
     std::vector<Frame> answers;
     bool closed = false;
-    QObject::connect(&window, &FrameChannel::received, [&](const Frame& frame) { answers.push_back(frame); });
+    // The Show that started the window program comes too; only the answers are counted.
+    QObject::connect(&window, &FrameChannel::received, [&](const Frame& frame) {
+        if (frame.kind == FrameKind::Answer) answers.push_back(frame);
+    });
     QObject::connect(&window, &FrameChannel::closed, [&] { closed = true; });
 
     const QString long_name(static_cast<qsizetype>(FrameChannel::max_name_units), QChar(u'n'));

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/window_process.hpp"
+#include "resident/window_process.hpp"
 
 namespace quillory::shell {
 namespace {

@@ -13,7 +13,7 @@
 #include <QLocalSocket>
 #include <QStringList>
 
-#include "shell/frame_channel.hpp"
+#include "channel/frame_channel.hpp"
 
 using quillory::shell::Frame;
 using quillory::shell::FrameChannel;

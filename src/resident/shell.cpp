@@ -1,0 +1,191 @@
+#include "resident/shell.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QThreadPool>
+
+#include "resident/speaker.hpp"
+#include "speech/voices.hpp"
+
+namespace quillory::shell {
+namespace {
+
+// Network calls have no time limit of their own, so a stalled server keeps its thread for as
+// long as it stalls. They get a pool of their own, large enough for every network task that can
+// be under way at once (the restore pass, the update check, a sign-in, with room to spare);
+// local tasks keep the global pool and never queue behind them. So do the tasks that wait for
+// the speech service's voices, each for a bounded time. Idle threads end by themselves.
+// No pool is ever waited for: the program ends with _Exit, hung requests and all, and these
+// two are never destroyed, as their destructors would wait.
+constexpr int network_threads = 8;
+constexpr int speech_threads = 2;
+
+QThreadPool& pool(Work work) {
+    static QThreadPool& network = *std::make_unique<QThreadPool>().release();
+    static QThreadPool& speech = *std::make_unique<QThreadPool>().release();
+    static const bool sized = [] {
+        network.setMaxThreadCount(network_threads);
+        speech.setMaxThreadCount(speech_threads);
+        return true;
+    }();
+    static_cast<void>(sized);
+    switch (work) {
+        case Work::Network: return network;
+        case Work::Speech: return speech;
+        case Work::Local: break;
+    }
+    return *QThreadPool::globalInstance();
+}
+
+// The core's view of the desktop. Everything that touches Qt objects is posted to the
+// event-loop thread, so the scheduler and background tasks may call from anywhere.
+class QtDesktop final : public Desktop {
+public:
+    QtDesktop(Shell& shell, std::unique_ptr<Notifier> notifier, std::chrono::steady_clock::duration speech_retry)
+        : shell_(&shell),
+          notifier_(std::move(notifier)),
+          speaker_(speech_retry, [this](const std::vector<Voice>& voices) {
+              emit_event("voices-changed", voices_json(voices));
+          }) {}
+
+    void emit_event(const std::string& event, const std::string& payload_json) override {
+        shell_->broadcast(QString::fromStdString(event), QString::fromStdString(payload_json));
+    }
+    Result<void> show_notification(const std::string& title, const std::string& body) override {
+        return notifier_->show(title, body);
+    }
+    Result<void> show_word_notification(const std::string& title, const std::string& body,
+                                        const WordLink& link) override {
+        return notifier_->show_clickable(title, body, [shell = shell_, link] {
+            if (shell) shell->open_word(link);
+        });
+    }
+    bool notifications_have_actions() override { return notifier_->has_actions(); }
+    Result<void> show_card(const Card& card, std::function<void(const std::string&)> on_action) override {
+        return notifier_->show_card(card, std::move(on_action));
+    }
+    void open_word(const WordLink& link) override {
+        QMetaObject::invokeMethod(shell_, [shell = shell_, link] { if (shell) shell->open_word(link); }, Qt::QueuedConnection);
+    }
+    void spawn(Work work, std::function<void()> task) override { pool(work).start(std::move(task)); }
+    void show_main_window() override {
+        QMetaObject::invokeMethod(shell_, [shell = shell_] { shell->show_main_window(); }, Qt::QueuedConnection);
+    }
+    void exit(int status) override {
+        QMetaObject::invokeMethod(shell_, [shell = shell_, status] { shell->quit(status); }, Qt::QueuedConnection);
+    }
+    Result<std::vector<Voice>> voices() override { return speaker_.queue().voices(); }
+    std::optional<std::vector<Voice>> known_voices() override { return speaker_.queue().known(); }
+    Result<void> speak(const std::string& text, const Voice* voice) override {
+        return speaker_.queue().speak(text, voice != nullptr ? std::optional<Voice>(*voice) : std::nullopt);
+    }
+    void stop_speaking() override { speaker_.queue().stop(); }
+    // Before the program ends: the speech library's threads hold streams of the process while
+    // they wait on the service.
+    void end_speech() { speaker_.shut_down(); }
+
+private:
+    QPointer<Shell> shell_;
+    std::unique_ptr<Notifier> notifier_;
+    // The pages hear of the voices as they become known: the word book's speakers wait for
+    // them without starting the engine themselves.
+    Speaker speaker_;
+};
+
+}  // namespace
+
+Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms,
+             std::chrono::steady_clock::duration speech_retry)
+    : notifier_(notifier.get()),
+      desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier), speech_retry)),
+      windows_(std::move(window_program), std::move(channel_path), window_grace_ms,
+               [this](const QString& title, const QString& body) {
+                   static_cast<void>(notifier_->show(title.toStdString(), body.toStdString()));
+               }) {
+    // The main page's "Quit Quillory", as the tray's Quit.
+    connect(&windows_, &WindowProcess::quit_asked, this, [this] { quit(0); });
+}
+
+Shell::~Shell() {
+    // The speech engine first: the rest of the end waits on nothing it holds.
+    static_cast<QtDesktop&>(*desktop_).end_speech();
+    // A reminder on its way may not reach for the tray once it is gone.
+    notifier_->use_tray(nullptr);
+}
+
+void Shell::set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher) {
+    dispatcher_ = std::move(dispatcher);
+    windows_.set_dispatcher(dispatcher_.get());
+}
+
+void Shell::show_main_window() { windows_.show(); }
+
+void Shell::open_word(const WordLink& link) { windows_.open_word(link); }
+
+void Shell::quit(int status) {
+    windows_.quit();
+    QCoreApplication::exit(status);
+}
+
+void Shell::build_tray() {
+    tray_menu_ = std::make_unique<QMenu>();
+    QObject::connect(tray_menu_->addAction(QStringLiteral("Open")), &QAction::triggered, this,
+                     [this] { show_main_window(); });
+    QObject::connect(tray_menu_->addAction(QStringLiteral("Quit")), &QAction::triggered, this, [this] { quit(0); });
+
+    tray_watch_ = make_platform_tray_watch();
+    if (tray_watch_->present()) {
+        dock_tray();
+        return;
+    }
+    tray_notice_ = true;
+    QObject::connect(tray_watch_.get(), &TrayWatch::changed, this, [this] {
+        if (!tray_ && tray_watch_ && tray_watch_->present()) dock_tray();
+    });
+}
+
+void Shell::dock_tray() {
+    tray_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+    tray_->setToolTip(QStringLiteral("Quillory"));
+    tray_->setContextMenu(tray_menu_.get());
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        // A left click; the menu, double clicks and the middle button leave the window alone.
+        if (why == QSystemTrayIcon::Trigger) {
+            show_main_window();
+        }
+    });
+    tray_->show();
+    notifier_->use_tray(tray_.get());
+    // From here Qt follows the notification area itself, through restarts of its panel.
+    if (tray_watch_) tray_watch_.release()->deleteLater();
+    if (std::exchange(tray_notice_, false)) broadcast(QStringLiteral("tray-notice-changed"), QStringLiteral("null"));
+}
+
+void Shell::add_tray_commands(Dispatcher& dispatcher) {
+    // Immediate commands run on the event-loop thread, where this object lives.
+    const QPointer<Shell> self(this);
+    dispatcher.add({"get_tray_notice", Mode::Immediate, [self](const Call& /*call*/) -> Outcome {
+                        return std::string(self && self->tray_notice_ ? "true" : "false");
+                    }});
+    dispatcher.add({"dismiss_tray_notice", Mode::Immediate, [self](const Call& /*call*/) -> Outcome {
+                        if (self) self->tray_notice_ = false;
+                        return std::string("null");
+                    }});
+}
+
+void Shell::broadcast(const QString& event, const QString& payload_json) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, event, payload_json] {
+            windows_.send_event(event, payload_json);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace quillory::shell

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "core/desktop.hpp"
+#include "core/dispatcher.hpp"
+#include "core/result.hpp"
+#include "core/state_registry.hpp"
+#include "resident/notifier.hpp"
+#include "resident/tray_watch.hpp"
+#include "resident/window_process.hpp"
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace quillory::shell {
+
+// The resident program as the core sees it: the tray, notifications, events to the pages,
+// managed state and the background task pool. Its windows live in a window process of their
+// own, started when one is asked for. Lives on the event-loop thread for the whole run.
+class Shell final : public QObject {
+    Q_OBJECT
+public:
+    // `window_program`: the program that shows the windows; `channel_path`: where it finds us;
+    // `window_grace_ms`: how long it stays once no window is shown; `speech_retry`: how long a
+    // missing speech service is left alone before it is looked for again.
+    Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms,
+          std::chrono::steady_clock::duration speech_retry);
+    ~Shell() override;
+
+    // Listens for the window process; before any window is asked for.
+    Result<void> listen_for_windows() { return windows_.listen(); }
+
+    void show_main_window();
+    // A reminder clicked: the main window, told which word to show.
+    void open_word(const WordLink& link);
+    void quit(int status);
+
+    // The icon docks now, or once the desktop has a notification area: the program runs
+    // without one, shown from the applications menu.
+    void build_tray();
+    // The pages' commands on the tray: whether the main page should say that this desktop
+    // shows no tray icons, and that it has been said.
+    void add_tray_commands(Dispatcher& dispatcher);
+
+    // To every page, from any thread; dropped while no window process runs.
+    void broadcast(const QString& event, const QString& payload_json);
+
+    [[nodiscard]] const std::shared_ptr<StateRegistry>& states() const { return states_; }
+    [[nodiscard]] const std::shared_ptr<Desktop>& desktop() const { return desktop_; }
+    void set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher);
+
+    [[nodiscard]] const Dispatcher* dispatcher() const { return dispatcher_.get(); }
+
+private:
+    void dock_tray();
+
+    std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
+    Notifier* notifier_;  // owned by desktop_, which outlives the tray
+    std::shared_ptr<Desktop> desktop_;
+    std::shared_ptr<const Dispatcher> dispatcher_;
+    WindowProcess windows_;
+    std::unique_ptr<QMenu> tray_menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    // Until the icon is made: it waits for a notification area.
+    std::unique_ptr<TrayWatch> tray_watch_;
+    // This run found no notification area and the main page has yet to say so.
+    bool tray_notice_ = false;
+};
+
+}  // namespace quillory::shell

@@ -1,0 +1,167 @@
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <xcb/xcb.h>
+
+#include "resident/tray_watch.hpp"
+
+namespace quillory::shell {
+namespace {
+
+const QString watcher_service = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcher_path = QStringLiteral("/StatusNotifierWatcher");
+
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
+
+// Two kinds of notification area: a StatusNotifierItem host, reached through the watcher on
+// the session bus, and an XEmbed tray, the owner of the screen's tray selection. Qt picks
+// between them once, when the first icon is made, so the icon waits until one of them is
+// there: made earlier, it would stay with XEmbed for good and never reach a host that speaks
+// StatusNotifierItem only (a Wayland panel).
+class LinuxTrayWatch final : public TrayWatch {
+    Q_OBJECT
+public:
+    LinuxTrayWatch() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            auto* names = new QDBusServiceWatcher(watcher_service, bus,  // NOLINT: owned by this object
+                                                  QDBusServiceWatcher::WatchForRegistration, this);
+            connect(names, &QDBusServiceWatcher::serviceRegistered, this, &TrayWatch::changed);
+            // The watcher may come up before its host registers with it. From any sender: the
+            // watcher's signal can come before the bus has told us who owns its name.
+            bus.connect(QString(), watcher_path, watcher_service, QStringLiteral("StatusNotifierHostRegistered"), this,
+                        SLOT(host_registered()));
+        }
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) watch_tray_selection();
+        host_patience_.setSingleShot(true);
+        host_patience_.setInterval(host_patience_ms);
+        connect(&host_patience_, &QTimer::timeout, this, [this] {
+            host_patience_over_ = true;
+            emit changed();
+        });
+    }
+
+    [[nodiscard]] bool present() override {
+        if (host_registered_on_bus()) return true;
+        const bool owned = tray_selection_owned();
+        // Asking reads the display: a tray's announcement may wait in the queue now, with
+        // nothing left on the socket to wake us for it.
+        if (connection_) QMetaObject::invokeMethod(this, [this] { read_display(); }, Qt::QueuedConnection);
+        if (!owned) return false;
+        // An XEmbed tray beside a watcher whose host has yet to register (Xfce's status tray
+        // takes both, one after the other): as Qt's choice is for good, the host has a moment
+        // to come first. A watcher that never gets a host leaves the icon to XEmbed after it.
+        if (host_patience_over_ || !watcher_on_bus()) return true;
+        if (!host_patience_.isActive()) host_patience_.start();
+        return false;
+    }
+
+private slots:
+    void host_registered() { emit changed(); }
+
+private:
+    [[nodiscard]] static bool watcher_on_bus() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.isConnected() && bus.interface()->isServiceRegistered(watcher_service);
+    }
+
+    // What Qt itself asks before it speaks StatusNotifierItem; a watcher that does not answer
+    // soon has no host worth waiting for.
+    [[nodiscard]] static bool host_registered_on_bus() {
+        if (!watcher_on_bus()) return false;
+        QDBusMessage get = QDBusMessage::createMethodCall(watcher_service, watcher_path,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << watcher_service << QStringLiteral("IsStatusNotifierHostRegistered");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, watcher_patience_ms);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    }
+
+    // A connection of our own to the display: a tray that takes the selection announces
+    // itself to the root window's structure listeners, and Qt's own connection must keep its
+    // own choice of the root window's events.
+    void watch_tray_selection() {
+        int screen_number = 0;
+        XcbConnection connection(xcb_connect(nullptr, &screen_number));
+        if (xcb_connection_has_error(connection.get()) != 0) return;
+        const xcb_setup_t* setup = xcb_get_setup(connection.get());
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+        if (screens.rem == 0) return;
+        const xcb_window_t root = screens.data->root;
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen_number);
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(connection.get(),
+                                  xcb_intern_atom(connection.get(), 0, static_cast<uint16_t>(name.size()), name.data()),
+                                  nullptr),
+            &std::free);
+        if (!atom) return;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection.get(), root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection.get());
+        tray_atom_ = atom->atom;
+        connection_ = std::move(connection);
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): owned by this object
+        auto* readable = new QSocketNotifier(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read, this);
+        connect(readable, &QSocketNotifier::activated, this, [this] { read_display(); });
+        readable_ = readable;
+    }
+
+    void read_display() {
+        // A display that went away would keep the socket readable for ever.
+        if (xcb_connection_has_error(connection_.get()) != 0) {
+            if (readable_) readable_->setEnabled(false);
+            return;
+        }
+        bool announced = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
+            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+            if ((event->response_type & 0x7FU) != XCB_CLIENT_MESSAGE) continue;
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): xcb's own event layout
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            // MANAGER: its second field is the selection just taken.
+            if (message->format == 32 && message->data.data32[1] == tray_atom_) announced = true;
+        }
+        if (announced) emit changed();
+    }
+
+    [[nodiscard]] bool tray_selection_owned() {
+        if (!connection_) return false;
+        const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(connection_.get(), xcb_get_selection_owner(connection_.get(), tray_atom_),
+                                          nullptr),
+            &std::free);
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    }
+
+    static constexpr int host_patience_ms = 5000;
+    static constexpr int watcher_patience_ms = 2000;
+
+    XcbConnection connection_;
+    QPointer<QSocketNotifier> readable_;
+    xcb_atom_t tray_atom_ = XCB_ATOM_NONE;
+    QTimer host_patience_;
+    bool host_patience_over_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayWatch> make_platform_tray_watch() { return std::make_unique<LinuxTrayWatch>(); }
+
+}  // namespace quillory::shell
+
+#include "tray_watch_linux.moc"

@@ -1,0 +1,230 @@
+#include "resident/window_process.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include "core/dispatcher.hpp"
+#include "core/json.hpp"
+#include "platform/memory.hpp"
+#include "channel/local_name.hpp"
+
+namespace quillory::shell {
+
+WindowProcess::WindowProcess(QString program, QString channel_path, int grace_ms, Tell tell)
+    : program_(std::move(program)), channel_path_(std::move(channel_path)), grace_ms_(grace_ms), tell_(std::move(tell)) {
+    connect(&server_, &QLocalServer::newConnection, this, &WindowProcess::accept);
+}
+
+WindowProcess::~WindowProcess() {
+    const bool told = channel_ && channel_->connected();
+    quit();
+    // Told to end, it ends on its own; only one that does not is killed, and so is one still
+    // starting, which has shown nothing and cannot be told yet.
+    if (QProcess* process = process_) {
+        if (channel_) channel_->flush();
+        // Its end is announced from inside the wait, which lets go of process_.
+        if (!told || !process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+}
+
+Result<void> WindowProcess::listen() {
+    // Only this user's processes reach the private folder; a socket left by a crash goes.
+    QLocalServer::removeServer(channel_path_);
+    auto name = hold_server_name(channel_path_);
+    if (!name) return fail(name.error());
+    channel_name_ = std::move(*name);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(channel_path_)) {
+        return fail("cannot listen on " + channel_path_.toStdString() + ": " + server_.errorString().toStdString());
+    }
+    return {};
+}
+
+void WindowProcess::start() {
+    if (process_) return;
+    auto* process = new QProcess(this);  // NOLINT: owned by this object, deleted when it ends
+    process->setProgram(program_);
+    process->setArguments(
+        {QStringLiteral("--channel"), channel_path_, QStringLiteral("--grace-ms"), QString::number(grace_ms_)});
+    // Its messages are the program's own.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, &QProcess::finished, this, [this, process](int status, QProcess::ExitStatus how) {
+        ended(process, how == QProcess::CrashExit ? QStringLiteral("it crashed")
+                                                  : QStringLiteral("exit status %1").arg(status));
+        // What the channel and its pages' answers took goes back to the system.
+        QTimer::singleShot(0, this, [] { platform::release_free_memory(); });
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        std::fprintf(stderr, "quillory: the window program %s did not start: %s\n", qPrintable(program_),
+                     qPrintable(process->errorString()));
+        if (process_ == process) {
+            process_ = nullptr;
+            // Started again it would fail again: what was asked for is told, not retried.
+            if (!asked_.empty()) {
+                asked_.clear();
+                cannot_show(QStringLiteral("the window program %1 could not be started: %2")
+                                .arg(program_, process->errorString()));
+            }
+        }
+        process->deleteLater();
+    });
+    process_ = process;
+    reached_ = false;
+    process->start();
+}
+
+void WindowProcess::ended(QProcess* process, const QString& why) {
+    process->deleteLater();
+    if (process_ != process) return;
+    process_ = nullptr;
+    // Frames still on the way from it are read to the end; nothing more goes to it.
+    channel_ = nullptr;
+    if (!reached_) {
+        // It never reached us: starting another would likely end the same way.
+        if (!asked_.empty()) {
+            asked_.clear();
+            cannot_show(QStringLiteral("the window program %1 ended before it opened a window (%2)").arg(program_, why));
+        }
+        return;
+    }
+    // Ended with windows asked for and not taken: its grace ran out as they came, or it died.
+    // Each goes to a new window process, once.
+    const auto tried_twice = std::remove_if(asked_.begin(), asked_.end(), [](const Asked& asked) {
+        return asked.on_way && asked.sent >= 2;
+    });
+    const bool dropped = tried_twice != asked_.end();
+    asked_.erase(tried_twice, asked_.end());
+    for (Asked& asked : asked_) asked.on_way = false;
+    if (dropped) {
+        cannot_show(QStringLiteral("the window program %1 ended before it showed the window (%2)").arg(program_, why));
+    }
+    if (!asked_.empty()) start();
+}
+
+void WindowProcess::cannot_show(const QString& why) {
+    if (tell_) tell_(QStringLiteral("Quillory cannot open its window"), why.left(1).toUpper() + why.mid(1));
+}
+
+void WindowProcess::accept() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        // One window process at a time: the one we started and are waiting for.
+        if (!process_ || (channel_ && channel_->connected())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* channel = new FrameChannel(socket, socket);  // NOLINT: owned by the socket
+        socket->setParent(this);
+        const QPointer<FrameChannel> from(channel);
+        connect(channel, &FrameChannel::received, this, [this, from](const Frame& frame) { received(from, frame); });
+        connect(channel, &FrameChannel::closed, socket, &QObject::deleteLater);
+        channel_ = channel;
+        reached_ = true;
+        for (Asked& asked : asked_) {
+            if (!asked.on_way) deliver(asked);
+        }
+    }
+}
+
+void WindowProcess::deliver(Asked& asked) {
+    channel_->send(asked.frame);
+    ++asked.sent;
+    asked.on_way = true;
+}
+
+void WindowProcess::ask(Frame frame) {
+    frame.id = next_asked_++;
+    asked_.push_back({std::move(frame)});
+    if (channel_ && channel_->connected()) {
+        deliver(asked_.back());
+        return;
+    }
+    // None yet, or one on its way out: what it has not taken goes to the next one.
+    start();
+}
+
+void WindowProcess::show() { ask({FrameKind::Show, 0, false, {}, {}}); }
+
+void WindowProcess::open_word(const WordLink& link) {
+    ask({FrameKind::OpenWord, 0, false, {},
+         QStringLiteral(R"({"topicId":%1,"wordId":%2})").arg(link.topic_id).arg(link.word_id).toUtf8()});
+}
+
+void WindowProcess::send_event(const QString& event, const QString& payload_json) {
+    if (channel_ && channel_->connected()) channel_->send({FrameKind::Event, 0, false, event, payload_json.toUtf8()});
+}
+
+void WindowProcess::quit() {
+    if (channel_ && channel_->connected()) channel_->send({FrameKind::Quit, 0, false, {}, {}});
+    asked_.clear();
+}
+
+void WindowProcess::received(const QPointer<FrameChannel>& from, const Frame& frame) {
+    if (frame.kind == FrameKind::QuitProgram) {
+        emit quit_asked();
+        return;
+    }
+    if (frame.kind == FrameKind::Taken) {
+        asked_.erase(std::remove_if(asked_.begin(), asked_.end(),
+                                    [&frame](const Asked& asked) { return asked.frame.id == frame.id; }),
+                     asked_.end());
+        return;
+    }
+    if (frame.kind != FrameKind::Invoke) return;
+    const quint64 id = frame.id;
+    // Task-mode answers arrive on a pool thread; they are handed back to this thread.
+    Responder respond = [this, from, id, command = frame.name, args = frame.json](Answer answer) {
+        // One the channel cannot carry is told as such, instead of the window waiting for it.
+        if (!FrameChannel::fits(0, answer.json.size())) {
+            answer = {false, to_json_text(Json(command.toStdString() + ": the answer is too large"))};
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, from, id, command, args, answer = std::move(answer)] {
+                if (from && from->connected()) {
+                    from->send({FrameKind::Answer, id, answer.ok, {}, QByteArray::fromStdString(answer.json)});
+                } else {
+                    undelivered(command, args, answer);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    if (dispatcher_ == nullptr ||
+        !dispatcher_->dispatch(frame.name.toStdString(), frame.json.toStdString(), std::move(respond))) {
+        if (from) {
+            const std::string text = to_json_text(Json(unknown_command_text(frame.name.toStdString())));
+            from->send({FrameKind::Answer, id, false, {}, QByteArray::fromStdString(text)});
+        }
+    }
+}
+
+void WindowProcess::undelivered(const QString& command, const QByteArray& args_json, const Answer& answer) {
+    // An import changed the word book whether or not its page saw the end; a dry run changed
+    // nothing and has nobody left to show its preview to.
+    if (command != QStringLiteral("import_words") || !tell_) return;
+    if (QJsonDocument::fromJson(args_json).object().value(QStringLiteral("dryRun")).toBool(true)) return;
+    const QJsonDocument said = QJsonDocument::fromJson(QByteArray::fromStdString("[" + answer.json + "]"));
+    const QJsonValue value = said.array().first();
+    if (!answer.ok) {
+        tell_(QStringLiteral("Quillory"), QStringLiteral("Import failed: %1").arg(value.toString()));
+        return;
+    }
+    const QJsonObject summary = value.toObject();
+    const int duplicates = summary.value(QStringLiteral("duplicates")).toInt();
+    tell_(QStringLiteral("Quillory"),
+          QStringLiteral("Imported %1 words%2")
+              .arg(summary.value(QStringLiteral("imported")).toInt())
+              .arg(duplicates > 0 ? QStringLiteral(", %1 duplicates skipped").arg(duplicates) : QString()));
+}
+
+}  // namespace quillory::shell

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QLocalServer>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include "core/desktop.hpp"
+#include "core/dispatcher.hpp"
+#include "channel/frame_channel.hpp"
+
+namespace quillory::shell {
+
+// The resident program's side of the window process: started when a window is asked for,
+// spoken to over a private local channel (in the same private folder as the single-instance
+// socket, so only this user's processes can reach it), and let go of when it ends. Lives on
+// the event-loop thread.
+class WindowProcess final : public QObject {
+    Q_OBJECT
+public:
+    // What the user is told when no page can say it: a notification's title and body.
+    using Tell = std::function<void(const QString& title, const QString& body)>;
+
+    // `program`: the window program; `channel_path`: where it finds us; `grace_ms`: how long it
+    // stays once no window is shown; `tell`: a window that cannot be shown, an import whose
+    // page has gone.
+    WindowProcess(QString program, QString channel_path, int grace_ms, Tell tell);
+    ~WindowProcess() override;
+
+    // Listens on the channel; fails when nothing can listen there.
+    Result<void> listen();
+    void set_dispatcher(const Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+
+    // The main window, started first when there is no window process. Kept until a window
+    // process has carried it out: one that ends first (its grace ran out as it came, or it
+    // died) leaves it to a new one, once; the user is told of a window that still cannot be
+    // shown.
+    void show();
+    // The main window on a word, kept as show() is, then until the page can take it.
+    void open_word(const WordLink& link);
+    // To every page, when a window process is running; nothing is kept for later.
+    void send_event(const QString& event, const QString& payload_json);
+    // Ends the window process with the program.
+    void quit();
+
+    [[nodiscard]] bool running() const { return process_ != nullptr; }
+
+signals:
+    // The main page asked to end the program.
+    void quit_asked();
+
+private:
+    // A Show or OpenWord until a window process says it was taken.
+    struct Asked {
+        Frame frame;
+        int sent = 0;          // to how many window processes
+        bool on_way = false;   // sent to the one running now
+    };
+
+    void start();
+    void accept();
+    void ended(QProcess* process, const QString& why);
+    void received(const QPointer<FrameChannel>& from, const Frame& frame);
+    void ask(Frame frame);
+    void deliver(Asked& asked);
+    // An answer whose page went with its window process.
+    void undelivered(const QString& command, const QByteArray& args_json, const Answer& answer);
+    void cannot_show(const QString& why);
+
+    QString program_;
+    QString channel_path_;
+    int grace_ms_;
+    Tell tell_;
+    const Dispatcher* dispatcher_ = nullptr;
+    std::shared_ptr<void> channel_name_;  // held before server_ listens, let go after it closes
+    QLocalServer server_;
+    QPointer<QProcess> process_;
+    bool reached_ = false;  // the running window process has connected
+    QPointer<FrameChannel> channel_;
+    std::vector<Asked> asked_;  // oldest first
+    quint64 next_asked_ = 1;
+};
+
+}  // namespace quillory::shell

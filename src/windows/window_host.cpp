@@ -1,0 +1,260 @@
+#include "windows/window_host.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QScreen>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "windows/bridge.hpp"
+#include "windows/config.hpp"
+#include "windows/scheme_handler.hpp"
+#include "windows/web_window.hpp"
+
+namespace quillory::shell {
+namespace {
+
+const QString open_word_event = QStringLiteral("open-word");
+
+// Qt's web channel client, run in every page before the page's own scripts.
+QWebEngineScript web_channel_script() {
+    QFile source(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    source.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qwebchannel"));
+    script.setSourceCode(QString::fromUtf8(source.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+}  // namespace
+
+WindowHost::WindowHost(FrameChannel& channel, LinkOpener open_link, int grace_ms)
+    : channel_(channel),
+      open_link_(std::move(open_link)),
+      // An off-the-record profile: the pages keep nothing on disk of their own.
+      profile_(std::make_unique<QWebEngineProfile>()),
+      color_scheme_(make_platform_color_scheme()) {
+    connect(&channel_, &FrameChannel::received, this, &WindowHost::received);
+    // Without the resident program there is nobody to answer the pages.
+    connect(&channel_, &FrameChannel::closed, this, [this] { quit(0); });
+    grace_.setSingleShot(true);
+    grace_.setInterval(grace_ms);
+    connect(&grace_, &QTimer::timeout, this, [this] { quit(0); });
+    // Pages in the "System" theme ask again as the desktop changes.
+    QObject::connect(color_scheme_.get(), &ColorScheme::changed, this,
+                     [this] { broadcast(QStringLiteral("color-scheme-changed"), QStringLiteral("null")); });
+#ifndef QUILLORY_DEV_SERVER
+    profile_->installUrlSchemeHandler(pages_origin().scheme().toUtf8(), new PagesSchemeHandler(profile_.get()));
+#endif
+    profile_->scripts()->insert(web_channel_script());
+    // A page's download is an export the page made (a blob of its own): the user says where
+    // it goes. Nothing else is ever saved.
+    QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, this,
+                     [this](QWebEngineDownloadRequest* download) {
+                         if (download->url().scheme() != QStringLiteral("blob")) {
+                             download->cancel();
+                             return;
+                         }
+                         const QString path = QFileDialog::getSaveFileName(
+                             window(main_label), QStringLiteral("Export words"),
+                             QDir::home().filePath(download->suggestedFileName()),
+                             QStringLiteral("CSV files (*.csv);;All files (*)"));
+                         if (path.isEmpty()) {
+                             download->cancel();
+                             return;
+                         }
+                         const QFileInfo target(path);
+                         download->setDownloadDirectory(target.absolutePath());
+                         download->setDownloadFileName(target.fileName());
+                         download->accept();
+                     });
+    // Started for a window that has yet to be asked for: the grace runs from the start.
+    windows_changed();
+}
+
+WindowHost::~WindowHost() {
+    // Windows hold pages of the profile; they go first.
+    for (auto& [label, window] : windows_) {
+        delete window.data();
+    }
+}
+
+WebWindow* WindowHost::window(const QString& label) const {
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+Result<WebWindow*> WindowHost::create_window(const WindowOptions& options) {
+    // Windows are found, granted and closed by label: one without could never be reached again.
+    if (options.label.isEmpty()) {
+        return fail("a window needs a label");
+    }
+    if (window(options.label) != nullptr) {
+        return fail("a window labelled " + options.label.toStdString() + " already exists");
+    }
+    if (!options.path.startsWith(QLatin1Char('/')) || options.path.startsWith(QStringLiteral("//"))) {
+        return fail("a window shows a page of the program: " + options.path.toStdString() + " is no such page");
+    }
+    auto* created = new WebWindow(*this, options.label, options.path);  // NOLINT: deleted on close or by ~WindowHost
+    created->setWindowTitle(options.title);
+    created->resize(options.size);
+    if (!options.resizable) {
+        created->setFixedSize(options.size);
+    }
+    if (options.center) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = created->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            created->move(frame.topLeft());
+        }
+    }
+    windows_[options.label] = created;
+    created->show();
+    windows_changed();
+    return created;
+}
+
+void WindowHost::forget_window(const QString& label) {
+    windows_.erase(label);
+    windows_changed();
+}
+
+void WindowHost::windows_changed() {
+    const bool any_shown = std::any_of(windows_.begin(), windows_.end(), [](const auto& entry) {
+        return entry.second && entry.second->isVisible();
+    });
+    if (any_shown) {
+        grace_.stop();
+    } else if (!grace_.isActive()) {
+        grace_.start();
+    }
+}
+
+void WindowHost::show_main_window() {
+    WebWindow* main = window(main_label);
+    if (main == nullptr) {
+        const auto created = create_window({main_label, QStringLiteral("/"), QStringLiteral("Quillory"), QSize(800, 600)});
+        if (!created) return;
+        main = *created;
+    }
+    // Each step on its own; none of them reports a failure worth acting on.
+    main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+    main->show();
+    main->raise();
+    main->activateWindow();
+    windows_changed();
+}
+
+void WindowHost::open_word(const QString& payload_json) {
+    show_main_window();
+    pending_open_word_ = payload_json;
+    deliver_open_word();
+}
+
+void WindowHost::deliver_open_word() {
+    WebWindow* main = window(main_label);
+    Bridge* bridge = main != nullptr ? main->bridge() : nullptr;
+    if (!pending_open_word_ || bridge == nullptr || !bridge->listens(open_word_event)) return;
+    broadcast(open_word_event, *std::exchange(pending_open_word_, std::nullopt));
+}
+
+void WindowHost::page_listens(const QString& label, const QString& event) {
+    if (label == main_label && event == open_word_event) deliver_open_word();
+}
+
+void WindowHost::quit(int status) {
+    quitting_ = true;
+    // exit() ends the loop without asking windows to close, so nothing can veto it.
+    QCoreApplication::exit(status);
+}
+
+Result<void> WindowHost::quit_program() {
+    if (!channel_.connected()) return fail("the program is not running");
+    channel_.send({FrameKind::QuitProgram, 0, false, {}, {}});
+    return {};
+}
+
+void WindowHost::invoke(const QString& name, const QString& args_json, Responder respond) {
+    if (!channel_.connected()) {
+        respond(false, QStringLiteral("\"the program is not running\""));
+        return;
+    }
+    // A name this long is none of the commands; the not-found text quotes less of it than is kept.
+    Frame frame{FrameKind::Invoke, next_id_++, false, name.left(FrameChannel::max_name_units), {}};
+    // Each UTF-16 unit is at least a byte of UTF-8: text longer than a frame is not converted.
+    if (args_json.size() <= static_cast<qsizetype>(FrameChannel::max_bytes)) frame.json = args_json.toUtf8();
+    if (frame.json.size() < args_json.size() || !FrameChannel::fits(frame)) {
+        const std::string text = echo_sent(frame.name.toStdString()) + ": the arguments are too large";
+        respond(false, QString::fromStdString(to_json_text(Json(text))));
+        return;
+    }
+    const quint64 id = frame.id;
+    waiting_.emplace(id, std::move(respond));
+    channel_.send(frame);
+}
+
+void WindowHost::received(const Frame& frame) {
+    switch (frame.kind) {
+        case FrameKind::Answer: {
+            const auto found = waiting_.find(frame.id);
+            if (found == waiting_.end()) return;
+            const Responder respond = std::move(found->second);
+            waiting_.erase(found);
+            respond(frame.ok, QString::fromUtf8(frame.json));
+            return;
+        }
+        case FrameKind::Event: broadcast(frame.name, QString::fromUtf8(frame.json)); return;
+        case FrameKind::Show:
+        case FrameKind::OpenWord:
+            // Ending already, it leaves the window to the process the resident program starts
+            // next, which it does for every window asked for and not taken.
+            if (quitting_) return;
+            if (frame.kind == FrameKind::Show) {
+                show_main_window();
+            } else {
+                open_word(QString::fromUtf8(frame.json));
+            }
+            channel_.send({FrameKind::Taken, frame.id, true, {}, {}});
+            return;
+        case FrameKind::Quit: quit(0); return;
+        case FrameKind::Invoke:  // only the resident program answers commands
+        case FrameKind::QuitProgram:
+        case FrameKind::Taken: return;
+    }
+}
+
+Result<void> WindowHost::open_url(const QUrl& url) {
+    static const QSet<QString> allowed = {QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("http"),
+                                          QStringLiteral("https")};
+    if (!url.isValid() || !allowed.contains(url.scheme().toLower())) {
+        return fail("only mailto:, tel:, http: and https: addresses can be opened: " +
+                    url.toDisplayString().toStdString());
+    }
+    if (!open_link_(url)) {
+        return fail("the address could not be opened: " + url.toDisplayString().toStdString());
+    }
+    return {};
+}
+
+void WindowHost::broadcast(const QString& event, const QString& payload_json) {
+    for (const auto& [label, window] : windows_) {
+        if (Bridge* bridge = window ? window->bridge() : nullptr) {
+            emit bridge->event(event, payload_json);
+        }
+    }
+}
+
+}  // namespace quillory::shell
