@@ -50,6 +50,11 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
 
 Error Connection::last_error() const { return fail(sqlite3_errmsg(db_.get())); }
 
+bool Connection::busy() const noexcept {
+    const int code = sqlite3_extended_errcode(db_.get()) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 Result<void> Connection::execute_batch(const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message);
