@@ -119,19 +119,25 @@ void WindowProcess::quit() {
 
 void WindowProcess::received(const Frame& frame) {
     if (frame.kind != FrameKind::Invoke) return;
-    const QPointer<FrameChannel> channel = channel_;
+    serve_invoke(dispatcher_, channel_, frame, this);
+}
+
+void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& channel, const Frame& frame,
+                  QObject* context) {
     const quint64 id = frame.id;
-    // Task-mode answers arrive on a pool thread; they are handed back to this thread.
-    Responder respond = [this, channel, id](Answer answer) {
+    // Answers come from the command thread or a pool thread: the answer's bytes are made there,
+    // and only the sending is handed back to the channel's thread.
+    Responder respond = [context = QPointer<QObject>(context), channel, id](Answer answer) {
+        if (!context) return;
         QMetaObject::invokeMethod(
-            this,
-            [channel, id, answer = std::move(answer)] {
-                if (channel) channel->send({FrameKind::Answer, id, answer.ok, {}, QByteArray::fromStdString(answer.json)});
+            context,
+            [channel, id, ok = answer.ok, json = QByteArray::fromStdString(answer.json)] {
+                if (channel) channel->send({FrameKind::Answer, id, ok, {}, json});
             },
             Qt::QueuedConnection);
     };
-    if (dispatcher_ == nullptr ||
-        !dispatcher_->dispatch(frame.name.toStdString(), frame.json.toStdString(), std::move(respond))) {
+    if (dispatcher == nullptr ||
+        !dispatcher->dispatch(frame.name.toStdString(), frame.json.toStdString(), std::move(respond))) {
         if (channel) {
             const std::string text = to_json_text(Json("command " + frame.name.toStdString() + " not found"));
             channel->send({FrameKind::Answer, id, false, {}, QByteArray::fromStdString(text)});
