@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every configuration once and runs every test: the pages (also on Debian 12's own
 # Node.js 18), the core and shell tests, the Debian package and its checks, the core under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the scheduler and concurrent account-server
+# AddressSanitizer + UndefinedBehaviorSanitizer, the scheduler, the command thread and concurrent account-server
 # calls under ThreadSanitizer, the core and its tests built for Windows and run under wine, the
 # Windows shell's sources checked with mingw-w64, the Windows runners' workflow linted, short fuzzing passes and the end-to-end run of the real
 # program (the unpacked package among them).
@@ -43,10 +43,10 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
 
-step "scheduler tests and concurrent account-server calls (in the process and through fetch helpers) under ThreadSanitizer"
+step "scheduler tests, the command thread and concurrent account-server calls (in the process and through fetch helpers) under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target quillory_scheduler_tests quillory_api_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|SchedulerQuiet|ReminderWait|SchedulerStart)\.'
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|SchedulerQuiet|ReminderWait|SchedulerStart|CommandThread)\.'
 TSAN_OPTIONS=halt_on_error=1 ./build/tsan/tests/quillory_api_tests --gtest_filter='ApiClientTest.CopiesServeCallsFromManyThreadsAtOnce'
 QUILLORY_TEST_THROUGH_FETCH_HELPER=1 TSAN_OPTIONS=halt_on_error=1 \
     ./build/tsan/tests/quillory_api_tests --gtest_filter='ApiClientTest.CopiesServeCallsFromManyThreadsAtOnce'

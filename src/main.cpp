@@ -15,6 +15,7 @@
 #include "commands/word_book_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
+#include "core/command_thread.hpp"
 #include "core/utf8.hpp"
 #include "db/backups.hpp"
 #include "db/word_store.hpp"
@@ -164,10 +165,19 @@ int run(int argc, char** argv) {
         fatal("listen for the window process", listening.error());
     }
 
-    // 6. The command handler.
-    auto dispatcher = std::make_shared<Dispatcher>(app->states(), [desktop = app->desktop()](Work work, std::function<void()> task) {
-        desktop->spawn(work, std::move(task));
-    });
+    // 6. The command handler. The immediate commands run on a thread of their own, one at a time
+    // in arrival order, so the tray, the notifications' answers and the windows never wait for
+    // the store. Like the pools, that thread is never waited for: the program ends with _Exit.
+    auto command_thread = CommandThread::start();
+    if (!command_thread) {
+        fatal("start the command thread", command_thread.error());
+    }
+    const InOrderRunner in_order = [commands = std::shared_ptr<CommandThread>(std::move(*command_thread))](
+                                       std::function<void()> work) { commands->post(std::move(work)); };
+    auto dispatcher = std::make_shared<Dispatcher>(
+        app->states(),
+        [desktop = app->desktop()](Work work, std::function<void()> task) { desktop->spawn(work, std::move(task)); },
+        in_order);
     commands::add_word_store_commands(*dispatcher);
     commands::add_autostart_commands(*dispatcher);
     commands::add_word_list_commands(*dispatcher);
@@ -177,7 +187,7 @@ int run(int argc, char** argv) {
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
     app->add_tray_commands(*dispatcher);
-    app->set_dispatcher(dispatcher);
+    app->set_dispatcher(dispatcher, in_order);
 
     // Setup (5) as soon as the loop runs, then the configured window: started at sign-in, the
     // window (and its web engine) waits until asked for.

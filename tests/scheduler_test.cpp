@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scheduler_fixture.hpp"
+#include "support/store_holder.hpp"
 
 namespace quillory::test {
 namespace {
@@ -127,6 +128,56 @@ TEST_F(Scheduler, UnreadableSettingsFallBackToAnHourlyWord) {
     ASSERT_TRUE(clock_->wait_begun());
     // An empty meaning leaves an empty first line.
     EXPECT_EQ(desktop_->notifications(), (std::vector<RecordingDesktop::Notification>{{"chat", "\n[general]"}}));
+}
+
+TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueReminderComesOnceItAnswers) {
+    start();
+    add_active_word();
+    store().call("update_settings", R"({"intervalMinutes":5,"isActive":true})");
+    const auto countdown = clock_->next_wait();
+    ASSERT_TRUE(countdown);
+    // Each try meets the hold at once instead of after SQLite's seconds of patience.
+    set_busy_timeout(store().db(), 0);
+    const auto file = store().folder() / db::file_name;
+    std::optional<StoreHolder> holder(std::in_place, file);
+
+    // Due while the file is held: the draw is tried again and again, nothing shown meanwhile.
+    clock_->expire(*countdown);
+    const std::vector<TestClock::Duration> backing_off{1s, 2s, 4s, 8s, 15s, 15s};
+    for (const auto length : backing_off) {
+        const auto retry = clock_->next_wait();
+        ASSERT_TRUE(retry);
+        EXPECT_EQ(retry->length, length);
+        clock_->expire(*retry);
+    }
+    const auto last_retry = clock_->next_wait();
+    ASSERT_TRUE(last_retry);
+    EXPECT_TRUE(desktop_->notifications().empty());
+    // Let go: the next try shows the word that was due, then the interval goes on as saved.
+    holder.reset();
+    clock_->expire(*last_retry);
+    const auto next = clock_->next_wait();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->length, 5min);
+    EXPECT_EQ(desktop_->notifications().size(), 1U);
+    EXPECT_EQ(times_shown(), "1");
+    EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 1);
+
+    // The settings read while the file is held: tried again, never replaced by the hourly
+    // fallback; the first wait is short again.
+    holder.emplace(file);
+    clock_->skip_begun();
+    ASSERT_TRUE(wake_->send());
+    const auto settings_retry = clock_->next_wait();
+    ASSERT_TRUE(settings_retry);
+    EXPECT_EQ(settings_retry->length, 1s);
+    holder.reset();
+    clock_->expire(*settings_retry);
+    const auto resumed = clock_->next_wait();
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->length, 5min);
+    EXPECT_EQ(log_->count(State::CountingDownFallback), 0U);
+    EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 2);
 }
 
 TEST_F(Scheduler, AFailingNotificationStillCountsTheWord) {

@@ -1,14 +1,24 @@
 #include "channel/frame_channel.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include <QDataStream>
 #include <QLocalSocket>
 #include <QtEndian>
 
 namespace quillory::shell {
+namespace {
+
+// How much is handed to the socket at a time, and how much it may hold unsent before more is.
+constexpr qsizetype piece_bytes = 1 << 20;
+
+}  // namespace
 
 FrameChannel::FrameChannel(QLocalSocket* socket, QObject* parent) : QObject(parent), socket_(socket) {
     connect(socket, &QLocalSocket::readyRead, this, &FrameChannel::read);
     connect(socket, &QLocalSocket::disconnected, this, &FrameChannel::closed);
+    connect(socket, &QLocalSocket::bytesWritten, this, &FrameChannel::pump);
     // Bytes that came before the connection was handed over.
     if (socket->bytesAvailable() > 0) QMetaObject::invokeMethod(this, &FrameChannel::read, Qt::QueuedConnection);
 }
@@ -21,26 +31,57 @@ quint64 FrameChannel::size_of(qsizetype name_units, qsizetype json_bytes) {
 
 bool FrameChannel::send(const Frame& frame) {
     if (!connected() || !fits(frame)) return false;
-    QByteArray body;
+    // The fields as QDataStream writes them, the text's bytes apart, so that they go out as they
+    // are and are never copied into one frame first.
+    QByteArray head;
     {
-        QDataStream out(&body, QIODevice::WriteOnly);
-        out << static_cast<quint8>(frame.kind) << frame.id << frame.ok << frame.name << frame.json;
+        QDataStream out(&head, QIODevice::WriteOnly);
+        out << static_cast<quint8>(frame.kind) << frame.id << frame.ok << frame.name;
+        out << (frame.json.isNull() ? quint32{0xFFFFFFFF} : static_cast<quint32>(frame.json.size()));
     }
     char length[4];
-    qToBigEndian(static_cast<quint32>(body.size()), length);
-    socket_->write(length, sizeof length);
-    socket_->write(body);
-    socket_->flush();
+    qToBigEndian(static_cast<quint32>(head.size() + frame.json.size()), length);
+    head.prepend(length, sizeof length);
+    outgoing_.push_back(std::move(head));
+    if (!frame.json.isEmpty()) outgoing_.push_back(frame.json);
+    pump();
     return true;
 }
 
+void FrameChannel::pump() {
+    if (!connected()) return;
+    while (!outgoing_.empty() && socket_->bytesToWrite() < piece_bytes) {
+        const QByteArray& front = outgoing_.front();
+        const qsizetype piece = std::min(piece_bytes, front.size() - outgoing_offset_);
+        socket_->write(front.constData() + outgoing_offset_, piece);
+        outgoing_offset_ += piece;
+        if (outgoing_offset_ == front.size()) {
+            outgoing_.pop_front();
+            outgoing_offset_ = 0;
+        }
+    }
+    socket_->flush();
+}
+
 void FrameChannel::flush() {
-    if (connected()) socket_->waitForBytesWritten(1000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (connected() && (!outgoing_.empty() || socket_->bytesToWrite() > 0) &&
+           std::chrono::steady_clock::now() < until) {
+        pump();
+        if (!socket_->waitForBytesWritten(1000)) break;
+    }
 }
 
 void FrameChannel::read() {
     if (!socket_) return;
-    buffer_.append(socket_->readAll());
+    // Read straight into the buffer, which is made as long as the frame it holds once that is
+    // known: a long frame is never copied again and again as it grows.
+    if (const qint64 available = socket_->bytesAvailable(); available > 0) {
+        const qsizetype had = buffer_.size();
+        buffer_.resize(had + static_cast<qsizetype>(available));
+        const qint64 got = socket_->read(buffer_.data() + had, available);
+        buffer_.resize(had + static_cast<qsizetype>(std::max<qint64>(got, 0)));
+    }
     while (buffer_.size() >= 4) {
         const auto length = qFromBigEndian<quint32>(buffer_.constData());
         // Our own end never sends one this long: the other end is not ours.
@@ -48,13 +89,16 @@ void FrameChannel::read() {
             socket_->abort();
             return;
         }
-        if (static_cast<quint64>(buffer_.size()) < 4ULL + length) return;
+        const qsizetype whole = 4 + static_cast<qsizetype>(length);
+        if (buffer_.size() < whole) {
+            buffer_.reserve(whole);
+            return;
+        }
         quint8 kind = 0;
         Frame frame;
         {
             // Read in place: a copy of a long frame would be as long again.
-            const QByteArray view = QByteArray::fromRawData(buffer_.constData() + 4, static_cast<qsizetype>(length));
-            QDataStream in(view);
+            QDataStream in(QByteArray::fromRawData(buffer_.constData() + 4, static_cast<qsizetype>(length)));
             in >> kind >> frame.id >> frame.ok >> frame.name >> frame.json;
             if (in.status() != QDataStream::Ok || kind < static_cast<quint8>(FrameKind::Invoke) ||
                 kind > static_cast<quint8>(FrameKind::Taken)) {
@@ -62,9 +106,12 @@ void FrameChannel::read() {
                 return;
             }
         }
-        buffer_.remove(0, 4 + static_cast<qsizetype>(length));
         // A long frame's room goes back once it has been read.
-        if (buffer_.isEmpty() && buffer_.capacity() > (1 << 20)) buffer_.squeeze();
+        if (buffer_.size() == whole) {
+            buffer_ = QByteArray();
+        } else {
+            buffer_.remove(0, whole);
+        }
         frame.kind = static_cast<FrameKind>(kind);
         emit received(frame);
     }

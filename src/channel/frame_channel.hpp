@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 
 #include <QByteArray>
 #include <QObject>
@@ -69,9 +70,14 @@ signals:
 
 private:
     void read();
+    void pump();
 
     QPointer<QLocalSocket> socket_;
     QByteArray buffer_;
+    // What is still to go out, a piece at a time as the socket takes it: a long answer copied
+    // into the socket's buffer at once would hold the event loop for as long as the copy.
+    std::deque<QByteArray> outgoing_;
+    qsizetype outgoing_offset_ = 0;
 };
 
 }  // namespace quillory::shell

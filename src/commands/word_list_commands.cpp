@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/json_writer.hpp"
@@ -54,6 +55,29 @@ Outcome import_words(const Call& call) {
     const std::string chosen = topic ? std::string(trim_white_space(*topic)) : std::string();
     if (auto refused = too_long("topic", chosen)) return fail(*refused);
 
+    // Read and checked before the store is touched: the parse, the problems and the duplicates
+    // within the list itself cost no one else a wait for the store.
+    std::vector<db::NewWord> rows;
+    std::size_t duplicates = 0;
+    const lists::ParsedList list = [&] {
+        std::unordered_set<std::string> in_list;
+        return lists::read_word_list(text, [&](lists::ListRow&& row) {
+            db::NewWord word{std::move(row.word), std::move(row.meaning),
+                             !chosen.empty() ? chosen : !row.topic.empty() ? std::move(row.topic) : std::string("general")};
+            if (!in_list.insert(db::word_key(word.word, word.meaning, word.topic)).second) {
+                ++duplicates;  // earlier in this same list
+                return;
+            }
+            rows.push_back(std::move(word));
+        });
+    }();
+
+    // All or nothing by one transaction, held from the first batch to the commit by this one
+    // writer under the store's lock. The connection is shared: letting go of the lock between
+    // batches would put the reminders' own transactions inside this one (or roll them back with
+    // it). A staging table could let go between batches, but moving it into the words takes the
+    // lock again for about as long as the writes, and a killed import would leave it behind; a
+    // transaction that never commits leaves the file as it was by itself.
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
     std::vector<db::UnreadableWord> unreadable;
@@ -64,8 +88,6 @@ Outcome import_words(const Call& call) {
     auto topics = db::topic_names(**connection);
     if (!topics) return std::move(topics).take_error();
     std::size_t new_topics = 0;
-    // Rows go to the store a batch at a time as they are read, in one transaction, so no list
-    // is held whole; a dry run keeps only its preview.
     std::optional<db::WordsAdding> adding;
     if (!dry_run) {
         auto begun = db::WordsAdding::begin(**connection);
@@ -75,30 +97,23 @@ Outcome import_words(const Call& call) {
     std::vector<db::NewWord> batch;
     std::vector<db::NewWord> preview;
     std::size_t imported = 0;
-    std::size_t duplicates = 0;
-    Result<void> added;  // the first failure to add a batch; rows after it are only read
-    const auto flush = [&] {
-        if (adding && added && !batch.empty()) added = adding->add(batch);
-        batch.clear();
-    };
-    const lists::ParsedList list = lists::read_word_list(text, [&](lists::ListRow&& row) {
-        db::NewWord word{std::move(row.word), std::move(row.meaning),
-                         !chosen.empty() ? chosen : !row.topic.empty() ? std::move(row.topic) : std::string("general")};
-        // Already in the book, or earlier in this same list.
-        if (!known->insert(db::word_key(word.word, word.meaning, word.topic)).second) {
-            ++duplicates;
-            return;
+    for (db::NewWord& word : rows) {
+        if (known->contains(db::word_key(word.word, word.meaning, word.topic))) {
+            ++duplicates;  // already in the book
+            continue;
         }
         ++imported;
         if (topics->insert(word.topic).second) ++new_topics;
         if (preview.size() < preview_size) preview.push_back(word);
-        if (!adding) return;
+        if (!adding) continue;
         batch.push_back(std::move(word));
-        if (batch.size() >= batch_size) flush();
-    });
-    flush();
-    if (!added) return std::move(added).take_error();
+        if (batch.size() >= batch_size) {
+            if (auto added = adding->add(batch); !added) return std::move(added).take_error();
+            batch.clear();
+        }
+    }
     if (adding) {
+        if (auto added = adding->add(batch); !added) return std::move(added).take_error();
         if (auto committed = adding->commit(); !committed) return std::move(committed).take_error();
     }
 
@@ -135,27 +150,32 @@ Outcome export_words(const Call& call) {
     const auto& [db, topic_id] = *in;
     auto connection = db->lock();
     if (!connection) return std::move(connection).take_error();
-    // The byte-order mark tells spreadsheets the file is UTF-8; the list reader skips it.
-    std::string csv = "\xEF\xBB\xBFword,meaning,topic\r\n";
+    // Each row goes into the answer, escaped, as it is read: a book of hundreds of megabytes is
+    // never held as a list beside its answer. The byte-order mark tells spreadsheets the file is
+    // UTF-8; the list reader skips it.
+    JsonWriter out;
+    out.raw("\"");
+    out.string_part("\xEF\xBB\xBFword,meaning,topic\r\n");
+    std::string row;
     std::vector<db::UnreadableWord> unreadable;
-    auto listed = db::for_each_listed_word(**connection, topic_id, [&csv](const db::NewWord& word) {
-        csv.append(lists::spreadsheet_field(word.word)).push_back(',');
-        csv.append(lists::spreadsheet_field(word.meaning)).push_back(',');
-        csv.append(lists::spreadsheet_field(word.topic)).append("\r\n");
+    auto listed = db::for_each_listed_word(**connection, topic_id, [&](const db::NewWord& word) {
+        row.assign(lists::spreadsheet_field(word.word)).push_back(',');
+        row.append(lists::spreadsheet_field(word.meaning)).push_back(',');
+        row.append(lists::spreadsheet_field(word.topic)).append("\r\n");
+        out.string_part(row);
     }, &unreadable);
     if (!listed) return std::move(listed).take_error();
-    JsonWriter out;
-    // The list alone, as ever; with rows left out, the list and what was left out.
-    if (unreadable.empty()) {
-        out.string(csv);
-        return std::move(out).take();
-    }
-    out.raw(R"({"csv":)");
-    out.string(csv);
-    out.raw(R"(,"problems":[)");
-    write_unreadable(out, unreadable);
-    out.raw("]}");
-    return std::move(out).take();
+    out.raw("\"");
+    // The list alone, as ever; with rows left out (a damaged book, rarely), the list and what
+    // was left out.
+    if (unreadable.empty()) return std::move(out).take();
+    JsonWriter wrapped;
+    wrapped.raw(R"({"csv":)");
+    wrapped.raw(std::move(out).take());
+    wrapped.raw(R"(,"problems":[)");
+    write_unreadable(wrapped, unreadable);
+    wrapped.raw("]}");
+    return std::move(wrapped).take();
 }
 
 Outcome rename_topic(const Call& call) {

@@ -66,9 +66,9 @@ public:
     // notification service may change.
     virtual bool notifications_have_actions() { return false; }
     // A card in the reminder's own place: it replaces the card shown before while that one is
-    // still on screen, so unanswered reminders never pile up. `on_action` runs on the
-    // event-loop thread at most once, with the key of one of the card's own actions; a card
-    // closed, dismissed or expired never runs it.
+    // still on screen, so unanswered reminders never pile up. `on_action` runs at most once, with
+    // the key of one of the card's own actions (the program runs it on its command thread, so a
+    // grade never holds up the event loop); a card closed, dismissed or expired never runs it.
     virtual Result<void> show_card(const Card& card, std::function<void(const std::string& key)> /*on_action*/) {
         return show_notification(card.title, card.body);
     }

@@ -109,10 +109,11 @@ Outcome run_command(const Command& command, std::string_view args_text, const St
 
 std::string unknown_command_text(std::string_view name) { return "command " + echo_sent(name) + " not found"; }
 
-Dispatcher::Dispatcher(std::shared_ptr<const StateRegistry> states, TaskRunner run_task)
+Dispatcher::Dispatcher(std::shared_ptr<const StateRegistry> states, TaskRunner run_task, InOrderRunner run_in_order)
     : commands_(std::make_shared<std::map<std::string, Command, std::less<>>>()),
       states_(std::move(states)),
-      run_task_(std::move(run_task)) {}
+      run_task_(std::move(run_task)),
+      run_in_order_(std::move(run_in_order)) {}
 
 void Dispatcher::add(Command command) {
     auto name = command.name;
@@ -125,18 +126,22 @@ bool Dispatcher::dispatch(std::string_view name, std::string args_json, Responde
         return false;
     }
     const Command& command = found->second;
-    if (command.mode == Mode::Immediate) {
+    if (command.mode == Mode::Immediate && !run_in_order_) {
         respond(to_answer(run_command(command, args_json, *states_)));
         return true;
     }
-    // The task keeps the table and the state alive on its own, whatever happens to us.
-    const Work work = command.mode == Mode::NetworkTask  ? Work::Network
+    // The work keeps the table and the state alive on its own, whatever happens to us. Its
+    // arguments are read there too: a long list is no reason for the caller to wait.
+    auto work = [commands = commands_, states = states_, key = found->first, args = std::move(args_json),
+                 respond = std::move(respond)] { respond(to_answer(run_command(commands->at(key), args, *states))); };
+    if (command.mode == Mode::Immediate) {
+        run_in_order_(std::move(work));
+        return true;
+    }
+    const Work kind = command.mode == Mode::NetworkTask  ? Work::Network
                       : command.mode == Mode::SpeechTask ? Work::Speech
                                                          : Work::Local;
-    run_task_(work, [commands = commands_, states = states_, key = found->first, args = std::move(args_json),
-               respond = std::move(respond)] {
-        respond(to_answer(run_command(commands->at(key), args, *states)));
-    });
+    run_task_(kind, std::move(work));
     return true;
 }
 

@@ -25,6 +25,8 @@ struct Answer {
 
 using Responder = std::function<void(Answer)>;
 using TaskRunner = std::function<void(Work, std::function<void()>)>;
+// Runs what it is handed one at a time, in the order handed, on a thread of its own.
+using InOrderRunner = std::function<void(std::function<void()>)>;
 
 // A command's result: JSON text of the answer value, or the error text.
 using Outcome = Result<std::string>;
@@ -131,7 +133,8 @@ private:
     const StateRegistry& states_;
 };
 
-// Immediate commands run on the caller's thread; tasks on a background pool, those that
+// Immediate commands run one at a time in arrival order: on the command thread when the
+// dispatcher has one, else on the caller's thread. Tasks run on a background pool, those that
 // wait on the network or on the speech service apart from the rest.
 enum class Mode { Immediate, Task, NetworkTask, SpeechTask };
 
@@ -149,19 +152,23 @@ std::string unknown_command_text(std::string_view name);
 // Routes a page's call to the command of that exact name.
 class Dispatcher {
 public:
-    // run_task moves task-mode commands off the calling thread.
-    Dispatcher(std::shared_ptr<const StateRegistry> states, TaskRunner run_task);
+    // run_task moves task-mode commands off the calling thread; run_in_order, when given, takes
+    // the immediate ones, so a caller that must not wait (the event loop) never waits for the
+    // store they wait on.
+    Dispatcher(std::shared_ptr<const StateRegistry> states, TaskRunner run_task, InOrderRunner run_in_order = {});
 
     void add(Command command);
 
     // False when the name is none of the commands: the caller answers its own not-found
-    // text. True means the responder is called exactly once, now or from the task.
+    // text. True means the responder is called exactly once: now, from the command thread or
+    // from the task.
     bool dispatch(std::string_view name, std::string args_json, Responder respond) const;
 
 private:
     std::shared_ptr<std::map<std::string, Command, std::less<>>> commands_;
     std::shared_ptr<const StateRegistry> states_;
     TaskRunner run_task_;
+    InOrderRunner run_in_order_;
 };
 
 }  // namespace quillory

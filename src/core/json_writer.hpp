@@ -38,6 +38,13 @@ public:
     // The text must be valid UTF-8; the row readers guarantee it for everything stored.
     void string(std::string_view text) {
         out_.push_back('"');
+        string_part(text);
+        out_.push_back('"');
+    }
+
+    // Escapes `text` as the inside of a string, between a raw("\"") and another: one long text
+    // written a piece at a time, never held whole beside its escaped form.
+    void string_part(std::string_view text) {
         std::size_t plain_from = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
@@ -62,7 +69,6 @@ public:
             }
         }
         out_.append(text, plain_from, text.size() - plain_from);
-        out_.push_back('"');
     }
 
     void reserve(std::size_t bytes) { out_.reserve(bytes); }

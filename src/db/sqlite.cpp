@@ -73,6 +73,11 @@ std::string Connection::file_name() const {
     return name != nullptr ? name : "";
 }
 
+bool Connection::busy() const noexcept {
+    const int code = sqlite3_extended_errcode(db_.get()) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 Result<void> Connection::execute_batch(const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message);

@@ -40,6 +40,11 @@ public:
     [[nodiscard]] std::int64_t changes() const;
     [[nodiscard]] sqlite3* handle() const noexcept { return db_.get(); }
     [[nodiscard]] Error last_error() const;
+    // Whether the latest failure on this connection was another connection's hold on the file
+    // (SQLITE_BUSY once the busy timeout ran out, or SQLITE_LOCKED): worth trying again later,
+    // unlike a failure of the file or of its contents. Asked right after the failing call, as
+    // any later call replaces what it reports.
+    [[nodiscard]] bool busy() const noexcept;
 
     // From now on every write this connection refuses (a read-only connection refuses them
     // all) answers the refusal's text.

@@ -68,8 +68,17 @@ public:
     }
     bool notifications_have_actions() override { return notifier_->has_actions(); }
     Result<void> show_card(const Card& card, std::function<void(const std::string&)> on_action) override {
+        // The notifier reports the answer on the event loop; grading it waits for the store, so
+        // it runs on the command thread, after the commands that came before it.
+        if (run_in_order_) {
+            on_action = [run = run_in_order_, act = std::move(on_action)](const std::string& key) {
+                run([act, key] { act(key); });
+            };
+        }
         return notifier_->show_card(card, std::move(on_action));
     }
+    // Set once, before the scheduler starts and any card is shown.
+    void run_actions_with(InOrderRunner run_in_order) { run_in_order_ = std::move(run_in_order); }
     void open_word(const WordLink& link) override {
         QMetaObject::invokeMethod(shell_, [shell = shell_, link] { if (shell) shell->open_word(link); }, Qt::QueuedConnection);
     }
@@ -93,6 +102,7 @@ public:
 private:
     QPointer<Shell> shell_;
     std::unique_ptr<Notifier> notifier_;
+    InOrderRunner run_in_order_;
     // The pages hear of the voices as they become known: the word book's speakers wait for
     // them without starting the engine themselves.
     Speaker speaker_;
@@ -119,7 +129,8 @@ Shell::~Shell() {
     notifier_->use_tray(nullptr);
 }
 
-void Shell::set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher) {
+void Shell::set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher, InOrderRunner run_in_order) {
+    static_cast<QtDesktop&>(*desktop_).run_actions_with(std::move(run_in_order));
     dispatcher_ = std::move(dispatcher);
     windows_.set_dispatcher(dispatcher_.get());
 }

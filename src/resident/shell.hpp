@@ -53,7 +53,9 @@ public:
 
     [[nodiscard]] const std::shared_ptr<StateRegistry>& states() const { return states_; }
     [[nodiscard]] const std::shared_ptr<Desktop>& desktop() const { return desktop_; }
-    void set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher);
+    // `run_in_order`: the command thread the dispatcher hands its immediate commands to; the
+    // answers given on notifications go there too, so the event loop never waits for the store.
+    void set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher, InOrderRunner run_in_order);
 
     [[nodiscard]] const Dispatcher* dispatcher() const { return dispatcher_.get(); }
 

@@ -182,7 +182,8 @@ void WindowProcess::received(const QPointer<FrameChannel>& from, const Frame& fr
     }
     if (frame.kind != FrameKind::Invoke) return;
     const quint64 id = frame.id;
-    // Task-mode answers arrive on a pool thread; they are handed back to this thread.
+    // Answers come from the command thread or a pool thread: the answer's bytes are made there,
+    // and only the sending is handed back to this thread.
     Responder respond = [this, from, id, command = frame.name, args = frame.json](Answer answer) {
         // One the channel cannot carry is told as such, instead of the window waiting for it.
         if (!FrameChannel::fits(0, answer.json.size())) {
@@ -190,11 +191,11 @@ void WindowProcess::received(const QPointer<FrameChannel>& from, const Frame& fr
         }
         QMetaObject::invokeMethod(
             this,
-            [this, from, id, command, args, answer = std::move(answer)] {
+            [this, from, id, command, args, ok = answer.ok, json = QByteArray::fromStdString(answer.json)] {
                 if (from && from->connected()) {
-                    from->send({FrameKind::Answer, id, answer.ok, {}, QByteArray::fromStdString(answer.json)});
+                    from->send({FrameKind::Answer, id, ok, {}, json});
                 } else {
-                    undelivered(command, args, answer);
+                    undelivered(command, args, {ok, json.toStdString()});
                 }
             },
             Qt::QueuedConnection);

@@ -86,4 +86,10 @@ private:
     quint64 next_asked_ = 1;
 };
 
+// A page's command from `channel`: dispatched, with its answer sent back on the channel from the
+// thread `context` lives on (the event loop's), however far away it was answered; a name that is
+// no command is answered at once.
+void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& channel, const Frame& frame,
+                  QObject* context);
+
 }  // namespace quillory::shell

@@ -37,8 +37,9 @@ constexpr const char* draw_unknown_statement =
 constexpr const char* count_statement =
     "UPDATE words SET times_shown = times_shown + 1, last_shown = CURRENT_TIMESTAMP WHERE id = ?1";
 
-// When the settings cannot be read the scheduler carries on as if reminders were on,
-// with an hour between words.
+// When the settings row is missing or unreadable the scheduler carries on as if reminders were
+// on, with an hour between words. A store another program holds is no such case: it is tried
+// again until it answers.
 constexpr std::int64_t fallback_minutes = 60;
 
 // Nothing when there is no word to show, or when drawing failed.
@@ -62,17 +63,19 @@ std::optional<Word> draw_review(db::Connection& connection, std::int64_t today) 
 
 // Counted and logged together or not at all, so the progress page never shows a reminder the
 // word's count does not have. A failure here must not keep the word from being shown, so it is
-// not reported; false only when the count changed no row (the word is gone), and then nothing
-// is shown or logged either.
-bool count_shown(db::Connection& connection, const Word& word) {
+// not reported (Shown); Gone when the count changed no row (the word went), and then nothing is
+// shown or logged either; Busy when another program holds the file, and the draw is tried again.
+enum class Counted { Shown, Gone, Busy };
+
+Counted count_shown(db::Connection& connection, const Word& word) {
     auto transaction = db::Transaction::begin(connection);
-    if (!transaction) return true;
+    if (!transaction) return connection.busy() ? Counted::Busy : Counted::Shown;
     auto statement = connection.cached(count_statement);
-    if (!statement || !(*statement)->bind(1, word.id) || !db::run_to_end(**statement)) return true;
-    if (connection.changes() == 0) return false;
-    if (!db::log_shown(connection, word.id, word.topic)) return true;
+    if (!statement || !(*statement)->bind(1, word.id) || !db::run_to_end(**statement)) return Counted::Shown;
+    if (connection.changes() == 0) return Counted::Gone;
+    if (!db::log_shown(connection, word.id, word.topic)) return Counted::Shown;
     static_cast<void>(transaction->commit());
-    return true;
+    return Counted::Shown;
 }
 
 // Where a click on the reminder leads: its topic as it is now, or id 0, which no topic has,
@@ -100,10 +103,30 @@ std::optional<learning::QuietHours> quiet_hours_of(const Result<db::Preferences>
 }
 
 // Preferences that cannot be read leave reminders as they were before spaced repetition.
-ReminderPreferences read_reminder_preferences(db::Connection& connection) {
-    const auto preferences = db::read_preferences(connection);
+ReminderPreferences reminder_preferences_of(const Result<db::Preferences>& preferences) {
     if (!preferences) return {};
     return {quiet_hours_of(preferences), preferences->spaced, preferences->quiz, preferences->speak_reminders};
+}
+
+// What a cycle reads before it waits. `busy`: another program held the file, so neither is
+// what is stored; the loop tries again rather than acting on defaults or the fallback interval.
+struct Stored {
+    Result<Settings> settings = fail("not read");
+    ReminderPreferences preferences;
+    bool busy = false;
+};
+
+Stored read_stored(db::Connection& connection) {
+    Stored stored;
+    stored.settings = db::read_settings(connection);
+    if (!stored.settings && connection.busy()) {
+        stored.busy = true;
+        return stored;
+    }
+    const auto preferences = db::read_preferences(connection);
+    stored.busy = !preferences && connection.busy();
+    stored.preferences = reminder_preferences_of(preferences);
+    return stored;
 }
 
 class ReminderLoop {
@@ -157,10 +180,12 @@ private:
     bool cycle() {
         enter(SchedulerState::ReadingSettings);
         // The settings and the quiet hours under one hold of the lock.
-        const auto stored =
-            with_db([](db::Connection& c) { return std::pair(db::read_settings(c), read_reminder_preferences(c)); });
+        const auto stored = with_db(read_stored);
         if (!stored) return false;
-        const auto& [settings, preferences] = *stored;
+        if (stored->busy) return back_off() != WakeEvent::Closed;
+        busy_failures_ = 0;
+        const auto& settings = stored->settings;
+        const auto& preferences = stored->preferences;
         const auto& quiet = preferences.quiet;
 
         WakeEvent event = WakeEvent::Woken;
@@ -187,7 +212,6 @@ private:
         // The countdown ran into the quiet hours: nothing now, the next cycle sleeps them out.
         if (quiet_left(quiet)) return true;
 
-        enter(SchedulerState::Drawing);
         const std::int64_t today = reviews_->clock.today();
         const bool spaced = preferences.spaced;  // named again: Clang 14 cannot capture a binding
         // Drawn, counted, logged and linked under one hold of the lock, so a word deleted
@@ -198,20 +222,39 @@ private:
             WordLink link;
             std::optional<std::string> language;  // the topic's, when the word is read aloud
         };
-        const auto drawn = with_db([&](db::Connection& c) -> std::optional<Drawn> {
-            auto word = spaced ? draw_review(c, today) : draw_word(c);
-            if (!word || !count_shown(c, *word)) return std::nullopt;
-            std::optional<std::string> language;
-            if (speak) {
-                auto read = db::language_of_topic(c, word->topic);
-                if (read) language = std::move(*read);
-            }
-            return Drawn{*word, link_to(c, *word), std::move(language)};
-        });
-        if (!drawn) return false;
-        if (!*drawn) return true;
-        const Word& word = (*drawn)->word;
-        const WordLink& link = (*drawn)->link;
+        struct Draw {
+            std::optional<Drawn> drawn;
+            bool busy = false;
+        };
+        // The reminder that is due stays due while another program holds the file: the draw is
+        // tried again until the store answers, not put off by a whole interval.
+        std::optional<Draw> draw;
+        for (;;) {
+            enter(SchedulerState::Drawing);
+            draw = with_db([&](db::Connection& c) -> Draw {
+                auto word = spaced ? draw_review(c, today) : draw_word(c);
+                if (!word) return {std::nullopt, c.busy()};
+                const Counted counted = count_shown(c, *word);
+                if (counted != Counted::Shown) return {std::nullopt, counted == Counted::Busy};
+                std::optional<std::string> language;
+                if (speak) {
+                    auto read = db::language_of_topic(c, word->topic);
+                    if (read) language = std::move(*read);
+                }
+                return {Drawn{*word, link_to(c, *word), std::move(language)}, false};
+            });
+            if (!draw) return false;
+            if (!draw->busy) break;
+            const WakeEvent retry = back_off();
+            if (retry == WakeEvent::Closed) return false;
+            // A save starts the cycle over with what it saved; the quiet hours put the word off.
+            if (retry == WakeEvent::Woken || quiet_left(quiet)) return true;
+        }
+        busy_failures_ = 0;
+        const auto& drawn = draw->drawn;
+        if (!drawn) return true;
+        const Word& word = drawn->word;
+        const WordLink& link = drawn->link;
         enter(SchedulerState::Showing);
         // Graded on the notification where it can carry the buttons, else in the window.
         if (spaced && desktop_->notifications_have_actions()) {
@@ -222,7 +265,7 @@ private:
         // Read aloud as it appears, off this thread: a speech service that is slow or gone never
         // holds up the next reminder.
         if (speak) {
-            desktop_->spawn(Work::Speech, [desktop = desktop_, text = word.word, language = (*drawn)->language] {
+            desktop_->spawn(Work::Speech, [desktop = desktop_, text = word.word, language = drawn->language] {
                 // The reminder shows either way: a word that cannot be said is left unsaid.
                 static_cast<void>(speech::say(*desktop, text, language));
             });
@@ -230,9 +273,18 @@ private:
         return true;
     }
 
+    // Waits before the next try at a store another program holds, longer for each try in a row
+    // that met it busy; a wake-up ends the wait as any other.
+    WakeEvent back_off() {
+        ++busy_failures_;
+        enter(SchedulerState::StoreBusy);
+        return wait_for(busy_retry_wait(busy_failures_, options_.minute));
+    }
+
     std::shared_ptr<Desktop> desktop_;
     std::shared_ptr<DbState> db_;
     WakeReceiver receiver_;
+    int busy_failures_ = 0;
     SchedulerOptions options_;
     std::shared_ptr<const ReviewReminders> reviews_;
 };
@@ -246,6 +298,14 @@ std::optional<std::chrono::steady_clock::duration> reminder_wait(std::int64_t in
         return std::nullopt;
     }
     return minute * minutes;
+}
+
+std::chrono::steady_clock::duration busy_retry_wait(int failures, std::chrono::steady_clock::duration minute) {
+    const auto first = minute / 60;
+    const auto most = minute / 4;
+    auto wait = first;
+    for (int i = 1; i < failures && wait < most; ++i) wait *= 2;
+    return std::min(wait, most);
 }
 
 void show_word(Desktop& desktop, const Word& word, const WordLink& link) {

@@ -16,7 +16,19 @@ namespace quillory {
 
 // The scheduler's states, reported to an optional observer as each is entered.
 // Quiet: reminders are on, but it is inside the quiet hours; the wait lasts until they end.
-enum class SchedulerState { ReadingSettings, Idle, CountingDown, CountingDownFallback, Drawing, Showing, Ended, Quiet };
+// StoreBusy: another program held the file past the busy timeout; the loop waits a while (longer
+// each time it is still held) and tries the same step again.
+enum class SchedulerState {
+    ReadingSettings,
+    Idle,
+    CountingDown,
+    CountingDownFallback,
+    Drawing,
+    Showing,
+    Ended,
+    Quiet,
+    StoreBusy
+};
 
 struct SchedulerOptions {
     // The length of one minute of the interval setting; tests shorten it.
@@ -38,6 +50,10 @@ struct SchedulerOptions {
 // wake-up ends the wait.
 std::optional<std::chrono::steady_clock::duration> reminder_wait(std::int64_t interval_minutes,
                                                                  std::chrono::steady_clock::duration minute);
+
+// How long the loop waits before trying a busy store again, after `failures` tries in a row met
+// it busy (1 for the first): a second of `minute` doubling each time, at most a quarter of it.
+std::chrono::steady_clock::duration busy_retry_wait(int failures, std::chrono::steady_clock::duration minute);
 
 // Shows one drawn word: the word as title; meaning, a line break and the bracketed topic as body;
 // a click opens the word.

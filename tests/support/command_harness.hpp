@@ -33,9 +33,11 @@ public:
     // Wake-ups go to a channel the test reads with wake_ups().
     CommandHarness() : CommandHarness(nullptr) {}
 
-    explicit CommandHarness(const SchedulerFactory& make_scheduler)
+    // With `run_in_order`, the immediate commands run there (the program's command thread) and
+    // answer through send(); call() is for a dispatcher without one.
+    explicit CommandHarness(const SchedulerFactory& make_scheduler, InOrderRunner run_in_order = {})
         : states_(std::make_shared<StateRegistry>()),
-          dispatcher_(states_, [](Work, std::function<void()> task) { task(); }) {
+          dispatcher_(states_, [](Work, std::function<void()> task) { task(); }, std::move(run_in_order)) {
         auto opened = db::open_word_store(dir_.path());
         if (!opened) {
             throw std::runtime_error(opened.error());
@@ -82,6 +84,11 @@ public:
             return "no single answer";
         }
         return (answers[0].ok ? "ok " : "error ") + answers[0].json;
+    }
+
+    // The call as the event loop makes it: false for a name that is no command.
+    bool send(const std::string& name, const std::string& args, Responder respond) {
+        return dispatcher_.dispatch(name, args, std::move(respond));
     }
 
     // Raw SQL on the shared connection, for setting up states pages cannot reach.

@@ -86,6 +86,7 @@ protected:
         store_.emplace([&](const std::shared_ptr<DbState>& db) {
             auto handle = start_scheduler(desktop_, db, options);
             EXPECT_TRUE(handle);
+            wake_.emplace(handle->sender);
             return std::move(*handle);
         });
         // A fresh store has reminders off: the loop settles in Idle before the test acts.
@@ -105,6 +106,7 @@ protected:
 
     void TearDown() override {
         // Dropping the store drops the last sender: the thread must see the channel closed.
+        wake_.reset();
         store_.reset();
         EXPECT_TRUE(log_->wait_for(State::Ended, 1)) << "the scheduler thread did not end";
     }
@@ -133,6 +135,8 @@ protected:
     std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
     std::shared_ptr<StateLog> log_ = std::make_shared<StateLog>();
     std::optional<CommandHarness> store_;
+    // Wakes the loop as a save would, without touching the store.
+    std::optional<WakeSender> wake_;
 };
 
 }  // namespace quillory::test
