@@ -31,8 +31,8 @@
 #include "core/json.hpp"
 #include "core/wake_channel.hpp"
 #include "db/word_store.hpp"
-#include "shell/frame_channel.hpp"
-#include "shell/window_process.hpp"
+#include "channel/frame_channel.hpp"
+#include "resident/window_process.hpp"
 #include "support/recording_desktop.hpp"
 #include "support/store_holder.hpp"
 

@@ -181,30 +181,40 @@ void WindowProcess::received(const QPointer<FrameChannel>& from, const Frame& fr
         return;
     }
     if (frame.kind != FrameKind::Invoke) return;
+    serve_invoke(dispatcher_, from, frame, this,
+                 [this, command = frame.name, args = frame.json](const Answer& answer) {
+                     undelivered(command, args, answer);
+                 });
+}
+
+void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& channel, const Frame& frame,
+                  QObject* context, std::function<void(const Answer&)> lost) {
     const quint64 id = frame.id;
     // Answers come from the command thread or a pool thread: the answer's bytes are made there,
-    // and only the sending is handed back to this thread.
-    Responder respond = [this, from, id, command = frame.name, args = frame.json](Answer answer) {
+    // and only the sending is handed back to the channel's thread.
+    Responder respond = [context = QPointer<QObject>(context), channel, id, name = frame.name,
+                         lost = std::move(lost)](Answer answer) {
+        if (!context) return;
         // One the channel cannot carry is told as such, instead of the window waiting for it.
         if (!FrameChannel::fits(0, answer.json.size())) {
-            answer = {false, to_json_text(Json(command.toStdString() + ": the answer is too large"))};
+            answer = {false, to_json_text(Json(name.toStdString() + ": the answer is too large"))};
         }
         QMetaObject::invokeMethod(
-            this,
-            [this, from, id, command, args, ok = answer.ok, json = QByteArray::fromStdString(answer.json)] {
-                if (from && from->connected()) {
-                    from->send({FrameKind::Answer, id, ok, {}, json});
-                } else {
-                    undelivered(command, args, {ok, json.toStdString()});
+            context,
+            [channel, id, lost, ok = answer.ok, json = QByteArray::fromStdString(answer.json)] {
+                if (channel && channel->connected()) {
+                    channel->send({FrameKind::Answer, id, ok, {}, json});
+                } else if (lost) {
+                    lost({ok, json.toStdString()});
                 }
             },
             Qt::QueuedConnection);
     };
-    if (dispatcher_ == nullptr ||
-        !dispatcher_->dispatch(frame.name.toStdString(), frame.json.toStdString(), std::move(respond))) {
-        if (from) {
+    if (dispatcher == nullptr ||
+        !dispatcher->dispatch(frame.name.toStdString(), frame.json.toStdString(), std::move(respond))) {
+        if (channel) {
             const std::string text = to_json_text(Json(unknown_command_text(frame.name.toStdString())));
-            from->send({FrameKind::Answer, id, false, {}, QByteArray::fromStdString(text)});
+            channel->send({FrameKind::Answer, id, false, {}, QByteArray::fromStdString(text)});
         }
     }
 }

@@ -87,9 +87,9 @@ private:
 };
 
 // A page's command from `channel`: dispatched, with its answer sent back on the channel from the
-// thread `context` lives on (the event loop's), however far away it was answered; a name that is
-// no command is answered at once.
+// thread `context` lives on (the event loop's), however far away it was answered; `lost` hears of
+// an answer whose channel had gone by then. A name that is no command is answered at once.
 void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& channel, const Frame& frame,
-                  QObject* context);
+                  QObject* context, std::function<void(const Answer&)> lost = {});
 
 }  // namespace quillory::shell
