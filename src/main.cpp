@@ -187,6 +187,7 @@ int run(int argc, char** argv) {
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
     app->add_tray_commands(*dispatcher);
+    app->add_window_commands(*dispatcher);
     app->set_dispatcher(dispatcher, in_order);
 
     // Setup (5) as soon as the loop runs, then the configured window: started at sign-in, the

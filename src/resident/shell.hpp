@@ -47,6 +47,8 @@ public:
     // The pages' commands on the tray: whether the main page should say that this desktop
     // shows no tray icons, and that it has been said.
     void add_tray_commands(Dispatcher& dispatcher);
+    // The pages' command on answers their window process died before it could take.
+    void add_window_commands(Dispatcher& dispatcher) { windows_.add_commands(dispatcher); }
 
     // To every page, from any thread; dropped while no window process runs.
     void broadcast(const QString& event, const QString& payload_json);

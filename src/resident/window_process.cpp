@@ -1,7 +1,9 @@
 #include "resident/window_process.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +17,31 @@
 #include "channel/local_name.hpp"
 
 namespace quillory::shell {
+namespace {
+
+// The answers a user would miss: changes to the word book, the settings or the sign-in, and an
+// export that never reached its file. A read is simply asked again by the next page; an import
+// is told as a notification of its own.
+constexpr std::array kept_commands = {
+    std::string_view("add_word"),        std::string_view("update_word"),        std::string_view("delete_word"),
+    std::string_view("toggle_topic"),    std::string_view("rename_topic"),       std::string_view("delete_topic"),
+    std::string_view("update_settings"), std::string_view("update_preferences"), std::string_view("set_autostart"),
+    std::string_view("set_word_known"),  std::string_view("set_topic_language"), std::string_view("grade_word"),
+    std::string_view("undo_grade"),      std::string_view("restore_backup"),     std::string_view("export_words"),
+    std::string_view("login"),           std::string_view("logout"),
+};
+
+// More would be more than a returning user reads; the oldest go first.
+constexpr std::size_t max_kept = 8;
+// An error is told, not archived: argument errors quote what was sent.
+constexpr qsizetype max_kept_error_units = 300;
+
+// The error text of a failed answer, the value of one that succeeded.
+QJsonValue said(const Answer& answer) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString("[" + answer.json + "]")).array().first();
+}
+
+}  // namespace
 
 WindowProcess::WindowProcess(QString program, QString channel_path, int grace_ms, Tell tell)
     : program_(std::move(program)), channel_path_(std::move(channel_path)), grace_ms_(grace_ms), tell_(std::move(tell)) {
@@ -219,13 +246,45 @@ void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& ch
     }
 }
 
+void WindowProcess::add_commands(Dispatcher& dispatcher) {
+    // Immediate commands run on the event-loop thread, where this object lives.
+    const QPointer<WindowProcess> self(this);
+    dispatcher.add({"take_undelivered_answers", Mode::Immediate, [self](const Call& /*call*/) -> Outcome {
+                        return self ? self->take_kept() : std::string("[]");
+                    }});
+}
+
+void WindowProcess::keep(const QString& command, const Answer& answer) {
+    if (std::find(kept_commands.begin(), kept_commands.end(), command.toStdString()) == kept_commands.end()) return;
+    const bool told = !kept_.empty();
+    const bool with_error = !answer.ok && command != QStringLiteral("login");
+    kept_.push_back({command, answer.ok, with_error ? said(answer).toString().left(max_kept_error_units) : QString()});
+    if (kept_.size() > max_kept) kept_.pop_front();
+    // A main page already on screen takes them now; one that starts later, as it starts.
+    if (!told) send_event(QStringLiteral("undelivered-answers"), QStringLiteral("null"));
+}
+
+std::string WindowProcess::take_kept() {
+    Json taken = Json::array();
+    for (const Kept& kept : kept_) {
+        taken.push_back({{"command", kept.command.toStdString()},
+                         {"ok", kept.ok},
+                         {"error", kept.ok || kept.error.isEmpty() ? Json(nullptr) : Json(kept.error.toStdString())}});
+    }
+    kept_.clear();
+    return to_json_text(taken);
+}
+
 void WindowProcess::undelivered(const QString& command, const QByteArray& args_json, const Answer& answer) {
+    if (command != QStringLiteral("import_words")) {
+        keep(command, answer);
+        return;
+    }
     // An import changed the word book whether or not its page saw the end; a dry run changed
     // nothing and has nobody left to show its preview to.
-    if (command != QStringLiteral("import_words") || !tell_) return;
+    if (!tell_) return;
     if (QJsonDocument::fromJson(args_json).object().value(QStringLiteral("dryRun")).toBool(true)) return;
-    const QJsonDocument said = QJsonDocument::fromJson(QByteArray::fromStdString("[" + answer.json + "]"));
-    const QJsonValue value = said.array().first();
+    const QJsonValue value = said(answer);
     if (!answer.ok) {
         tell_(QStringLiteral("Quillory"), QStringLiteral("Import failed: %1").arg(value.toString()));
         return;

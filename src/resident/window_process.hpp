@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     // Listens on the channel; fails when nothing can listen there.
     Result<void> listen();
     void set_dispatcher(const Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+    // The pages' command on what became of changes whose page went with its window process:
+    // "take_undelivered_answers" answers those kept, oldest first, and forgets them.
+    void add_commands(Dispatcher& dispatcher);
 
     // The main window, started first when there is no window process. Kept until a window
     // process has carried it out: one that ends first (its grace ran out as it came, or it
@@ -55,6 +59,14 @@ signals:
     void quit_asked();
 
 private:
+    // What a page is told of an answer it never saw; never its arguments or its value, so
+    // nothing of a sign-in's password or account is kept.
+    struct Kept {
+        QString command;
+        bool ok = false;
+        QString error;  // empty when it succeeded, and for a sign-in
+    };
+
     // A Show or OpenWord until a window process says it was taken.
     struct Asked {
         Frame frame;
@@ -71,6 +83,9 @@ private:
     // An answer whose page went with its window process.
     void undelivered(const QString& command, const QByteArray& args_json, const Answer& answer);
     void cannot_show(const QString& why);
+    // One the page would want to hear of, kept for the next main page.
+    void keep(const QString& command, const Answer& answer);
+    [[nodiscard]] std::string take_kept();
 
     QString program_;
     QString channel_path_;
@@ -83,6 +98,7 @@ private:
     bool reached_ = false;  // the running window process has connected
     QPointer<FrameChannel> channel_;
     std::vector<Asked> asked_;  // oldest first
+    std::deque<Kept> kept_;     // oldest first, the last few only
     quint64 next_asked_ = 1;
 };
 

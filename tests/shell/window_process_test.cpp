@@ -1,6 +1,7 @@
 // The resident side of the window process against a window program that plays its part: a
 // window asked for while the window process ends or dies is shown by the next one, a window
-// that cannot be shown is told, and so is an import whose page died before its answer came.
+// that cannot be shown is told, and so is an import whose page died before its answer came;
+// the answers of other changes whose page died are kept for the next main page.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,6 +122,49 @@ TEST_F(WindowProcessTest, AnImportWhoseWindowProcessDiedIsToldWithItsCounts) {
     tasks.front()();
     ASSERT_TRUE(pump_until([&] { return !told_.isEmpty(); }));
     EXPECT_EQ(told_.join('|').toStdString(), "Quillory: Imported 1 words, 1 duplicates skipped");
+}
+
+TEST_F(WindowProcessTest, ChangesWhoseWindowProcessDiedAreKeptForTheNextPageOnce) {
+    std::vector<std::function<void()>> tasks;
+    auto states = std::make_shared<StateRegistry>();
+    Dispatcher dispatcher(states, [&tasks](Work, std::function<void()> task) { tasks.push_back(std::move(task)); });
+    const auto answer = [](const char* name, Mode mode, Outcome outcome) {
+        return Command{name, mode, [outcome](const Call&) { return outcome; }};
+    };
+    dispatcher.add(answer("add_word", Mode::Task, std::string("null")));
+    dispatcher.add(answer("update_settings", Mode::Task, fail("database is locked")));
+    // Whatever a failed sign-in says, none of it is kept: only that it failed.
+    dispatcher.add(answer("login", Mode::NetworkTask, fail("SERVER_ERROR_401: hunter2 is not the password")));
+    dispatcher.add(answer("get_words", Mode::Task, std::string("[]")));
+    const auto process = windows(QStringLiteral(QUILLORY_FAKE_WINDOW), QStringLiteral("writes,takes,asks"));
+    process->set_dispatcher(&dispatcher);
+    process->add_commands(dispatcher);
+    process->show();
+    ASSERT_TRUE(pump_until([&] { return tasks.size() == 4 && log().contains(QStringLiteral("took show")); }))
+        << log().join('|').toStdString();
+    for (const auto& task : tasks) task();
+    // The page on screen now hears that answers were kept for it.
+    ASSERT_TRUE(pump_until([&] { return log().contains(QStringLiteral("event undelivered-answers")); }))
+        << log().join('|').toStdString();
+    process->quit();
+    ASSERT_TRUE(pump_until([&] { return !process->running(); }));
+
+    // The next window process's page takes them, and they are gone once taken.
+    process->show();
+    ASSERT_TRUE(pump_until([&] { return log().size() == 8; })) << log().join('|').toStdString();
+    process->show();
+    const QStringList expected = {
+        QStringLiteral("start writes"), QStringLiteral("wrote at show"), QStringLiteral("start takes"),
+        QStringLiteral("took show"), QStringLiteral("event undelivered-answers"), QStringLiteral("start asks"),
+        QStringLiteral("took show"),
+        QStringLiteral(R"(kept [{"command":"add_word","ok":true,"error":null},)"
+                       R"({"command":"update_settings","ok":false,"error":"database is locked"},)"
+                       R"({"command":"login","ok":false,"error":null}])"),
+        QStringLiteral("took show"), QStringLiteral("kept []"),
+    };
+    EXPECT_TRUE(pump_until([&] { return log().size() == expected.size(); })) << log().join('|').toStdString();
+    EXPECT_EQ(log().join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_TRUE(told_.isEmpty()) << told_.join('|').toStdString();
 }
 
 }  // namespace

@@ -5,8 +5,14 @@
 //   ends     ends at the first one without taking it, as one whose grace ran out as it came
 //   crashes  aborts at the first one
 //   imports  at the first one asks for an import instead, and ends before its answer
+//   writes   at the first one asks for a few changes, a sign-in and a read instead, and ends
+//            before their answers
+//   asks     carries out each as takes does, then asks for the answers kept for it
+//            ("kept [json]")
+// Every turn writes each event it hears ("event name").
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,6 +59,8 @@ int main(int argc, char** argv) {
     QObject::connect(&channel, &FrameChannel::closed, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&channel, &FrameChannel::received, &app, [&channel, turn](const Frame& frame) {
         if (frame.kind == FrameKind::Quit) QCoreApplication::exit(0);
+        if (frame.kind == FrameKind::Event) say(QStringLiteral("event ") + frame.name);
+        if (frame.kind == FrameKind::Answer) say(QStringLiteral("kept ") + QString::fromUtf8(frame.json));
         if (frame.kind != FrameKind::Show && frame.kind != FrameKind::OpenWord) return;
         const QString what = frame.kind == FrameKind::Show ? QStringLiteral("show")
                                                            : QStringLiteral("open-word ") + QString::fromUtf8(frame.json);
@@ -60,6 +68,21 @@ int main(int argc, char** argv) {
             say(QStringLiteral("imported at ") + what);
             channel.send({FrameKind::Invoke, 1, false, QStringLiteral("import_words"),
                           R"({"text":"chat;cat\nchien;dog\n","topic":null,"dryRun":false})"});
+            channel.flush();
+            std::_Exit(0);
+        }
+        if (turn == QStringLiteral("writes")) {
+            say(QStringLiteral("wrote at ") + what);
+            const std::pair<const char*, const char*> asked[] = {
+                {"add_word", R"({"word":"chat","meaning":"cat","topic":"fr"})"},
+                {"update_settings", R"({"intervalMinutes":5,"isActive":true})"},
+                {"login", R"({"email":"ada@example.com","password":"hunter2"})"},
+                {"get_words", R"({"params":{}})"},
+            };
+            quint64 id = 1;
+            for (const auto& [name, args] : asked) {
+                channel.send({FrameKind::Invoke, id++, false, QString::fromUtf8(name), args});
+            }
             channel.flush();
             std::_Exit(0);
         }
@@ -73,6 +96,9 @@ int main(int argc, char** argv) {
         }
         say(QStringLiteral("took ") + what);
         channel.send({FrameKind::Taken, frame.id, true, {}, {}});
+        if (turn == QStringLiteral("asks")) {
+            channel.send({FrameKind::Invoke, frame.id, false, QStringLiteral("take_undelivered_answers"), "{}"});
+        }
     });
     return QCoreApplication::exec();
 }

@@ -6,6 +6,7 @@ import type { Topic } from "../pages/records";
 import type { WordToShow } from "../pages/WordTable";
 import { useShellEvent } from "./hooks";
 import { TrayNotice } from "./TrayNotice";
+import { useUndeliveredAnswers } from "./UndeliveredAnswers";
 import { WordBookNotice } from "./WordBookNotice";
 
 /** Focuses the About window when it is open, else opens it. */
@@ -59,6 +60,7 @@ function NavItem({ to, label, icon, active }: { to: string; label: string; icon:
 export function Layout() {
   const { pathname } = useLocation();
   useOpenWord();
+  useUndeliveredAnswers();
   return (
     <div className="flex min-h-screen flex-col bg-base-100">
       <nav className="flex items-center justify-between bg-base-300 py-2 pl-4 pr-2 shadow-sm">

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { ToastContainer } from "react-toastify";
+import { toast, ToastContainer } from "react-toastify";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const shell = vi.hoisted(() => ({
@@ -17,6 +17,7 @@ import { AppProvider, signIn, useAppContext } from "./AppContext";
 import { isSettingsPath, isWordsPath, openAboutWindow } from "./Layout";
 import { showUpdateNotice, updateToastId } from "./UpdateNotice";
 import { links } from "./links";
+import { useUndeliveredAnswers } from "./UndeliveredAnswers";
 import { pageReload, WordBookNotice } from "./WordBookNotice";
 
 const ada = { id: "7", email: "ada@example.com", role: "user", isEmailVerified: true };
@@ -169,5 +170,48 @@ describe("the word book notice", () => {
     fireEvent.click(await screen.findByText("Restore the backup of 2025-03-13"));
     await waitFor(() => expect(reload).toHaveBeenCalled());
     expect(shell.invoke).toHaveBeenCalledWith("restore_backup", { file: "quillory-2025-03-13.db" });
+  });
+});
+
+describe("answers the window never saw", () => {
+  function Taker() {
+    useUndeliveredAnswers();
+    return null;
+  }
+
+  it("are told once each as the page starts and when more are kept, reads and unknown ones left out", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let kept = (_event: { event: string; payload: null }) => undefined as unknown;
+    shell.listen.mockImplementation((event: string, handler: typeof kept) => {
+      if (event === "undelivered-answers") kept = handler;
+      return Promise.resolve(() => undefined);
+    });
+    const batches = [
+      [
+        { command: "add_word", ok: true, error: null },
+        { command: "update_settings", ok: false, error: "database is locked" },
+        { command: "login", ok: false, error: null },
+        { command: "get_words", ok: true, error: null },
+        { command: "export_words", ok: true, error: null },
+      ],
+      [{ command: "grade_word", ok: false, error: "no word with id 9" }],
+    ];
+    shell.invoke.mockImplementation(() => Promise.resolve(batches.shift() ?? []));
+    // Toasts of earlier tests wait for a container too.
+    toast.dismiss();
+    render(<><ToastContainer /><Taker /></>);
+    const told = () => [...document.querySelectorAll(".Toastify__toast")].map((shown) => shown.textContent);
+    const first = [
+      "Your last change was saved: the word was added",
+      "Your last change failed (saving the settings): database is locked",
+      "Your last change failed (signing in)",
+      "Your last export was not saved to a file: export the words again",
+    ];
+    await waitFor(() => expect(told()).toEqual(first));
+
+    await act(async () => void kept({ event: "undelivered-answers", payload: null }));
+    await waitFor(() => expect(told()).toEqual([...first, "Your last change failed (grading a word): no word with id 9"]));
+    expect(shell.invoke.mock.calls).toEqual([["take_undelivered_answers"], ["take_undelivered_answers"]]);
+    expect(errors).toHaveBeenCalledWith("Your last change failed (saving the settings):", "database is locked");
   });
 });
