@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "db/deck_imports.hpp"
 #include "db/learning.hpp"
 #include "db/reviews.hpp"
 #include "db/speech.hpp"
@@ -154,6 +155,10 @@ Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& da
         return std::move(done).take_error();
     }
     if (auto done = create_speech_tables(*connection); !done) {
+        return std::move(done).take_error();
+    }
+    // After every table an import writes to, so that an unfinished one can be taken back.
+    if (auto done = create_deck_import_tables(*connection); !done) {
         return std::move(done).take_error();
     }
     return std::make_shared<DbState>(std::move(*connection));
