@@ -184,9 +184,14 @@ Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_pa
                 return damaged_because("its collection is not compressed as a current deck's is");
             }
             const unsigned long long declared = ZSTD_getFrameContentSize(in.data(), size);
-            if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR &&
-                declared > limits.collection_bytes) {
-                return too_large_because("its collection is over " + size_text(limits.collection_bytes) + " unpacked");
+            if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR) {
+                if (declared > limits.collection_bytes) {
+                    return too_large_because("its collection is over " + size_text(limits.collection_bytes) + " unpacked");
+                }
+                if (declared > limits.ratio_floor && declared / limits.ratio > stat.size) {
+                    return too_large_because("its collection unpacks to over " + std::to_string(limits.ratio) +
+                                             " times its packed size");
+                }
             }
         }
         read_total += size;
@@ -199,14 +204,16 @@ Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_pa
         }
     }
     if (zstd_packed) {
-        // Whatever the stream still holds once its input has all gone in.
-        for (;;) {
+        // Whatever the stream still holds once its input has all gone in; a frame that cannot
+        // end without more input was cut short.
+        while (zstd_left != 0) {
             ZSTD_inBuffer input{nullptr, 0, 0};
             ZSTD_outBuffer output{out.data(), out.size(), 0};
-            zstd_left = ZSTD_decompressStream(zstd.get(), &output, &input);
-            if (ZSTD_isError(zstd_left) != 0) return damaged_because("its collection cannot be unpacked");
+            const std::size_t left = ZSTD_decompressStream(zstd.get(), &output, &input);
+            if (ZSTD_isError(left) != 0) return damaged_because("its collection cannot be unpacked");
+            if (output.pos == 0) break;
             if (auto written = writer.write(out.data(), output.pos); !written) return written;
-            if (output.pos < output.size) break;
+            zstd_left = left;
         }
         if (zstd_left != 0) return damaged_because("its collection is cut short");
     }

@@ -103,7 +103,7 @@ std::string field_text(std::string_view html) {
     std::string text;
     // Most vocabulary fields are plain words: no parser needed for them.
     if (html.find_first_of("<&") == std::string_view::npos) {
-        text.assign(html);
+        append_text(text, html);
     } else {
         // Fragments are parsed as the body of a page in UTF-8; the parser never reaches the
         // network and keeps quiet about the faults every hand-written field has.
