@@ -67,7 +67,7 @@ fi
 
 # The sources of the C libraries the Windows build links, as Debian ships them; Debian's
 # source list is added when the machine has none.
-windows_sources=(sqlite3 curl mbedtls libzip libzstd libxml2)
+windows_sources=(sqlite3 curl mbedtls zlib libzip libzstd libxml2)
 sources_dir="$(dirname "$0")/../build/debian-sources"
 if ! ls "$sources_dir"/*.dsc >/dev/null 2>&1 || (($(ls "$sources_dir"/*.dsc | wc -l) < ${#windows_sources[@]})); then
     sudo=()

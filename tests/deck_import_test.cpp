@@ -303,22 +303,32 @@ TEST(DeckImportCrash, AnUnfinishedImportIsTakenBackWhenTheStoreOpens) {
 // Files from strangers, each refused with its text before anything reaches the book.
 class HostileDeck : public ::testing::Test {
 protected:
+    // The reader's private copies go to a folder of the test's, so it sees that none is left.
+#ifdef _WIN32
     void SetUp() override {
         ASSERT_EQ(h.call("add_word", R"({"word":"bonjour","meaning":"hello","topic":"French"})"), "ok null");
-        // The reader's private copies go here, so the test sees that none is left.
-#ifdef _WIN32
+        const wchar_t* was = _wgetenv(L"TMP");
+        old_temp = was != nullptr ? was : L"";
         _wputenv_s(L"TMP", temp.path().c_str());
+    }
+    void TearDown() override { _wputenv_s(L"TMP", old_temp.c_str()); }
+    std::wstring old_temp;
 #else
+    void SetUp() override {
+        ASSERT_EQ(h.call("add_word", R"({"word":"bonjour","meaning":"hello","topic":"French"})"), "ok null");
+        const char* was = std::getenv("TMPDIR");
+        old_temp = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
         setenv("TMPDIR", temp.path().c_str(), 1);
-#endif
     }
     void TearDown() override {
-#ifdef _WIN32
-        _wputenv_s(L"TMP", L"");
-#else
-        unsetenv("TMPDIR");
-#endif
+        if (old_temp) {
+            setenv("TMPDIR", old_temp->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
     }
+    std::optional<std::string> old_temp;
+#endif
     std::filesystem::path file(const std::string& name) const { return folder.path() / name; }
     std::string state() { return h.scalar("SELECT (SELECT group_concat(word) FROM words) || (SELECT count(*) FROM topics)"); }
 
@@ -332,7 +342,7 @@ std::string collection_bytes(const fx::Collection& collection, const std::filesy
     fx::write_schema_11(collection, at);
     if (!extra_sql.empty()) {
         sqlite3* db = nullptr;
-        sqlite3_open(at.string().c_str(), &db);
+        sqlite3_open(path_to_utf8(at).c_str(), &db);
         EXPECT_EQ(sqlite3_exec(db, extra_sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
     }

@@ -11,6 +11,8 @@
 #include <zip.h>
 #include <zstd.h>
 
+#include "core/utf8.hpp"
+
 namespace quillory::test::decks {
 namespace {
 
@@ -56,9 +58,9 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 Db open(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.string().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path_to_utf8(file).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Db db(raw);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
+    if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path_to_utf8(file));
     return db;
 }
 
@@ -206,7 +208,8 @@ std::string zstd_packed(const std::string& bytes) {
 void write_zip(const std::filesystem::path& file, const std::vector<Entry>& entries) {
     std::filesystem::remove(file);
     int error = 0;
-    zip_t* archive = zip_open(file.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    // libzip takes names as UTF-8 on Windows too.
+    zip_t* archive = zip_open(path_to_utf8(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) throw std::runtime_error("zip_open");
     for (const Entry& entry : entries) {
         // libzip reads the buffer when the archive is closed: it must outlive this loop.
