@@ -63,13 +63,15 @@ cmake --build "$work/curl" -j "$jobs" >/dev/null
 cmake --install "$work/curl" >/dev/null
 
 echo "windows-deps: zlib"
-# zlib's own makefile for mingw: a static libz.a and its two headers.
+# Debian's source leaves out zlib's Windows makefiles: its library sources compiled one by one.
 zlib=$(source_dir zlib)
-cp -r "$zlib" "$work/zlib"
-make -s -C "$work/zlib" -f win32/Makefile.gcc PREFIX=x86_64-w64-mingw32- CC=x86_64-w64-mingw32-gcc-posix \
-    CFLAGS="-O2" libz.a >/dev/null
-cp "$work/zlib/libz.a" "$prefix/lib/"
-cp "$work/zlib/zlib.h" "$work/zlib/zconf.h" "$prefix/include/"
+mkdir -p "$work/zlib"
+for part in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
+    uncompr zutil; do
+    x86_64-w64-mingw32-gcc-posix -O2 -c "$zlib/$part.c" -o "$work/zlib/$part.o"
+done
+x86_64-w64-mingw32-ar rcs "$prefix/lib/libz.a" "$work/zlib"/*.o
+cp "$zlib/zlib.h" "$zlib/zconf.h" "$prefix/include/"
 
 echo "windows-deps: libzip"
 # Reading only: no encryption back ends, no other compressions, no tools.

@@ -229,6 +229,11 @@ TEST_P(DeckImport, ImportsWordsWithTheirHistoryAsMemory) {
 }
 
 TEST_P(DeckImport, ImportsTheChosenDecksAndFields) {
+    // The dry run still counts every deck; its preview holds the chosen ones.
+    const std::string dry = h.call("import_deck", args(package, true, R"({"decks":["French"]})"));
+    EXPECT_NE(dry.find(R"({"name":"Japanese::Core 2k","notes":3,"withHistory":1,"present":0})"), std::string::npos) << dry;
+    EXPECT_NE(dry.find(R"j("preview":[{"word":"le chat","meaning":"the cat\nfeline","topic":"French"},)j"), std::string::npos) << dry;
+
     EXPECT_EQ(h.call("import_deck", args(package, false, R"({"decks":["Japanese::Core 2k"],"fields":{"Basic":{"word":1,"meaning":0}}})")),
               R"(ok {"topics":1,"added":3,"duplicates":0,"withHistory":1,"known":1,"skipped":0,"media":2})");
     EXPECT_EQ(h.scalar("SELECT group_concat(word || '=' || meaning, ' | ') FROM words WHERE topic = 'Japanese::Core 2k'"),
@@ -256,7 +261,7 @@ TEST(DeckImportCancel, LeavesNothingBehind) {
     const auto package = fx::legacy_package(many_notes(5000), folder.path());
     int progress = 0;
     h.desktop().on_event([&](const RecordingDesktop::Event& event) {
-        if (event.name != "deck_import_progress") return;
+        if (event.name != "deck-import-progress") return;
         // The first batch is in the book when the page cancels.
         if (progress++ == 0) {
             EXPECT_EQ(h.scalar("SELECT count(*) FROM words"), "2048");

@@ -82,7 +82,7 @@ constexpr std::size_t batch_size = 2048;
 constexpr std::size_t sample_characters = 120;
 constexpr const char* cancelled_text = "The import was cancelled";
 constexpr const char* busy_text = "Another deck is being imported";
-constexpr const char* progress_event = "deck_import_progress";
+constexpr const char* progress_event = "deck-import-progress";
 
 // One import at a time: its take-back removes whatever unfinished batches there are.
 struct DeckImports {
@@ -348,7 +348,10 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         DeckCounts& in_deck = deck_counts[deck];
         ++in_deck.notes;
         if (history) ++in_deck.with_history;
-        if (!is_wanted(deck)) return {};
+        // A dry run counts every deck, so the list shows each one's figures whichever are chosen;
+        // a deck's notes only ever meet words of its own topic.
+        const bool wanted_deck = is_wanted(deck);
+        if (!dry_run && !wanted_deck) return {};
 
         MappedNote mapped = map_note(note, choice_for(*note.type));
         if (mapped.word.empty()) {
@@ -356,14 +359,14 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
             return {};
         }
         db::NewWord word{std::move(mapped.word), std::move(mapped.meaning), deck};
-        // Already in the book, or earlier in this same deck.
+        // Already in the book, or earlier in this same package.
         if (!known_keys.insert(db::word_key(word.word, word.meaning, word.topic)).second) {
             ++in_deck.present;
             ++counts.duplicates;
             return {};
         }
         if (dry_run) {
-            if (preview.size() < preview_size) preview.push_back(std::move(word));
+            if (wanted_deck && preview.size() < preview_size) preview.push_back(std::move(word));
             return {};
         }
         ++counts.added;
