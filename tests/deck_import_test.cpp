@@ -392,6 +392,10 @@ TEST_F(HostileDeck, IsRefusedWithItsTextAndNothingWritten) {
         {"views and triggers", {{"collection.anki2", hostile_schema}}, "", "The deck file is damaged: it holds views or triggers, which no deck has"},
         {"very long text", {{"collection.anki2", long_text_db, true}}, "", "The deck file is damaged: a text in it is too long"},
         {"no tables", {{"collection.anki2", collection_bytes({}, file("none.anki2"), "DROP TABLE revlog")}}, "", quillory::decks::not_a_deck},
+        {"newer package", {{"collection.anki2", good}, {"meta", std::string("\x08\x04", 2)}}, "",
+         "This deck is in a format this version cannot read (package version 4)"},
+        {"current package without its collection", {{"collection.anki2", good}, {"meta", std::string("\x08\x03", 2)}}, "",
+         "The deck file is damaged: its collection is missing"},
         {"older schema", {{"collection.anki2", old_schema}}, "", "This deck is in a format this version cannot read (schema 9)"},
         {"newer schema", {{"collection.anki2", newer_schema}}, "", "This deck is in a format this version cannot read (schema 19)"},
     };

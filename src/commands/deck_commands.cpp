@@ -80,7 +80,7 @@ namespace {
 constexpr std::size_t preview_size = 20;
 constexpr std::size_t batch_size = 2048;
 constexpr std::size_t sample_characters = 120;
-constexpr const char* cancelled_text = "The import was cancelled";
+constexpr const char* cancelled_text = decks::cancelled;
 constexpr const char* busy_text = "Another deck is being imported";
 constexpr const char* progress_event = "deck-import-progress";
 
@@ -252,7 +252,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     const RunningImport running(imports);
     if (!running.owns()) return fail(busy_text);
 
-    auto unpacked = decks::unpack_deck(path_from_utf8(path));
+    auto unpacked = decks::unpack_deck(path_from_utf8(path), {}, &imports.cancel);
     if (!unpacked) return std::move(unpacked).take_error();
     auto collection = decks::Collection::open(unpacked->collection);
     if (!collection) return std::move(collection).take_error();

@@ -20,6 +20,9 @@ namespace {
 constexpr std::array collection_names = {"collection.anki21b", "collection.anki21", "collection.anki2"};
 constexpr std::string_view compressed_collection = "collection.anki21b";
 constexpr std::size_t chunk_bytes = 256U * 1024U;
+// `meta` is a version number in a few bytes; the current format is version 3.
+constexpr std::size_t max_meta_bytes = 64;
+constexpr std::int64_t latest_package_version = 3;
 // SQLite's header: the bytes that say whether the file wants a write-ahead log to be read.
 constexpr std::uint64_t journal_mode_bytes[] = {18, 19};
 constexpr char wal_mode = 2;
@@ -139,7 +142,8 @@ private:
 };
 
 Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_packed,
-                                const std::filesystem::path& target, const Limits& limits) {
+                                const std::filesystem::path& target, const Limits& limits,
+                                const std::atomic<bool>* cancel) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
@@ -171,6 +175,7 @@ Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_pa
     std::uint64_t read_total = 0;
     std::size_t zstd_left = 1;  // 0 once a whole frame has come out
     for (;;) {
+        if (cancel != nullptr && cancel->load()) return fail(cancelled);
         const zip_int64_t got = zip_fread(file.get(), in.data(), in.size());
         if (got < 0) return damaged_because("its collection cannot be unpacked");
         if (got == 0) break;
@@ -220,7 +225,34 @@ Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_pa
     return writer.close();
 }
 
+// The version `meta` names (field 1, a varint), or 0 when the package has none.
+Result<std::int64_t> package_version(zip_t* archive) {
+    const zip_int64_t index = zip_name_locate(archive, "meta", 0);
+    if (index < 0) return std::int64_t{0};
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+        stat.size > max_meta_bytes) {
+        return damaged_because("its description cannot be read");
+    }
+    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+    std::array<unsigned char, max_meta_bytes> bytes{};
+    const zip_int64_t got = file ? zip_fread(file.get(), bytes.data(), bytes.size()) : -1;
+    if (got < 0) return damaged_because("its description cannot be read");
+    if (got < 2 || bytes[0] != 0x08) return std::int64_t{0};
+    std::int64_t version = 0;
+    for (std::size_t at = 1, shift = 0; at < static_cast<std::size_t>(got) && shift < 63; ++at, shift += 7) {
+        version |= static_cast<std::int64_t>(bytes[at] & 0x7F) << shift;
+        if ((bytes[at] & 0x80) == 0) break;
+    }
+    return version;
+}
+
 }  // namespace
+
+std::string unreadable_package(std::int64_t version) {
+    return "This deck is in a format this version cannot read (package version " + std::to_string(version) + ")";
+}
 
 std::string unreadable_schema(std::int64_t schema) {
     return "This deck is in a format this version cannot read (schema " + std::to_string(schema) + ")";
@@ -239,7 +271,8 @@ PrivateFolder::~PrivateFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits& limits) {
+Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits& limits,
+                                 const std::atomic<bool>* cancel) {
     std::error_code error;
     const std::uint64_t size = std::filesystem::file_size(path, error);
     if (error) return fail(error.message());
@@ -277,12 +310,21 @@ Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits
         if (!known) ++media;
     }
     if (!collection) return fail(not_a_deck);
+    // A package of the current format or a newer one holds an older collection only as a stub
+    // asking for a newer program: that note is never imported.
+    if (auto version = package_version(archive.get()); !version) {
+        return std::move(version).take_error();
+    } else if (*version > latest_package_version) {
+        return fail(unreadable_package(*version));
+    } else if (*version == latest_package_version && collection_names[rank] != compressed_collection) {
+        return damaged_because("its collection is missing");
+    }
 
     auto folder = PrivateFolder::make();
     if (!folder) return std::move(folder).take_error();
     std::filesystem::path target = folder->path() / "collection";
     if (auto inflated = inflate_collection(archive.get(), *collection,
-                                           collection_names[rank] == compressed_collection, target, limits);
+                                           collection_names[rank] == compressed_collection, target, limits, cancel);
         !inflated) {
         return std::move(inflated).take_error();
     }

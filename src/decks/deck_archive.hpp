@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,9 @@ inline constexpr const char* not_a_deck = "This file is not a flashcard deck";
 inline constexpr const char* too_large = "The deck is too large: ";
 inline constexpr const char* damaged = "The deck file is damaged: ";
 std::string unreadable_schema(std::int64_t schema);
+// A package whose `meta` names a version newer than the current one.
+std::string unreadable_package(std::int64_t version);
+inline constexpr const char* cancelled = "The import was cancelled";
 
 // Bounds checked before anything is inflated, and again while it is.
 struct Limits {
@@ -49,7 +53,9 @@ struct UnpackedDeck {
 
 // Reads the package (.apkg or .colpkg) at `path`: the current collection when it has one, else
 // the older one; only entries of those exact names are ever inflated, and an archive with an
-// entry named outside it (`..`, an absolute path) is refused whole.
-Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits& limits = {});
+// entry named outside it (`..`, an absolute path) is refused whole. `cancel`, when given, is
+// looked at as the collection inflates.
+Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits& limits = {},
+                                 const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quillory::decks
