@@ -104,8 +104,8 @@ TEST(DeckHistory, ReplaysGradesOnTheirLearningDays) {
 
 // Every branch a deck may take: nested and filtered decks, a deck without notes, a reverse
 // card, cloze, HTML and entities, sound and image references, a suspended card, a note of one
-// field, a word the book has, a word of nothing but an image, a same-day review and a manual
-// reschedule.
+// field, a word the book has, a word of nothing but an image, fields that are not UTF-8, a
+// same-day review and a manual reschedule.
 fx::Collection sample_collection() {
     fx::Collection c;
     c.decks = {{1, "Default"}, {1001, "Japanese::Core 2k"}, {1002, "French"}, {1003, "Cram", true}, {1004, "Empty"}};
@@ -122,6 +122,8 @@ fx::Collection sample_collection() {
         {3005, 2001, {"&lt;tag&gt; &amp; co", "entities"}, {{4006, 0, 1002}}},
         {3006, 2001, {"bonjour", "hello"}, {{4007, 0, 1002}}},
         {3007, 2001, {"<img src='a.png'>", "picture only"}, {{4008, 0, 1001}}},
+        // Not UTF-8: a note without a word.
+        {3008, 2001, {"caf\xE9", "Latin-1"}, {{4009, 0, 1001}}},
     };
     const auto at = [](std::int64_t day, std::int64_t hour) { return fx::moment_ms(first_day + day, hour * 3600); };
     c.reviews = {
@@ -185,7 +187,7 @@ protected:
 TEST_P(DeckImport, DryRunListsDecksNoteTypesAndAPreview) {
     EXPECT_EQ(h.call("import_deck", args(package, true)),
               "ok " R"j({"decks":[{"name":"French","notes":4,"withHistory":2,"present":1},)j"
-              R"j({"name":"Japanese::Core 2k","notes":3,"withHistory":1,"present":0}],)j"
+              R"j({"name":"Japanese::Core 2k","notes":4,"withHistory":1,"present":0}],)j"
               R"j("noteTypes":[{"name":"Basic","fields":["Front","Back"],"sample":["猫","cat"]},)j"
               R"j({"name":"Basic (and reversed card)","fields":["Front","Back"],"sample":["le chat","the cat\nfeline"]},)j"
               R"j({"name":"Cloze","fields":["Text","Back Extra"],"sample":["{{c1::chien::animal}} aboie {{c2::fort}}","Back"]},)j"
@@ -200,7 +202,7 @@ TEST_P(DeckImport, DryRunListsDecksNoteTypesAndAPreview) {
 
 TEST_P(DeckImport, ImportsWordsWithTheirHistoryAsMemory) {
     EXPECT_EQ(h.call("import_deck", args(package, false)),
-              R"(ok {"topics":1,"added":5,"duplicates":1,"withHistory":3,"known":1,"skipped":1,"media":2})");
+              R"(ok {"topics":1,"added":5,"duplicates":1,"withHistory":3,"known":1,"skipped":2,"media":2})");
     EXPECT_EQ(h.scalar("SELECT group_concat(word || '=' || meaning || '@' || topic, ' | ') FROM (SELECT * FROM words ORDER BY id)"),
               "bonjour=hello@French | 猫=cat@Japanese::Core 2k | le chat=the cat\nfeline@French | "
               "chien=[animal] aboie fort\nBack@French | 一=@Japanese::Core 2k | <tag> & co=entities@French");
@@ -225,17 +227,17 @@ TEST_P(DeckImport, ImportsWordsWithTheirHistoryAsMemory) {
 
     // A second import finds every word present.
     EXPECT_EQ(h.call("import_deck", args(package, false)),
-              R"(ok {"topics":0,"added":0,"duplicates":6,"withHistory":0,"known":0,"skipped":1,"media":2})");
+              R"(ok {"topics":0,"added":0,"duplicates":6,"withHistory":0,"known":0,"skipped":2,"media":2})");
 }
 
 TEST_P(DeckImport, ImportsTheChosenDecksAndFields) {
     // The dry run still counts every deck; its preview holds the chosen ones.
     const std::string dry = h.call("import_deck", args(package, true, R"({"decks":["French"]})"));
-    EXPECT_NE(dry.find(R"({"name":"Japanese::Core 2k","notes":3,"withHistory":1,"present":0})"), std::string::npos) << dry;
+    EXPECT_NE(dry.find(R"({"name":"Japanese::Core 2k","notes":4,"withHistory":1,"present":0})"), std::string::npos) << dry;
     EXPECT_NE(dry.find(R"j("preview":[{"word":"le chat","meaning":"the cat\nfeline","topic":"French"},)j"), std::string::npos) << dry;
 
     EXPECT_EQ(h.call("import_deck", args(package, false, R"({"decks":["Japanese::Core 2k"],"fields":{"Basic":{"word":1,"meaning":0}}})")),
-              R"(ok {"topics":1,"added":3,"duplicates":0,"withHistory":1,"known":1,"skipped":0,"media":2})");
+              R"(ok {"topics":1,"added":3,"duplicates":0,"withHistory":1,"known":1,"skipped":1,"media":2})");
     EXPECT_EQ(h.scalar("SELECT group_concat(word || '=' || meaning, ' | ') FROM words WHERE topic = 'Japanese::Core 2k'"),
               "cat=猫 | 一= | picture only=");
 }

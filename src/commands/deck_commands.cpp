@@ -248,7 +248,14 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
                         arg<bool>("dryRun"), arg<std::optional<DeckNames>>("decks"),
                         arg<std::optional<FieldChoices>>("fields"));
     if (!in) return std::move(in).take_error();
-    const auto& [db, desktop, path, dry_run, chosen_decks, field_choices] = *in;
+    // Named one by one: the lambdas below capture them, which not every compiler allows for
+    // structured bindings.
+    const auto& db = std::get<0>(*in);
+    const auto& desktop = std::get<1>(*in);
+    const auto& path = std::get<2>(*in);
+    const bool dry_run = std::get<3>(*in);
+    const auto& chosen_decks = std::get<4>(*in);
+    const auto& field_choices = std::get<5>(*in);
     const RunningImport running(imports);
     if (!running.owns()) return fail(busy_text);
 

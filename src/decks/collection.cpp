@@ -350,7 +350,8 @@ Result<void> Collection::for_each_note(const std::function<Result<void>(const No
         const auto card = first_cards.find(note.id);
         const auto found_type = note_types_.find(type);
         if (card == first_cards.end() || found_type == note_types_.end()) return {};
-        if (auto r = row.read_text(2, note.fields); !r) return r;
+        // A note whose fields are no text (or no UTF-8) is kept with none, and so skipped.
+        if (!row.read_text(2, note.fields)) note.fields.clear();
         note.type = &found_type->second;
         note.deck = card->second.deck;
         note.suspended = card->second.suspended;
