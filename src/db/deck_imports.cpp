@@ -71,7 +71,17 @@ std::string utc_timestamp(std::int64_t seconds) {
 
 Result<void> create_deck_import_tables(Connection& connection) {
     if (auto made = connection.execute_batch(import_schema); !made) return made;
-    return undo_unfinished_deck_import(connection);
+    // Only a crash mid-import leaves anything here; otherwise the open writes nothing.
+    bool pending = false;
+    {
+        auto query = connection.cached(
+            "SELECT EXISTS (SELECT 1 FROM deck_import_words) OR EXISTS (SELECT 1 FROM deck_import_topics)");
+        if (!query) return std::move(query).take_error();
+        auto any = first_integer(**query);
+        if (!any) return std::move(any).take_error();
+        pending = any->value_or(0) != 0;
+    }
+    return pending ? undo_unfinished_deck_import(connection) : Result<void>();
 }
 
 Result<std::int64_t> add_deck_batch(Connection& connection, const std::vector<ImportedWord>& words) {
