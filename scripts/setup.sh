@@ -8,6 +8,8 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # core libraries
     libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
+    # flashcard decks from strangers: the zip, Zstandard and the fields' HTML
+    libzip-dev libzstd-dev libxml2-dev
     # desktop shell and the pages
     qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libbrotli-dev librsvg2-bin
     # spoken words: Qt's speech with its speech-dispatcher engine, and a voice to test with
@@ -75,7 +77,7 @@ fi
 
 # The sources of the C libraries the Windows build links, as Debian ships them; Debian's
 # source list is added when the machine has none.
-windows_sources=(sqlite3 curl mbedtls)
+windows_sources=(sqlite3 curl mbedtls zlib libzip libzstd libxml2)
 sources_dir="$(dirname "$0")/../build/debian-sources"
 if ! ls "$sources_dir"/*.dsc >/dev/null 2>&1 || (($(ls "$sources_dir"/*.dsc | wc -l) < ${#windows_sources[@]})); then
     sudo=()
@@ -102,7 +104,13 @@ LIST
     echo "setup: fetching the sources of ${windows_sources[*]}"
     rm -rf "$sources_dir"
     mkdir -p "$sources_dir"
-    (cd "$sources_dir" && apt-get source --download-only "${windows_sources[@]}" >/dev/null &&
+    # One at a time: when the security mirror lacks a file of an update, the release's own
+    # version is taken.
+    (cd "$sources_dir" &&
+        for source in "${windows_sources[@]}"; do
+            apt-get source --download-only "$source" >/dev/null 2>&1 ||
+                apt-get source --download-only "$source/bookworm" >/dev/null
+        done &&
         for dsc in *.dsc; do dpkg-source -x "$dsc" >/dev/null 2>&1; done)
 fi
 

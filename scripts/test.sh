@@ -87,7 +87,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir -p "$corpus/dispatcher" "$corpus/api" "$corpus/list"
+mkdir -p "$corpus/dispatcher" "$corpus/api" "$corpus/list" "$corpus/deck_field"
 ./build/fuzz/fuzz/quillory_dispatcher_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
     -dict=fuzz/dispatcher.dict "$corpus/dispatcher" fuzz/corpus 2>&1 | tail -n 6
 # Long inputs too: deep answers are what a hostile server would send.
@@ -96,6 +96,9 @@ mkdir -p "$corpus/dispatcher" "$corpus/api" "$corpus/list"
 # Word-list files come from anywhere; any row read must write back and read again unchanged.
 ./build/fuzz/fuzz/quillory_word_list_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
     "$corpus/list" fuzz/list_corpus 2>&1 | tail -n 6
+# A flashcard deck's fields are a stranger's HTML.
+./build/fuzz/fuzz/quillory_deck_field_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    "$corpus/deck_field" fuzz/deck_field_corpus 2>&1 | tail -n 6
 
 step "end to end: the real program on a virtual display"
 (

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the C libraries the core links on Windows (SQLite, mbedTLS, libcurl) with mingw-w64
+# Builds the C libraries the core links on Windows (SQLite, mbedTLS, libcurl, and for flashcard
+# decks zlib, libzip, Zstandard and libxml2) with mingw-w64
 # from Debian's own source packages, once per build folder:
 #   scripts/windows-deps.sh BUILD_FOLDER   ->   BUILD_FOLDER/deps/{include,lib}
 # The sources come from `apt-get source` (scripts/setup.sh fetches them into build/debian-sources).
@@ -10,7 +11,7 @@ prefix="$out/deps"
 work="$out/deps-build"
 sources="$root/build/debian-sources"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-jobs=$(nproc)
+jobs=${QUILLORY_JOBS:-$(nproc)}
 stamp="$prefix/.built"
 
 # Rebuilt only when this script or a source package changes.
@@ -60,6 +61,43 @@ cmake -S "$(source_dir curl)" -B "$work/curl" "${cross[@]}" \
     -DCURL_DISABLE_NTLM=ON >/dev/null
 cmake --build "$work/curl" -j "$jobs" >/dev/null
 cmake --install "$work/curl" >/dev/null
+
+echo "windows-deps: zlib"
+# Debian's source leaves out zlib's Windows makefiles: its library sources compiled one by one.
+zlib=$(source_dir zlib)
+mkdir -p "$work/zlib"
+for part in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
+    uncompr zutil; do
+    x86_64-w64-mingw32-gcc-posix -O2 -c "$zlib/$part.c" -o "$work/zlib/$part.o"
+done
+x86_64-w64-mingw32-ar rcs "$prefix/lib/libz.a" "$work/zlib"/*.o
+cp "$zlib/zlib.h" "$zlib/zconf.h" "$prefix/include/"
+
+echo "windows-deps: libzip"
+# Reading only: no encryption back ends, no other compressions, no tools.
+cmake -S "$(source_dir libzip)" -B "$work/libzip" "${cross[@]}" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
+cmake --build "$work/libzip" -j "$jobs" >/dev/null
+cmake --install "$work/libzip" >/dev/null
+
+echo "windows-deps: Zstandard"
+cmake -S "$(source_dir libzstd)/build/cmake" -B "$work/zstd" "${cross[@]}" \
+    -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF \
+    -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF >/dev/null
+cmake --build "$work/zstd" -j "$jobs" >/dev/null
+cmake --install "$work/zstd" >/dev/null
+
+echo "windows-deps: libxml2"
+# The HTML parser and the tree it builds; nothing that reaches the network or other libraries.
+cmake -S "$(source_dir libxml2)" -B "$work/libxml2" "${cross[@]}" \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
+    -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF \
+    -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_CATALOG=OFF >/dev/null
+cmake --build "$work/libxml2" -j "$jobs" >/dev/null
+cmake --install "$work/libxml2" >/dev/null
 
 # nlohmann/json is headers only: Debian's copy, seen through a folder of its own so the
 # cross compiler never searches the host's /usr/include.

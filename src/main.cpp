@@ -10,6 +10,7 @@
 #include "api/account_transport.hpp"
 #include "api/api_client.hpp"
 #include "commands/autostart_commands.hpp"
+#include "commands/deck_commands.hpp"
 #include "commands/learning_commands.hpp"
 #include "commands/speech_commands.hpp"
 #include "commands/word_book_commands.hpp"
@@ -182,6 +183,7 @@ int run(int argc, char** argv) {
     commands::add_autostart_commands(*dispatcher);
     commands::add_word_list_commands(*dispatcher);
     commands::add_word_book_commands(*dispatcher);
+    commands::add_deck_commands(*dispatcher);
     commands::add_learning_commands(*dispatcher);
     commands::add_speech_commands(*dispatcher);
     add_session_commands(*dispatcher);

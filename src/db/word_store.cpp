@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "db/deck_imports.hpp"
 #include "db/learning.hpp"
 #include "db/reviews.hpp"
 #include "db/speech.hpp"
@@ -156,7 +157,9 @@ Result<void> bring_to_schema(Connection& connection) {
     if (auto done = connection.execute_batch(schema); !done) return done;
     if (auto done = create_learning_tables(connection); !done) return done;
     if (auto done = create_review_tables(connection); !done) return done;
-    return create_speech_tables(connection);
+    if (auto done = create_speech_tables(connection); !done) return done;
+    // After every table an import writes to, so that an unfinished one can be taken back.
+    return create_deck_import_tables(connection);
 }
 
 constexpr const char* select_settings = "SELECT id, interval_minutes, is_active FROM settings WHERE id = 1";

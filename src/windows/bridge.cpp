@@ -41,6 +41,13 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     }
     // The answer may come after the window went; it is then dropped.
     const QPointer<Bridge> self(this);
+    // A deck's file is chosen here, in the window program; the resident program reads it by
+    // its path.
+    if (name == QStringLiteral("choose_deck_file")) {
+        const QString path = host_.choose_deck_file(label_);  // modal: events go on meanwhile
+        if (self) emit self->answered(id, true, path.isEmpty() ? QStringLiteral("null") : json_string(path));
+        return;
+    }
     host_.invoke(name, args_json, [self, id](bool ok, const QString& json) {
         if (self) emit self->answered(id, ok, json);
     });

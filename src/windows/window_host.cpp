@@ -249,6 +249,11 @@ Result<void> WindowHost::open_url(const QUrl& url) {
     return {};
 }
 
+QString WindowHost::choose_deck_file(const QString& label) {
+    return QFileDialog::getOpenFileName(window(label), QStringLiteral("Import a flashcard deck"), QDir::homePath(),
+                                        QStringLiteral("Flashcard decks (*.apkg *.colpkg);;All files (*)"));
+}
+
 void WindowHost::broadcast(const QString& event, const QString& payload_json) {
     for (const auto& [label, window] : windows_) {
         if (Bridge* bridge = window ? window->bridge() : nullptr) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/deck_commands.hpp"
 #include "commands/learning_commands.hpp"
 #include "commands/speech_commands.hpp"
 #include "commands/word_book_commands.hpp"
@@ -54,6 +55,7 @@ public:
         commands::add_word_store_commands(dispatcher_);
         commands::add_word_list_commands(dispatcher_);
         commands::add_word_book_commands(dispatcher_);
+        commands::add_deck_commands(dispatcher_);
         commands::add_learning_commands(dispatcher_);
         commands::add_speech_commands(dispatcher_);
         states_->manage<Desktop>(desktop_);

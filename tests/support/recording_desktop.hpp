@@ -29,9 +29,19 @@ public:
     };
 
     void emit_event(const std::string& event, const std::string& payload_json) override {
+        std::function<void(const Event&)> hook;
+        {
+            const std::lock_guard lock(mutex_);
+            events_.push_back({event, payload_json});
+            changed_.notify_all();
+            hook = on_event_;
+        }
+        if (hook) hook({event, payload_json});
+    }
+    // Runs for every event from now on, outside the recorder's lock, as a page's handler would.
+    void on_event(std::function<void(const Event&)> hook) {
         const std::lock_guard lock(mutex_);
-        events_.push_back({event, payload_json});
-        changed_.notify_all();
+        on_event_ = std::move(hook);
     }
 
     Result<void> show_notification(const std::string& title, const std::string& body) override {
@@ -176,6 +186,7 @@ private:
     bool speech_ = false;
     std::vector<Spoken> spoken_;
     mutable std::mutex mutex_;
+    std::function<void(const Event&)> on_event_;
     std::condition_variable changed_;
     std::vector<Notification> notifications_;
     std::vector<Event> events_;

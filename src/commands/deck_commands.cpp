@@ -1,0 +1,425 @@
+#include "commands/deck_commands.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/desktop.hpp"
+#include "core/json_writer.hpp"
+#include "core/utf8.hpp"
+#include "db/deck_imports.hpp"
+#include "db/learning.hpp"
+#include "db/word_lists.hpp"
+#include "db/word_store.hpp"
+#include "decks/collection.hpp"
+#include "decks/deck_archive.hpp"
+#include "decks/field_text.hpp"
+#include "decks/history.hpp"
+#include "platform/local_time.hpp"
+
+namespace quillory {
+
+// The deck names to import.
+struct DeckNames {
+    std::vector<std::string> names;
+};
+
+// Which field of a note type is the word and which the meaning, by index.
+struct FieldChoice {
+    std::int64_t word = 0;
+    std::int64_t meaning = 1;
+};
+struct FieldChoices {
+    std::map<std::string, FieldChoice, std::less<>> by_type;
+};
+
+template <>
+struct JsonReader<DeckNames> {
+    static Result<DeckNames> read(const ArgValue& arg) {
+        if (!arg.json.is_array()) return unexpected(arg.json, "an array of deck names");
+        DeckNames decks;
+        for (const Json& name : arg.json) {
+            if (!name.is_string()) return unexpected(name, "a deck name");
+            decks.names.push_back(name.get<std::string>());
+        }
+        return decks;
+    }
+};
+
+template <>
+struct JsonReader<FieldChoices> {
+    static Result<FieldChoices> read(const ArgValue& arg) {
+        if (!arg.json.is_object()) return unexpected(arg.json, "an object of note types");
+        FieldChoices choices;
+        for (const auto& [type, choice] : arg.json.items()) {
+            if (!choice.is_object()) return unexpected(choice, R"(an object {"word": index, "meaning": index})");
+            FieldChoice read;
+            for (auto [key, place] : {std::pair{"word", &read.word}, std::pair{"meaning", &read.meaning}}) {
+                const auto found = choice.find(key);
+                if (found == choice.end()) return fail(std::string("missing key ") + key + " for note type " + type);
+                auto index = JsonReader<std::int64_t>::read(ArgValue{*found, {}});
+                if (!index) return std::move(index).take_error();
+                if (*index < 0) return fail(std::string("a field index cannot be negative: ") + key);
+                *place = *index;
+            }
+            choices.by_type[type] = read;
+        }
+        return choices;
+    }
+};
+
+namespace commands {
+namespace {
+
+constexpr std::size_t preview_size = 20;
+constexpr std::size_t batch_size = 2048;
+constexpr std::size_t sample_characters = 120;
+constexpr const char* cancelled_text = decks::cancelled;
+constexpr const char* busy_text = "Another deck is being imported";
+constexpr const char* progress_event = "deck-import-progress";
+
+// One import at a time: its take-back removes whatever unfinished batches there are.
+struct DeckImports {
+    std::atomic<bool> running{false};
+    std::atomic<bool> cancel{false};
+};
+
+class RunningImport {
+public:
+    explicit RunningImport(DeckImports& imports) : imports_(imports) {
+        bool idle = false;
+        owns_ = imports_.running.compare_exchange_strong(idle, true);
+        if (owns_) imports_.cancel = false;
+    }
+    RunningImport(const RunningImport&) = delete;
+    RunningImport& operator=(const RunningImport&) = delete;
+    ~RunningImport() {
+        if (owns_) imports_.running = false;
+    }
+    [[nodiscard]] bool owns() const { return owns_; }
+
+private:
+    DeckImports& imports_;
+    bool owns_ = false;
+};
+
+// At most `characters` characters of valid UTF-8 text, cut at a character's start.
+std::string clipped(std::string text, std::size_t characters) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == characters) {
+            text.resize(i);
+            text.append("\u2026");
+            break;
+        }
+    }
+    return text;
+}
+
+struct MappedNote {
+    std::string word;
+    std::string meaning;
+};
+
+// The note's word and meaning by the chosen fields: a cloze note's word is its first deletion's
+// answer, its meaning the text around it, then the meaning field when that is another field.
+MappedNote map_note(const decks::Note& note, const FieldChoice& choice) {
+    const auto fields = decks::split_fields(note.fields);
+    const auto field = [&](std::int64_t index) {
+        return index < static_cast<std::int64_t>(fields.size()) ? fields[static_cast<std::size_t>(index)] : std::string_view();
+    };
+    MappedNote mapped;
+    if (note.type->cloze) {
+        auto cloze = decks::cloze_text(field(choice.word));
+        mapped.word = std::move(cloze.word);
+        mapped.meaning = std::move(cloze.meaning);
+        if (choice.meaning != choice.word) {
+            const std::string extra = decks::field_text(field(choice.meaning));
+            if (!extra.empty()) mapped.meaning.append(mapped.meaning.empty() ? "" : "\n").append(extra);
+        }
+    } else {
+        mapped.word = decks::field_text(field(choice.word));
+        mapped.meaning = decks::field_text(field(choice.meaning));
+    }
+    return mapped;
+}
+
+bool counts_as_history(const decks::Note& note) {
+    return std::any_of(note.reviews.begin(), note.reviews.end(),
+                       [](const decks::Review& r) { return r.ease >= 1 && r.ease <= 4 && r.type != 4; });
+}
+
+struct DeckCounts {
+    std::int64_t notes = 0;
+    std::int64_t with_history = 0;
+    std::int64_t present = 0;
+};
+
+struct Sample {
+    const decks::NoteType* type = nullptr;
+    std::vector<std::string> texts;
+};
+
+void write_preview_word(JsonWriter& out, const db::NewWord& word) {
+    out.raw(R"({"word":)");
+    out.string(word.word);
+    out.raw(R"(,"meaning":)");
+    out.string(word.meaning);
+    out.raw(R"(,"topic":)");
+    out.string(word.topic);
+    out.raw("}");
+}
+
+std::string dry_run_answer(const std::map<std::string, DeckCounts>& decks, const std::vector<Sample>& samples,
+                           const std::vector<db::NewWord>& preview) {
+    JsonWriter out;
+    out.raw(R"({"decks":[)");
+    bool first = true;
+    for (const auto& [name, counts] : decks) {
+        out.raw(first ? R"({"name":)" : R"(,{"name":)");
+        first = false;
+        out.string(name);
+        out.raw(R"(,"notes":)");
+        out.integer(counts.notes);
+        out.raw(R"(,"withHistory":)");
+        out.integer(counts.with_history);
+        out.raw(R"(,"present":)");
+        out.integer(counts.present);
+        out.raw("}");
+    }
+    out.raw(R"(],"noteTypes":[)");
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        out.raw(i == 0 ? R"({"name":)" : R"(,{"name":)");
+        out.string(samples[i].type->name);
+        out.raw(R"(,"fields":[)");
+        for (std::size_t f = 0; f < samples[i].type->fields.size(); ++f) {
+            if (f > 0) out.raw(",");
+            out.string(samples[i].type->fields[f]);
+        }
+        out.raw(R"(],"sample":[)");
+        for (std::size_t f = 0; f < samples[i].texts.size(); ++f) {
+            if (f > 0) out.raw(",");
+            out.string(samples[i].texts[f]);
+        }
+        out.raw("]}");
+    }
+    out.raw(R"(],"preview":[)");
+    for (std::size_t i = 0; i < preview.size(); ++i) {
+        if (i > 0) out.raw(",");
+        write_preview_word(out, preview[i]);
+    }
+    out.raw("]}");
+    return std::move(out).take();
+}
+
+struct ImportCounts {
+    std::int64_t topics = 0;
+    std::int64_t added = 0;
+    std::int64_t duplicates = 0;
+    std::int64_t with_history = 0;
+    std::int64_t known = 0;
+    std::int64_t skipped = 0;
+    std::int64_t media = 0;
+};
+
+std::string import_answer(const ImportCounts& counts) {
+    JsonWriter out;
+    const std::pair<const char*, std::int64_t> keys[] = {
+        {R"({"topics":)", counts.topics}, {R"(,"added":)", counts.added},   {R"(,"duplicates":)", counts.duplicates},
+        {R"(,"withHistory":)", counts.with_history}, {R"(,"known":)", counts.known}, {R"(,"skipped":)", counts.skipped},
+        {R"(,"media":)", counts.media}};
+    for (const auto& [key, value] : keys) {
+        out.raw(key);
+        out.integer(value);
+    }
+    out.raw("}");
+    return std::move(out).take();
+}
+
+Outcome import_deck(DeckImports& imports, const Call& call) {
+    auto in = call.read(state<DbState>("state"), state<Desktop>("desktop"), arg<std::string>("path"),
+                        arg<bool>("dryRun"), arg<std::optional<DeckNames>>("decks"),
+                        arg<std::optional<FieldChoices>>("fields"));
+    if (!in) return std::move(in).take_error();
+    // Named one by one: the lambdas below capture them, which not every compiler allows for
+    // structured bindings.
+    const auto& db = std::get<0>(*in);
+    const auto& desktop = std::get<1>(*in);
+    const auto& path = std::get<2>(*in);
+    const bool dry_run = std::get<3>(*in);
+    const auto& chosen_decks = std::get<4>(*in);
+    const auto& field_choices = std::get<5>(*in);
+    const RunningImport running(imports);
+    if (!running.owns()) return fail(busy_text);
+
+    auto unpacked = decks::unpack_deck(path_from_utf8(path), {}, &imports.cancel);
+    if (!unpacked) return std::move(unpacked).take_error();
+    auto collection = decks::Collection::open(unpacked->collection);
+    if (!collection) return std::move(collection).take_error();
+
+    // What the book holds already and the retention to schedule by, read in one short hold.
+    std::unordered_set<std::string> known_keys;
+    double retention = 0.9;
+    {
+        auto connection = db->lock();
+        if (!connection) return std::move(connection).take_error();
+        auto keys = db::word_keys(**connection);
+        if (!keys) return std::move(keys).take_error();
+        known_keys = std::move(*keys);
+        auto preferences = db::read_preferences(**connection);
+        if (!preferences) return std::move(preferences).take_error();
+        retention = preferences->retention;
+    }
+
+    std::unordered_set<std::string> wanted;
+    if (chosen_decks) wanted.insert(chosen_decks->names.begin(), chosen_decks->names.end());
+    const auto is_wanted = [&](const std::string& deck) { return !chosen_decks || wanted.contains(deck); };
+    const auto choice_for = [&](const decks::NoteType& type) {
+        if (field_choices) {
+            if (const auto found = field_choices->by_type.find(type.name); found != field_choices->by_type.end()) {
+                return found->second;
+            }
+        }
+        return FieldChoice{};
+    };
+    const auto deck_name = [&](std::int64_t id) -> const std::string& {
+        static const std::string fallback = "Default";
+        const auto found = collection->decks().find(id);
+        return found != collection->decks().end() ? found->second : fallback;
+    };
+
+    std::map<std::string, DeckCounts> deck_counts;
+    std::vector<Sample> samples;
+    std::unordered_set<const decks::NoteType*> sampled;
+    std::vector<db::NewWord> preview;
+    ImportCounts counts;
+    counts.media = unpacked->media;
+    std::vector<db::ImportedWord> batch;
+    bool added_any = false;
+    const decks::LocalTime local_time = [](std::time_t when) { return platform::local_moment(when); };
+
+    // Every batch that went in is taken back when the import does not finish.
+    const auto take_back = [&]() -> Result<void> {
+        if (!added_any) return {};
+        auto connection = db->lock();
+        if (!connection) return std::move(connection).take_error();
+        return db::undo_unfinished_deck_import(**connection);
+    };
+    const auto flush = [&](const std::string& deck, std::int64_t done, std::int64_t total) -> Result<void> {
+        if (batch.empty()) return {};
+        if (imports.cancel) return fail(cancelled_text);
+        {
+            auto connection = db->lock();
+            if (!connection) return std::move(connection).take_error();
+            added_any = true;
+            auto created = db::add_deck_batch(**connection, batch);
+            if (!created) return std::move(created).take_error();
+            counts.topics += *created;
+        }
+        batch.clear();
+        JsonWriter progress;
+        progress.raw(R"({"deck":)");
+        progress.string(deck);
+        progress.raw(R"(,"done":)");
+        progress.integer(done);
+        progress.raw(R"(,"total":)");
+        progress.integer(total);
+        progress.raw("}");
+        desktop->emit_event(progress_event, std::move(progress).take());
+        return {};
+    };
+
+    std::string last_deck;
+    std::int64_t total = 0;
+    auto walked = collection->for_each_note([&](const decks::Note& note) -> Result<void> {
+        if (imports.cancel) return fail(cancelled_text);
+        total = note.count;
+        const std::string& deck = deck_name(note.deck);
+        if (dry_run && sampled.insert(note.type).second) {
+            Sample sample{note.type, {}};
+            const auto fields = decks::split_fields(note.fields);
+            for (std::size_t i = 0; i < note.type->fields.size(); ++i) {
+                sample.texts.push_back(clipped(i < fields.size() ? decks::field_text(fields[i]) : std::string(),
+                                               sample_characters));
+            }
+            samples.push_back(std::move(sample));
+        }
+        const bool history = counts_as_history(note);
+        DeckCounts& in_deck = deck_counts[deck];
+        ++in_deck.notes;
+        if (history) ++in_deck.with_history;
+        // A dry run counts every deck, so the list shows each one's figures whichever are chosen;
+        // a deck's notes only ever meet words of its own topic.
+        const bool wanted_deck = is_wanted(deck);
+        if (!dry_run && !wanted_deck) return {};
+
+        MappedNote mapped = map_note(note, choice_for(*note.type));
+        if (mapped.word.empty()) {
+            ++counts.skipped;
+            return {};
+        }
+        db::NewWord word{std::move(mapped.word), std::move(mapped.meaning), deck};
+        // Already in the book, or earlier in this same package.
+        if (!known_keys.insert(db::word_key(word.word, word.meaning, word.topic)).second) {
+            ++in_deck.present;
+            ++counts.duplicates;
+            return {};
+        }
+        if (dry_run) {
+            if (wanted_deck && preview.size() < preview_size) preview.push_back(std::move(word));
+            return {};
+        }
+        ++counts.added;
+        db::ImportedWord imported{std::move(word), note.suspended, std::nullopt, {}};
+        if (history) {
+            auto replayed = decks::replay(note.reviews, retention, local_time);
+            imported.memory = replayed.memory;
+            imported.grades = std::move(replayed.grades);
+            if (imported.memory) ++counts.with_history;
+        }
+        if (imported.known) ++counts.known;
+        batch.push_back(std::move(imported));
+        last_deck = deck;
+        if (batch.size() >= batch_size) return flush(deck, note.position + 1, note.count);
+        return {};
+    });
+    if (walked && !dry_run) {
+        walked = flush(last_deck, total, total);
+    }
+    if (walked && !dry_run && imports.cancel) walked = fail(cancelled_text);
+    if (walked && !dry_run && added_any) {
+        auto connection = db->lock();
+        if (!connection) return std::move(connection).take_error();
+        walked = db::finish_deck_import(**connection);
+    }
+    if (!walked) {
+        if (auto undone = take_back(); !undone) return std::move(undone).take_error();
+        return std::move(walked).take_error();
+    }
+    if (dry_run) {
+        std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.type->name < b.type->name; });
+        return dry_run_answer(deck_counts, samples, preview);
+    }
+    return import_answer(counts);
+}
+
+}  // namespace
+
+void add_deck_commands(Dispatcher& dispatcher) {
+    auto imports = std::make_shared<DeckImports>();
+    dispatcher.add({"import_deck", Mode::Task, [imports](const Call& call) { return import_deck(*imports, call); }});
+    dispatcher.add({"cancel_deck_import", Mode::Immediate, [imports](const Call&) -> Outcome {
+                        imports->cancel = imports->running.load();
+                        return std::string("null");
+                    }});
+}
+
+}  // namespace commands
+}  // namespace quillory

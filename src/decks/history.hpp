@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "db/deck_imports.hpp"
+#include "decks/collection.hpp"
+#include "learning/memory_model.hpp"
+
+namespace quillory::decks {
+
+// Where a moment falls by the learner's local calendar and clock.
+using LocalTime = std::function<learning::LocalMoment(std::time_t)>;
+
+struct History {
+    std::optional<db::ImportedMemory> memory;  // none when no review counted
+    std::vector<db::ImportedGrade> grades;
+};
+
+// A card's reviews, in time order, graded again through the memory model as the learner would
+// have graded them in this program: each on its learning day, its grade the review's ease;
+// manual reschedules and reviews without an ease count for nothing.
+History replay(std::span<const Review> reviews, double retention, const LocalTime& local_time);
+
+}  // namespace quillory::decks
