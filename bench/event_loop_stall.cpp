@@ -78,7 +78,7 @@ public:
         socket_ = new QLocalSocket(this);  // NOLINT: owned by this object
         socket_->connectToServer(path);
         socket_->waitForConnected(10000);
-        channel_ = new shell::FrameChannel(socket_, this);  // NOLINT: owned by this object
+        channel_ = new shell::FrameChannel(socket_, this, shell::FrameChannel::max_answer_bytes);  // NOLINT: owned by this object
         QObject::connect(channel_, &shell::FrameChannel::received, this, [this](const shell::Frame& frame) {
             QMetaObject::invokeMethod(
                 qApp, [this, id = frame.id, ok = frame.ok, size = frame.json.size()] { on_answer(id, ok, size); },

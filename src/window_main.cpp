@@ -49,7 +49,7 @@ int run(int argc, char** argv) {
                      ours.error().c_str());
         return 1;
     }
-    shell::FrameChannel channel(&socket, nullptr);
+    shell::FrameChannel channel(&socket, nullptr, shell::FrameChannel::max_answer_bytes);
     shell::WindowHost host(channel, [](const QUrl& url) { return QDesktopServices::openUrl(url); }, grace);
     const int status = QApplication::exec();
     std::fflush(nullptr);

@@ -15,7 +15,8 @@ constexpr qsizetype piece_bytes = 1 << 20;
 
 }  // namespace
 
-FrameChannel::FrameChannel(QLocalSocket* socket, QObject* parent) : QObject(parent), socket_(socket) {
+FrameChannel::FrameChannel(QLocalSocket* socket, QObject* parent, quint32 read_limit)
+    : QObject(parent), socket_(socket), read_limit_(read_limit) {
     connect(socket, &QLocalSocket::readyRead, this, &FrameChannel::read);
     connect(socket, &QLocalSocket::disconnected, this, &FrameChannel::closed);
     connect(socket, &QLocalSocket::bytesWritten, this, &FrameChannel::pump);
@@ -85,7 +86,7 @@ void FrameChannel::read() {
     while (buffer_.size() >= 4) {
         const auto length = qFromBigEndian<quint32>(buffer_.constData());
         // Our own end never sends one this long: the other end is not ours.
-        if (length > max_bytes) {
+        if (length > read_limit_) {
             socket_->abort();
             return;
         }

@@ -47,16 +47,28 @@ public:
     static constexpr quint32 max_bytes =
         1 + 8 + 1 + (4 + 2 * max_name_units) + (4 + static_cast<quint32>(commands::max_import_args_bytes));
 
-    // What a frame of that name and JSON takes after its length.
-    [[nodiscard]] static quint64 size_of(qsizetype name_units, qsizetype json_bytes);
-    [[nodiscard]] static bool fits(qsizetype name_units, std::size_t json_bytes) {
-        return json_bytes <= max_bytes && size_of(name_units, static_cast<qsizetype>(json_bytes)) <= max_bytes;
-    }
-    [[nodiscard]] static bool fits(const Frame& frame) {
-        return fits(frame.name.size(), static_cast<std::size_t>(frame.json.size()));
+    // The largest frame the resident program sends the window program: its answers and events
+    // come from our own core, and an export of a large word book is as long as the book.
+    static constexpr quint32 max_answer_bytes = 512U << 20U;
+    // What a window program sends is bounded by the arguments; what it is sent, by the answers.
+    [[nodiscard]] static constexpr quint32 limit_of(FrameKind kind) {
+        return kind == FrameKind::Answer || kind == FrameKind::Event ? max_answer_bytes : max_bytes;
     }
 
-    FrameChannel(QLocalSocket* socket, QObject* parent);
+    // What a frame of that name and JSON takes after its length.
+    [[nodiscard]] static quint64 size_of(qsizetype name_units, qsizetype json_bytes);
+    [[nodiscard]] static bool fits(FrameKind kind, qsizetype name_units, std::size_t json_bytes) {
+        const quint32 limit = limit_of(kind);
+        return json_bytes <= limit && size_of(name_units, static_cast<qsizetype>(json_bytes)) <= limit;
+    }
+    [[nodiscard]] static bool fits(const Frame& frame) {
+        return fits(frame.kind, frame.name.size(), static_cast<std::size_t>(frame.json.size()));
+    }
+
+    // `read_limit`: the longest frame taken from the other end; a longer one ends the connection.
+    // The resident program takes the window program's frames (`max_bytes`); the window program
+    // takes answers (`max_answer_bytes`).
+    FrameChannel(QLocalSocket* socket, QObject* parent, quint32 read_limit = max_bytes);
 
     // False, with nothing sent, when the channel is closed or the frame does not fit.
     bool send(const Frame& frame);
@@ -73,6 +85,7 @@ private:
     void pump();
 
     QPointer<QLocalSocket> socket_;
+    quint32 read_limit_;
     QByteArray buffer_;
     // What is still to go out, a piece at a time as the socket takes it: a long answer copied
     // into the socket's buffer at once would hold the event loop for as long as the copy.

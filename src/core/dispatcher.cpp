@@ -121,19 +121,26 @@ void Dispatcher::add(Command command) {
 }
 
 bool Dispatcher::dispatch(std::string_view name, std::string args_json, Responder respond) const {
+    return dispatch(name, ArgsSource([args = std::move(args_json)]() mutable { return std::move(args); }),
+                    std::move(respond));
+}
+
+bool Dispatcher::dispatch(std::string_view name, ArgsSource args_json, Responder respond) const {
     const auto found = commands_->find(name);
     if (found == commands_->end()) {
         return false;
     }
     const Command& command = found->second;
     if (command.mode == Mode::Immediate && !run_in_order_) {
-        respond(to_answer(run_command(command, args_json, *states_)));
+        respond(to_answer(run_command(command, args_json(), *states_)));
         return true;
     }
     // The work keeps the table and the state alive on its own, whatever happens to us. Its
-    // arguments are read there too: a long list is no reason for the caller to wait.
+    // arguments are made and read there too: a long list is no reason for the caller to wait.
     auto work = [commands = commands_, states = states_, key = found->first, args = std::move(args_json),
-                 respond = std::move(respond)] { respond(to_answer(run_command(commands->at(key), args, *states))); };
+                 respond = std::move(respond)] {
+        respond(to_answer(run_command(commands->at(key), args(), *states)));
+    };
     if (command.mode == Mode::Immediate) {
         run_in_order_(std::move(work));
         return true;

@@ -163,6 +163,10 @@ public:
     // text. True means the responder is called exactly once: now, from the command thread or
     // from the task.
     bool dispatch(std::string_view name, std::string args_json, Responder respond) const;
+    // The same, with the arguments' text made where the command runs: a long list copied out
+    // of the caller's own buffer there costs the caller nothing.
+    using ArgsSource = std::function<std::string()>;
+    bool dispatch(std::string_view name, ArgsSource args_json, Responder respond) const;
 
 private:
     std::shared_ptr<std::map<std::string, Command, std::less<>>> commands_;

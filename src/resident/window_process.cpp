@@ -223,7 +223,7 @@ void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& ch
                          lost = std::move(lost)](Answer answer) {
         if (!context) return;
         // One the channel cannot carry is told as such, instead of the window waiting for it.
-        if (!FrameChannel::fits(0, answer.json.size())) {
+        if (!FrameChannel::fits(FrameKind::Answer, 0, answer.json.size())) {
             answer = {false, to_json_text(Json(name.toStdString() + ": the answer is too large"))};
         }
         QMetaObject::invokeMethod(
@@ -238,7 +238,9 @@ void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& ch
             Qt::QueuedConnection);
     };
     if (dispatcher == nullptr ||
-        !dispatcher->dispatch(frame.name.toStdString(), frame.json.toStdString(), std::move(respond))) {
+        !dispatcher->dispatch(frame.name.toStdString(),
+                              Dispatcher::ArgsSource([json = frame.json] { return json.toStdString(); }),
+                              std::move(respond))) {
         if (channel) {
             const std::string text = to_json_text(Json(unknown_command_text(frame.name.toStdString())));
             channel->send({FrameKind::Answer, id, false, {}, QByteArray::fromStdString(text)});

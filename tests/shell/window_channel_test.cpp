@@ -42,7 +42,7 @@ TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     resident.show();
     Dispatcher dispatcher(std::make_shared<StateRegistry>(), nullptr);
     dispatcher.add({"huge", Mode::Immediate, [](const Call&) -> Outcome {
-                        return "\"" + std::string(FrameChannel::max_bytes, 'h') + "\"";
+                        return "\"" + std::string(FrameChannel::max_answer_bytes, 'h') + "\"";
                     }});
     dispatcher.add({"small", Mode::Immediate, [](const Call&) -> Outcome { return std::string("true"); }});
     resident.set_dispatcher(&dispatcher);
@@ -50,7 +50,7 @@ TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     QLocalSocket socket;
     socket.connectToServer(path);
     ASSERT_TRUE(socket.waitForConnected(30000));
-    FrameChannel window(&socket, nullptr);
+    FrameChannel window(&socket, nullptr, FrameChannel::max_answer_bytes);
     std::vector<Frame> answers;
     bool closed = false;
     // The Show that started the window program comes too; only the answers are counted.
@@ -78,7 +78,7 @@ TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     EXPECT_EQ(answer(3), "ok true");
     EXPECT_EQ(answers.size(), 3U);
 
-    // A window end that announces more than that is not ours: the channel ends.
+    // A window end that announces more than its arguments can be is not ours: the channel ends.
     const char too_long[4] = {'\x09', '\x00', '\x00', '\x00'};
     static_assert(0x09000000U > FrameChannel::max_bytes);
     socket.write(too_long, sizeof too_long);
