@@ -62,14 +62,14 @@ test("a deck: its decks and fields chosen, the preview following each choice, an
   await cell("cat").waitFor({ state: "detached" });
 
   // A deck unticked leaves the preview; none ticked imports nothing.
-  await dialog().getByRole("checkbox", { name: /^Verbs/ }).uncheck();
+  await dialog().getByRole("checkbox", { name: "Verbs" }).uncheck();
   await cell("食べる").waitFor({ state: "detached" });
   assert.deepEqual((await dryRuns()).at(-1).decks, ["Japanese::Core 2k"]);
-  await dialog().getByRole("checkbox", { name: /^Japanese::Core 2k/ }).uncheck();
+  await dialog().getByRole("checkbox", { name: "Japanese::Core 2k" }).uncheck();
   await dialog().getByText("No deck chosen.").waitFor();
   assert.equal(await dialog().getByRole("button", { name: "Import" }).isDisabled(), true);
   assert.equal((await dryRuns()).length, 4, "no dry run for no deck");
-  await dialog().getByRole("checkbox", { name: /^Verbs/ }).check();
+  await dialog().getByRole("checkbox", { name: "Verbs" }).check();
   await cell("食べる").waitFor();
   await page.waitForFunction(() => !document.querySelector('[role="dialog"]:not([hidden]) button.btn-primary')?.disabled);
   await dialog().getByRole("button", { name: "Import" }).click();

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { Button, Modal } from "../components";
 import { useShellEvent } from "../app/hooks";
 import { invoke } from "../shell";
@@ -50,6 +50,7 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
   const [progress, setProgress] = useState<DeckImportProgress | null>(null);
   const [summary, setSummary] = useState<DeckImportSummary | null>(null);
   const [cancelling, setCancelling] = useState(false);
+  const ids = useId();
 
   const request = useMemo<DeckRequest | null>(() => {
     if (path === null) return null;
@@ -185,14 +186,14 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
             <fieldset className="flex flex-col gap-1">
               <legend className="mb-1 font-bold">Decks</legend>
               <ul className="flex max-h-48 flex-col gap-1 overflow-y-auto">
-                {preview.decks.map((deck) => (
+                {preview.decks.map((deck, i) => (
                   <li key={deck.name}>
                     <label className="flex items-start gap-2">
                       <input type="checkbox" className="checkbox checkbox-sm mt-0.5" checked={!leftOut.has(deck.name)}
-                        onChange={() => toggleDeck(deck.name)} />
+                        aria-label={deck.name} aria-describedby={`${ids}-${i}`} onChange={() => toggleDeck(deck.name)} />
                       <span>
                         <span className="font-medium">{deck.name}</span>
-                        <span className="block opacity-80">
+                        <span id={`${ids}-${i}`} className="block opacity-80">
                           {`${counted(deck.notes, "note", "notes")}, ${count.format(deck.withHistory)} with history, ${count.format(deck.present)} already present`}
                         </span>
                       </span>
