@@ -43,9 +43,14 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     const QPointer<Bridge> self(this);
     // A deck's file is chosen here, in the window program; the resident program reads it by
     // its path.
+    // The dialog is modal: opened once this call has returned, so that the web engine's own
+    // work (the page's painting, its input, the core's events) goes on while it is open rather
+    // than waiting inside the engine's message for the dialog to close.
     if (name == QStringLiteral("choose_deck_file")) {
-        const QString path = host_.choose_deck_file(label_);  // modal: events go on meanwhile
-        if (self) emit self->answered(id, true, path.isEmpty() ? QStringLiteral("null") : json_string(path));
+        QTimer::singleShot(0, this, [this, self, id] {
+            const QString path = host_.choose_deck_file(label_);
+            if (self) emit self->answered(id, true, path.isEmpty() ? QStringLiteral("null") : json_string(path));
+        });
         return;
     }
     host_.invoke(name, args_json, [self, id](bool ok, const QString& json) {

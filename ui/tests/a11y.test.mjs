@@ -79,6 +79,17 @@ async function openWord(wordId, button) {
   }
 }
 
+// A package of one deck and one note type; the real import waits in window.__held.
+const deckAnswers = () => page.evaluate(() => {
+  window.__held = [];
+  window.__answers.choose_deck_file = "/home/ada/French.apkg";
+  window.__answers.import_deck = ({ dryRun }) => dryRun
+    ? { decks: [{ name: "French::Verbs", notes: 1204, withHistory: 1180, present: 24 }],
+        noteTypes: [{ name: "Basic", fields: ["Front", "Back"], sample: ["manger", "to eat"] }],
+        preview: [{ word: "manger", meaning: "to eat", topic: "French::Verbs" }] }
+    : new Promise((resolve) => window.__held.push(resolve));
+});
+
 const views = [
   ["topics", "/", () => page.getByText("French", { exact: true }).waitFor()],
   ["tray-notice", "/", async () => {
@@ -111,6 +122,37 @@ const views = [
     });
     await page.locator('input[type="file"]').setInputFiles({ name: "list.csv", mimeType: "text/csv", buffer: Buffer.from("chat,cat,1\n") });
     await page.getByRole("alert").filter({ hasText: "This list would create 5,000 topics" }).waitFor();
+  }],
+  ["deck-dialog", "/", async () => {
+    await deckAnswers();
+    await page.getByRole("button", { name: "Import a deck..." }).click();
+    await page.getByRole("dialog").locator("td", { hasText: "to eat" }).waitFor();
+  }],
+  ["deck-refused", "/", async () => {
+    await page.evaluate(() => {
+      window.__answers.choose_deck_file = "/home/ada/photo.apkg";
+      window.__answers.import_deck = () => Promise.reject("This file is not a flashcard deck");
+    });
+    await page.getByRole("button", { name: "Import a deck..." }).click();
+    await page.getByRole("alert").filter({ hasText: "This file is not a flashcard deck" }).waitFor();
+  }],
+  ["deck-importing", "/", async () => {
+    await deckAnswers();
+    await page.getByRole("button", { name: "Import a deck..." }).click();
+    await page.getByRole("dialog").locator("td", { hasText: "to eat" }).waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "Import" }).click();
+    await page.waitForFunction(() => window.__held.length === 1);
+    await page.evaluate(() => window.__emit("deck-import-progress", { deck: "French::Verbs", done: 2048, total: 30000 }));
+    await page.getByText("Importing French::Verbs: 2,048 of 30,000 notes").waitFor();
+  }],
+  ["deck-result", "/", async () => {
+    await deckAnswers();
+    await page.getByRole("button", { name: "Import a deck..." }).click();
+    await page.getByRole("dialog").locator("td", { hasText: "to eat" }).waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "Import" }).click();
+    await page.waitForFunction(() => window.__held.length === 1);
+    await page.evaluate(() => window.__held.shift()({ topics: 2, added: 1204, duplicates: 24, withHistory: 1180, known: 3, skipped: 1, media: 0 }));
+    await page.getByText("1,204 words added to 2 topics, 1,180 with their review history, 24 already present").waitFor();
   }],
   ["wordbook", "/wordbook/3", async () => {
     await page.getByText("bonjour").waitFor();

@@ -1,11 +1,12 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type FormEvent } from "react";
 import { Link } from "react-router-dom";
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
-import { MoreVertical, Upload } from "lucide-react";
+import { Layers, MoreVertical, Upload } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button, ConfirmDialog, Input, Modal, Toggle } from "../components";
 import { reportFailure } from "../app/report";
 import { invoke } from "../shell";
+import { DeckImportDialog } from "./DeckImportDialog";
 import { ImportDialog } from "./ImportDialog";
 import { LanguageDialog } from "./speech";
 import type { ImportSummary, Topic, WordsPage } from "./records";
@@ -209,6 +210,7 @@ export function TopicsPage() {
   const [importText, setImportText] = useState<string | null>(null);
   const [importName, setImportName] = useState("");
   const fileInput = useRef<HTMLInputElement>(null);
+  const [deckPath, setDeckPath] = useState<string | null>(null);
 
   const loadTopics = useCallback(
     () =>
@@ -276,6 +278,16 @@ export function TopicsPage() {
     console.error("Failed to import words:", error);
   }, []);
 
+  // The program's own file dialog: the page learns the deck's path only, never its bytes.
+  const chooseDeck = async () => {
+    try {
+      const path = await invoke<string | null>("choose_deck_file");
+      if (path !== null) setDeckPath(path);
+    } catch (error) {
+      reportFailure("Could not open the file dialog", error);
+    }
+  };
+
   return (
     <div className="flex flex-col gap-8">
       <section className="card bg-base-200 shadow-sm">
@@ -299,8 +311,12 @@ export function TopicsPage() {
       <section className="flex flex-col gap-4">
         <div className="flex items-center justify-between gap-4">
           <h2 className="text-2xl font-bold">Topics</h2>
-          <Button type="button" styleType="outline" size="sm" icon={<Upload size={16} />}
-            onClick={() => fileInput.current?.click()}>Import words</Button>
+          <div className="flex flex-wrap justify-end gap-2">
+            <Button type="button" styleType="outline" size="sm" icon={<Upload size={16} />}
+              onClick={() => fileInput.current?.click()}>Import words</Button>
+            <Button type="button" styleType="outline" size="sm" icon={<Layers size={16} />}
+              onClick={() => void chooseDeck()}>Import a deck...</Button>
+          </div>
           <input ref={fileInput} type="file" hidden aria-label="List file to import"
             accept=".txt,.csv,.tsv,text/plain,text/csv,text/tab-separated-values" onChange={(e) => void chooseFile(e)} />
         </div>
@@ -313,6 +329,7 @@ export function TopicsPage() {
       <TopicDialogs action={action} onClose={() => setAction(null)} onChanged={() => void loadTopics()} />
       <ImportDialog text={importText} fileName={importName} topics={topics} onClose={() => setImportText(null)}
         onImported={imported} onFailed={importFailed} />
+      <DeckImportDialog path={deckPath} onClose={() => setDeckPath(null)} onImported={() => void loadTopics()} />
     </div>
   );
 }

@@ -93,3 +93,49 @@ export interface Progress {
   /** Words falling due on each of the next 14 days, today first. */
   forecast: { day: string; count: number }[];
 }
+
+/** One deck of a package as a dry run of "import_deck" counts it. */
+export interface DeckCounts {
+  name: string;
+  notes: number;
+  withHistory: number;
+  present: number;
+}
+
+/** A note type of a package: its fields' names and the first note's text in each. */
+export interface NoteType {
+  name: string;
+  fields: string[];
+  sample: string[];
+}
+
+/** Which field of a note type is the word and which the meaning, by index. */
+export interface FieldChoice {
+  word: number;
+  meaning: number;
+}
+
+/** What a dry run of "import_deck" answers. */
+export interface DeckPreview {
+  decks: DeckCounts[];
+  noteTypes: NoteType[];
+  preview: { word: string; meaning: string; topic: string }[];
+}
+
+/** What "import_deck" answers once the deck is in the book. */
+export interface DeckImportSummary {
+  topics: number;
+  added: number;
+  duplicates: number;
+  withHistory: number;
+  known: number;
+  skipped: number;
+  media: number;
+}
+
+/** Sent by "import_deck" after each batch written. */
+export interface DeckImportProgress {
+  deck: string;
+  done: number;
+  total: number;
+}

@@ -1,0 +1,243 @@
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
+import { Button, Modal } from "../components";
+import { useShellEvent } from "../app/hooks";
+import { invoke } from "../shell";
+import type { DeckImportProgress, DeckImportSummary, DeckPreview, FieldChoice } from "./records";
+import { counted, defaultFields, fieldLabel, fileName, importedAside, importedInWords } from "./deckImport";
+
+const count = new Intl.NumberFormat("en-US");
+
+interface DeckRequest {
+  path: string;
+  decks: string[] | null;
+  fields: Record<string, FieldChoice> | null;
+}
+
+// The core reads one deck at a time and refuses a second meanwhile: every call from these
+// pages waits for the one before it, a dry run left running by a closed dialog included.
+let lastCall: Promise<unknown> = Promise.resolve();
+function importDeck<T>(request: DeckRequest, dryRun: boolean): Promise<T> {
+  const call = lastCall.then(() => invoke<T>("import_deck", { path: request.path, dryRun, decks: request.decks, fields: request.fields }));
+  lastCall = call.catch(() => undefined);
+  return call;
+}
+
+const sameRequest = (a: DeckRequest | null, b: DeckRequest | null) => JSON.stringify(a) === JSON.stringify(b);
+
+interface DeckImportDialogProps {
+  /** The package's path as the file dialog gave it, or null while the dialog is closed. */
+  path: string | null;
+  onClose: () => void;
+  /** After the import, with its answer; the dialog stays to say what was done. */
+  onImported: (summary: DeckImportSummary) => void;
+}
+
+type Phase = "choosing" | "importing" | "done";
+
+/**
+ * A flashcard deck read by its path: which of its decks to bring, which fields are the word
+ * and the meaning, a preview of the words, then the import with its progress.
+ */
+export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialogProps) {
+  const [phase, setPhase] = useState<Phase>("choosing");
+  const [preview, setPreview] = useState<DeckPreview | null>(null);
+  const [previewed, setPreviewed] = useState<DeckRequest | null>(null);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  // Deck names left out; every deck is brought unless unticked.
+  const [leftOut, setLeftOut] = useState<Set<string>>(new Set());
+  // Null until the user picks a field: the core's own defaults then hold.
+  const [fields, setFields] = useState<Record<string, FieldChoice> | null>(null);
+  const [progress, setProgress] = useState<DeckImportProgress | null>(null);
+  const [summary, setSummary] = useState<DeckImportSummary | null>(null);
+  const [cancelling, setCancelling] = useState(false);
+  const ids = useId();
+
+  const request = useMemo<DeckRequest | null>(() => {
+    if (path === null) return null;
+    const names = preview?.decks.map((d) => d.name) ?? [];
+    const decks = leftOut.size === 0 ? null : names.filter((name) => !leftOut.has(name));
+    return { path, decks, fields };
+  }, [path, preview, leftOut, fields]);
+  const nothingChosen = request?.decks?.length === 0;
+
+  // One dry run at a time, each reading the whole package: a choice made while one runs is
+  // previewed once it ends, only the latest, and answers for earlier choices go.
+  const wanted = useRef<DeckRequest | null>(null);
+  const running = useRef(false);
+  const runPreview = useCallback(() => {
+    const asked = wanted.current;
+    if (running.current || asked === null) return;
+    running.current = true;
+    importDeck<DeckPreview>(asked, true)
+      .then((answer) => {
+        if (wanted.current !== asked) return;
+        setPreview(answer);
+        setPreviewed(asked);
+        setRefusal(null);
+      })
+      .catch((error) => wanted.current === asked && setRefusal(String(error)))
+      .finally(() => {
+        running.current = false;
+        if (wanted.current !== asked) runPreview();
+      });
+  }, []);
+
+  useEffect(() => {
+    if (phase !== "choosing") return;
+    // A new answer's deck list makes an equal request; it is not read again.
+    if (request !== null && sameRequest(request, wanted.current)) return;
+    wanted.current = request === null || nothingChosen ? null : request;
+    runPreview();
+  }, [request, nothingChosen, phase, runPreview]);
+  const current = previewed !== null && sameRequest(previewed, request);
+
+  useEffect(() => {
+    if (path !== null) return;
+    wanted.current = null;
+    setPhase("choosing");
+    setPreview(null);
+    setPreviewed(null);
+    setRefusal(null);
+    setLeftOut(new Set());
+    setFields(null);
+    setProgress(null);
+    setSummary(null);
+    setCancelling(false);
+  }, [path]);
+
+  useShellEvent<DeckImportProgress>("deck-import-progress", (payload) => {
+    if (phase === "importing") setProgress(payload);
+  });
+
+  const run = async () => {
+    if (request === null) return;
+    setPhase("importing");
+    setRefusal(null);
+    setProgress(null);
+    try {
+      const answer = await importDeck<DeckImportSummary>(request, false);
+      setSummary(answer);
+      setPhase("done");
+      onImported(answer);
+    } catch (error) {
+      // A cancel too: the core has taken back whatever it had written.
+      setRefusal(String(error));
+      setPhase("choosing");
+    } finally {
+      setCancelling(false);
+    }
+  };
+
+  const cancel = () => {
+    setCancelling(true);
+    invoke("cancel_deck_import").catch((error) => setRefusal(String(error)));
+  };
+
+  const chooseField = (type: string, key: keyof FieldChoice, index: number) => {
+    setFields((chosen) => {
+      const all = Object.fromEntries((preview?.noteTypes ?? []).map((t) => [t.name, chosen?.[t.name] ?? defaultFields()]));
+      return { ...all, [type]: { ...all[type], [key]: index } };
+    });
+  };
+
+  const toggleDeck = (name: string) => {
+    setLeftOut((out) => {
+      const next = new Set(out);
+      if (!next.delete(name)) next.add(name);
+      return next;
+    });
+  };
+
+  const importing = phase === "importing";
+  const actions = phase === "done" ? (
+    <Button type="button" variant="primary" onClick={onClose}>Close</Button>
+  ) : (
+    <>
+      <Button type="button" styleType="ghost" onClick={importing ? cancel : onClose} disabled={cancelling}>Cancel</Button>
+      {preview && (
+        <Button type="button" variant="primary" isLoading={importing} disabled={!current || nothingChosen}
+          onClick={() => void run()}>Import</Button>
+      )}
+    </>
+  );
+
+  return (
+    <Modal isOpen={path !== null} onClose={importing ? cancel : onClose} title={`Import ${path === null ? "" : fileName(path)}`}
+      actions={actions}>
+      <div className="flex flex-col gap-4 text-sm">
+        {refusal && <p role="alert" className="alert alert-error">{refusal}</p>}
+        {phase === "done" && summary ? (
+          <>
+            <p className="font-bold">{importedInWords(summary)}</p>
+            {importedAside(summary) && <p>{importedAside(summary)}</p>}
+          </>
+        ) : importing ? (
+          <div className="flex flex-col gap-2">
+            <p>{progress ? `Importing ${progress.deck}: ${count.format(progress.done)} of ${counted(progress.total, "note", "notes")}` : "Importing..."}</p>
+            {progress
+              ? <progress className="progress progress-primary w-full" aria-label="Import progress" value={progress.done} max={Math.max(progress.total, 1)} />
+              : <progress className="progress progress-primary w-full" aria-label="Import progress" />}
+            {cancelling && <p>Cancelling...</p>}
+          </div>
+        ) : !preview ? (
+          !refusal && <p>Reading the deck...</p>
+        ) : (
+          <>
+            <fieldset className="flex flex-col gap-1">
+              <legend className="mb-1 font-bold">Decks</legend>
+              <ul className="flex max-h-48 flex-col gap-1 overflow-y-auto">
+                {preview.decks.map((deck, i) => (
+                  <li key={deck.name}>
+                    <label className="flex items-start gap-2">
+                      <input type="checkbox" className="checkbox checkbox-sm mt-0.5" checked={!leftOut.has(deck.name)}
+                        aria-label={deck.name} aria-describedby={`${ids}-${i}`} onChange={() => toggleDeck(deck.name)} />
+                      <span>
+                        <span className="font-medium">{deck.name}</span>
+                        <span id={`${ids}-${i}`} className="block opacity-80">
+                          {`${counted(deck.notes, "note", "notes")}, ${count.format(deck.withHistory)} with history, ${count.format(deck.present)} already present`}
+                        </span>
+                      </span>
+                    </label>
+                  </li>
+                ))}
+              </ul>
+            </fieldset>
+            {preview.noteTypes.map((type) => {
+              const choice = fields?.[type.name] ?? defaultFields();
+              return (
+                <fieldset key={type.name} className="flex flex-col gap-2">
+                  <legend className="mb-1 font-bold">{type.name}</legend>
+                  <div className="grid grid-cols-2 gap-2">
+                    {(["word", "meaning"] as const).map((key) => (
+                      <label key={key} className="flex flex-col gap-1">
+                        <span>{key === "word" ? "Word" : "Meaning"}</span>
+                        <select className="select select-bordered select-sm" aria-label={`${key === "word" ? "Word" : "Meaning"} field of ${type.name}`}
+                          value={Math.min(choice[key], type.fields.length)}
+                          onChange={(e) => chooseField(type.name, key, Number(e.target.value))}>
+                          {type.fields.map((_, i) => <option key={i} value={i}>{fieldLabel(type, i)}</option>)}
+                          {key === "meaning" && <option value={type.fields.length}>Nothing</option>}
+                        </select>
+                      </label>
+                    ))}
+                  </div>
+                </fieldset>
+              );
+            })}
+            {nothingChosen ? (
+              <p>No deck chosen.</p>
+            ) : preview.preview.length > 0 && (
+              <table className="table table-xs" aria-label="Preview">
+                <thead><tr><th>Word</th><th>Meaning</th><th>Topic</th></tr></thead>
+                <tbody>
+                  {preview.preview.map((w, i) => (
+                    <tr key={i}><td>{w.word}</td><td className="whitespace-pre-wrap">{w.meaning}</td><td>{w.topic}</td></tr>
+                  ))}
+                </tbody>
+              </table>
+            )}
+          </>
+        )}
+      </div>
+    </Modal>
+  );
+}
