@@ -15,6 +15,7 @@
 #include "commands/word_book_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
+#include "core/languages.hpp"
 #include "core/utf8.hpp"
 #include "db/backups.hpp"
 #include "db/word_store.hpp"
@@ -24,6 +25,7 @@
 #include "platform/data_folder.hpp"
 #include "platform/local_time.hpp"
 #include "platform/memory.hpp"
+#include "platform/ui_languages.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
 #include "channel/application.hpp"
@@ -87,6 +89,7 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     }
     app.states()->manage(*db);
     app.states()->manage(app.desktop());
+    app.states()->manage(std::make_shared<SystemLanguages>(SystemLanguages{platform::preferred_ui_languages}));
     app.states()->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{platform::local_moment_now}));
     const auto user = std::make_shared<UserState>();
     app.states()->manage(user);
