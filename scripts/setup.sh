@@ -12,6 +12,8 @@ packages=(
     libzip-dev libzstd-dev libxml2-dev
     # desktop shell and the pages
     qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libbrotli-dev librsvg2-bin
+    # the programs' own words: lupdate and lrelease, and CMake's way to them
+    qt6-l10n-tools qt6-tools-dev
     # spoken words: Qt's speech with its speech-dispatcher engine, and a voice to test with
     qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
     # audio heard by the tests: a null sink whose monitor is recorded and measured (the

@@ -17,8 +17,10 @@
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/command_thread.hpp"
+#include "core/languages.hpp"
 #include "core/utf8.hpp"
 #include "db/backups.hpp"
+#include "db/learning.hpp"
 #include "db/word_store.hpp"
 #include "deployment.hpp"
 #include "platform/app_identity.hpp"
@@ -26,6 +28,7 @@
 #include "platform/data_folder.hpp"
 #include "platform/local_time.hpp"
 #include "platform/memory.hpp"
+#include "platform/ui_languages.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
 #include "channel/application.hpp"
@@ -89,6 +92,14 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     }
     app.states()->manage(*db);
     app.states()->manage(app.desktop());
+    app.states()->manage(std::make_shared<SystemLanguages>(SystemLanguages{platform::preferred_ui_languages}));
+    // The tray spoke the system's language until the book could say the user's choice; a book
+    // that cannot say it leaves the system's.
+    std::optional<std::string> chosen;
+    if (auto connection = (*db)->lock(); connection) {
+        if (auto read = db::read_language(**connection); read) chosen = std::move(*read);
+    }
+    if (chosen) app.use_language(chosen);
     app.states()->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{platform::local_moment_now}));
     const auto user = std::make_shared<UserState>();
     app.states()->manage(user);
@@ -162,6 +173,7 @@ int run(int argc, char** argv) {
                                          helper_program(where->window_program, QStringLiteral("quillory-window")),
                                          place->window_channel, static_cast<int>(where->window_grace.count()),
                                          where->minute);
+    app->use_language(std::nullopt);
     if (auto listening = app->listen_for_windows(); !listening) {
         fatal("listen for the window process", listening.error());
     }

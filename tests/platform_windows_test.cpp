@@ -18,6 +18,8 @@
 #include "platform/app_identity.hpp"
 #include "platform/app_identity_win.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/ui_languages.hpp"
+#include "core/languages.hpp"
 
 namespace quillory::test {
 namespace {
@@ -80,6 +82,20 @@ HRESULT seen_answer = S_OK;
 HRESULT WINAPI record_id(PCWSTR id) {
     seen_id = id;
     return seen_answer;
+}
+
+TEST(UiLanguages, AreTheUsersPreferredLanguagesAsTagsTheFirstOfThemTheSystemsOwn) {
+    const auto names = platform::preferred_ui_languages();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find_first_of("_."), std::string::npos) << name;
+    }
+    // The same list the system gives, read through its own call for the user's UI language.
+    wchar_t own[LOCALE_NAME_MAX_LENGTH] = {};
+    const LANGID id = GetUserDefaultUILanguage();
+    ASSERT_GT(LCIDToLocaleName(MAKELCID(id, SORT_DEFAULT), own, LOCALE_NAME_MAX_LENGTH, 0), 0);
+    EXPECT_EQ(supported_language_of(names.front()), supported_language_of(path_to_utf8(std::filesystem::path(own))));
 }
 
 TEST(AppIdentity, IsTheIdentifierForTheWholeProcess) {

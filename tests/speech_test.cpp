@@ -135,12 +135,12 @@ TEST(SpeakCommands, ReadingRemindersAloudIsAPreferenceOffByDefaultKeptWhenOmitte
     CommandHarness h;
     EXPECT_EQ(h.call("get_preferences"),
               R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.9,"quiz":false,)"
-              R"("speakReminders":false})");
+              R"("speakReminders":false,"language":null})");
     ASSERT_EQ(h.call("update_preferences", R"({"speakReminders":true})"), "ok null");
     ASSERT_EQ(h.call("update_preferences", R"({"theme":"dark"})"), "ok null");
     EXPECT_EQ(h.call("get_preferences"),
               R"(ok {"theme":"dark","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.9,"quiz":false,)"
-              R"("speakReminders":true})");
+              R"("speakReminders":true,"language":null})");
     EXPECT_TRUE(h.call("update_preferences", R"({"speakReminders":"yes"})").starts_with("error \"invalid args `speakReminders`"));
 }
 

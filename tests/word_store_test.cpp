@@ -31,7 +31,7 @@ TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables
     EXPECT_EQ(h.scalar("SELECT group_concat(type || ' ' || name, ',') FROM (SELECT type, name FROM sqlite_master "
                        "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)"),
               "table words,table topics,table settings,table known_words,trigger forget_known_word,"
-              "table reminder_log,index reminder_log_by_time,table preferences,"
+              "table reminder_log,index reminder_log_by_time,table preferences,table interface_preferences,"
               "table word_memory,index word_memory_by_due,table grade_log,index grade_log_by_word,"
               "index grade_log_by_day,trigger forget_word_memory,table review_preferences,table schema_version,"
               "table topic_languages,trigger forget_topic_language,table speech_preferences,"

@@ -7,6 +7,8 @@
 
 #include "core/desktop.hpp"
 #include "core/json.hpp"
+#include "core/languages.hpp"
+#include "core/utf8.hpp"
 #include "core/wake_channel.hpp"
 #include "db/learning.hpp"
 #include "db/word_store.hpp"
@@ -79,6 +81,11 @@ std::optional<std::string> refusal(const db::Preferences& preferences) {
     return std::nullopt;
 }
 
+std::optional<std::string> language_refusal(const std::optional<std::string>& language) {
+    if (!language || is_supported_language(*language)) return std::nullopt;
+    return "Unknown language \"" + echo_sent(*language) + "\"";
+}
+
 // Sets `into` from the argument `key` when the page gave it; an omitted key keeps what is stored.
 template <class T>
 Result<void> take_given(const Call& call, std::string_view key, T& into) {
@@ -106,6 +113,7 @@ Outcome update_preferences(const Call& call) {
     if (!connection) return std::move(connection).take_error();
     auto stored = db::read_preferences(**connection);
     if (!stored) return std::move(stored).take_error();
+    const std::optional<std::string> language_before = stored->language;
     db::Preferences preferences = std::move(*stored);
     for (const auto& given : {take_given(call, "theme", preferences.theme),
                               take_given(call, "quietStart", preferences.quiet_start),
@@ -113,18 +121,56 @@ Outcome update_preferences(const Call& call) {
                               take_given(call, "spaced", preferences.spaced),
                               take_given(call, "retention", preferences.retention),
                               take_given(call, "quiz", preferences.quiz),
-                              take_given(call, "speakReminders", preferences.speak_reminders)}) {
+                              take_given(call, "speakReminders", preferences.speak_reminders),
+                              take_given(call, "language", preferences.language)}) {
         if (!given) return fail(given.error());
     }
     if (auto refused = refusal(preferences)) return fail(*refused);
+    if (auto refused = language_refusal(preferences.language)) return fail(*refused);
+    const bool new_language = preferences.language != language_before;
     if (auto stored_now = db::write_preferences(**connection, preferences); !stored_now) {
         return std::move(stored_now).take_error();
     }
     // As a saved setting does: posted under the lock, so the scheduler reads the new hours.
     static_cast<void>(scheduler->sender.send());
-    // Every window follows the new theme at once.
+    // The tray, the next reminder and every window speak the new language at once, as every
+    // window follows the new theme.
+    if (new_language) desktop->use_language(preferences.language);
     desktop->emit_event("preferences-changed", json_text(preferences));
     return null_answer;
+}
+
+// {"language": the user's choice or null, "systemLanguage": the system's, if we speak it,
+// "effective": the one spoken}.
+Outcome get_language(const Call& call) {
+    auto in = call.read(state<DbState>("state"), state<SystemLanguages>("languages"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, system_languages] = *in;
+    std::optional<std::string> chosen;
+    {
+        auto connection = db->lock();  // a poisoned lock answers its text
+        if (!connection) return std::move(connection).take_error();
+        auto read = db::read_language(**connection);
+        if (!read) return std::move(read).take_error();
+        chosen = std::move(*read);
+    }
+    const auto system = first_supported_language(system_languages->preferred());
+    JsonWriter out;
+    const auto optional_text = [&out](const std::optional<std::string>& text) {
+        if (text) {
+            out.string(*text);
+        } else {
+            out.raw("null");
+        }
+    };
+    out.raw(R"({"language":)");
+    optional_text(chosen);
+    out.raw(R"(,"systemLanguage":)");
+    optional_text(system);
+    out.raw(R"(,"effective":)");
+    out.string(effective_language(chosen, system));
+    out.raw("}");
+    return std::move(out).take();
 }
 
 Outcome get_progress(const Call& call) {
@@ -202,6 +248,7 @@ void add_learning_commands(Dispatcher& dispatcher) {
     dispatcher.add({"set_word_known", Mode::Immediate, set_word_known});
     dispatcher.add({"get_preferences", Mode::Immediate, get_preferences});
     dispatcher.add({"update_preferences", Mode::Immediate, update_preferences});
+    dispatcher.add({"get_language", Mode::Immediate, get_language});
     // The reminder log grows by one line a reminder: read away from the interface thread.
     dispatcher.add({"get_progress", Mode::Task, get_progress});
     dispatcher.add({"grade_word", Mode::Immediate, grade_word});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reminder_texts.hpp"
 #include "core/result.hpp"
 
 namespace quillory {
@@ -86,6 +87,12 @@ public:
         return fail(speech_unavailable);
     }
     virtual void stop_speaking() {}
+    // The words of reminder cards, in the language the program speaks now; they live as long
+    // as the desktop.
+    virtual const ReminderTexts& reminder_texts() { return english_reminder_texts(); }
+    // The user chose the language the program speaks (null: the system's); everything the
+    // desktop says from now on says it in that language.
+    virtual void use_language(const std::optional<std::string>& /*chosen*/) {}
     // The main window, told which word to show (a clicked reminder).
     virtual void open_word(const WordLink& /*link*/) {}
     // Runs a task on the background pool for its kind of work; it is never awaited.

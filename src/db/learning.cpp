@@ -26,7 +26,12 @@ CREATE TABLE IF NOT EXISTS preferences (
     quiet_start TEXT,
     quiet_end TEXT
 );
-INSERT OR IGNORE INTO preferences (id) VALUES (1);)";
+INSERT OR IGNORE INTO preferences (id) VALUES (1);
+CREATE TABLE IF NOT EXISTS interface_preferences (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    language TEXT
+);
+INSERT OR IGNORE INTO interface_preferences (id) VALUES (1);)";
 
 constexpr std::int64_t days_shown = 30;
 
@@ -80,6 +85,18 @@ Result<bool> any_known_words(Connection& connection) {
     return any->has_value();
 }
 
+Result<std::optional<std::string>> read_language(Connection& connection) {
+    auto query = connection.cached("SELECT language FROM interface_preferences WHERE id = 1");
+    if (!query) return std::move(query).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    // A row deleted by another tool reads as the system's language; the next save writes it again.
+    std::optional<std::string> language;
+    if (*step == Step::Done) return language;
+    if (auto r = (*query)->read_optional_text(0, language); !r) return std::move(r).take_error();
+    return language;
+}
+
 Result<Preferences> read_preferences(Connection& connection) {
     auto query = connection.cached("SELECT theme, quiet_start, quiet_end FROM preferences WHERE id = 1");
     if (!query) return std::move(query).take_error();
@@ -100,6 +117,9 @@ Result<Preferences> read_preferences(Connection& connection) {
     auto speak = read_speak_reminders(connection);
     if (!speak) return std::move(speak).take_error();
     preferences.speak_reminders = *speak;
+    auto language = read_language(connection);
+    if (!language) return std::move(language).take_error();
+    preferences.language = std::move(*language);
     if (*step == Step::Done) return preferences;
     auto spaced = (*review)->boolean(0);
     if (!spaced) return std::move(spaced).take_error();
@@ -133,6 +153,11 @@ Result<void> write_preferences(Connection& connection, const Preferences& prefer
     if (auto bound = (*review)->bind(3, std::int64_t{preferences.quiz}); !bound) return bound;
     if (auto done = run_to_end(**review); !done) return done;
     if (auto done = write_speak_reminders(connection, preferences.speak_reminders); !done) return done;
+    auto language = connection.cached("INSERT OR REPLACE INTO interface_preferences (id, language) VALUES (1, ?1)");
+    if (!language) return std::move(language).take_error();
+    auto bound = preferences.language ? (*language)->bind(1, *preferences.language) : (*language)->bind_null(1);
+    if (!bound) return bound;
+    if (auto done = run_to_end(**language); !done) return done;
     return transaction->commit();
 }
 
@@ -156,6 +181,12 @@ void write_json(JsonWriter& out, const Preferences& preferences) {
     out.boolean(preferences.quiz);
     out.raw(R"(,"speakReminders":)");
     out.boolean(preferences.speak_reminders);
+    out.raw(R"(,"language":)");
+    if (preferences.language) {
+        out.string(*preferences.language);
+    } else {
+        out.raw("null");
+    }
     out.raw("}");
 }
 

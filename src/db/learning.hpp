@@ -34,7 +34,11 @@ struct Preferences {
     bool quiz = false;       // the reminder shows the meaning only when asked
     // Each reminder's word read aloud in its topic's language; a table of its own too.
     bool speak_reminders = false;
+    // The language the program speaks, a supported tag; null for the system's. A table of its own.
+    std::optional<std::string> language;
 };
+// The chosen language alone, for the shell as it starts.
+Result<std::optional<std::string>> read_language(Connection& connection);
 Result<Preferences> read_preferences(Connection& connection);
 Result<void> write_preferences(Connection& connection, const Preferences& preferences);
 void write_json(JsonWriter& out, const Preferences& preferences);

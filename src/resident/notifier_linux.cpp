@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -122,7 +123,7 @@ Result<void> DbusNotifier::show_clickable(const std::string& title, const std::s
                                           std::function<void()> on_click) {
     if (!on_click) return send(title, body, {}, {}, false);
     // A clickable one carries the "default" action: a click on the notification itself.
-    return send(title, body, {QStringLiteral("default"), QStringLiteral("Open")},
+    return send(title, body, {QStringLiteral("default"), QCoreApplication::translate("Reminder", "Open")},
                 [on_click = std::move(on_click)](const std::string&) { on_click(); }, false);
 }
 

@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QThreadPool>
 
+#include "resident/reminder_texts.hpp"
 #include "resident/speaker.hpp"
 #include "speech/voices.hpp"
 
@@ -47,9 +49,12 @@ QThreadPool& pool(Work work) {
 // event-loop thread, so the scheduler and background tasks may call from anywhere.
 class QtDesktop final : public Desktop {
 public:
-    QtDesktop(Shell& shell, std::unique_ptr<Notifier> notifier, std::chrono::steady_clock::duration speech_retry)
+    QtDesktop(Shell& shell, std::unique_ptr<Notifier> notifier, std::chrono::steady_clock::duration speech_retry,
+              std::shared_ptr<const Translations> translations)
         : shell_(&shell),
           notifier_(std::move(notifier)),
+          translations_(std::move(translations)),
+          texts_(*translations_),
           speaker_(speech_retry, [this](const std::vector<Voice>& voices) {
               emit_event("voices-changed", voices_json(voices));
           }) {}
@@ -79,6 +84,19 @@ public:
     }
     // Set once, before the scheduler starts and any card is shown.
     void run_actions_with(InOrderRunner run_in_order) { run_in_order_ = std::move(run_in_order); }
+    const ReminderTexts& reminder_texts() override { return texts_; }
+    void use_language(const std::optional<std::string>& chosen) override {
+        // Spoken before the command that chose it answers (it runs on the command thread, which
+        // waits here for the event loop; the event loop never waits for it), so the next
+        // reminder says it whenever it comes.
+        if (shell_ && QThread::currentThread() == shell_->thread()) {
+            shell_->use_language(chosen);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            shell_, [shell = shell_, chosen] { if (shell) shell->use_language(chosen); },
+            Qt::BlockingQueuedConnection);
+    }
     void open_word(const WordLink& link) override {
         QMetaObject::invokeMethod(shell_, [shell = shell_, link] { if (shell) shell->open_word(link); }, Qt::QueuedConnection);
     }
@@ -103,6 +121,8 @@ private:
     QPointer<Shell> shell_;
     std::unique_ptr<Notifier> notifier_;
     InOrderRunner run_in_order_;
+    std::shared_ptr<const Translations> translations_;
+    TranslatedReminderTexts texts_;
     // The pages hear of the voices as they become known: the word book's speakers wait for
     // them without starting the engine themselves.
     Speaker speaker_;
@@ -113,7 +133,7 @@ private:
 Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString channel_path, int window_grace_ms,
              std::chrono::steady_clock::duration speech_retry)
     : notifier_(notifier.get()),
-      desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier), speech_retry)),
+      desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier), speech_retry, translations_)),
       windows_(std::move(window_program), std::move(channel_path), window_grace_ms,
                [this](const QString& title, const QString& body) {
                    static_cast<void>(notifier_->show(title.toStdString(), body.toStdString()));
@@ -144,11 +164,28 @@ void Shell::quit(int status) {
     QCoreApplication::exit(status);
 }
 
+void Shell::use_language(const std::optional<std::string>& chosen) {
+    if (translations_->use_chosen(chosen)) retranslate();
+}
+
+void Shell::retranslate() {
+    if (open_action_ != nullptr) {
+        //: The tray menu's item that shows the main window.
+        open_action_->setText(QCoreApplication::translate("Tray", "Open"));
+        //: The tray menu's item that ends the program.
+        quit_action_->setText(QCoreApplication::translate("Tray", "Quit"));
+    }
+    //: The tray icon's tooltip: the program's name, which stays as it is, and may say what it is.
+    if (tray_) tray_->setToolTip(QCoreApplication::translate("Tray", "Quillory"));
+}
+
 void Shell::build_tray() {
     tray_menu_ = std::make_unique<QMenu>();
-    QObject::connect(tray_menu_->addAction(QStringLiteral("Open")), &QAction::triggered, this,
-                     [this] { show_main_window(); });
-    QObject::connect(tray_menu_->addAction(QStringLiteral("Quit")), &QAction::triggered, this, [this] { quit(0); });
+    open_action_ = tray_menu_->addAction(QString());
+    QObject::connect(open_action_, &QAction::triggered, this, [this] { show_main_window(); });
+    quit_action_ = tray_menu_->addAction(QString());
+    QObject::connect(quit_action_, &QAction::triggered, this, [this] { quit(0); });
+    retranslate();
 
     tray_watch_ = make_platform_tray_watch();
     if (tray_watch_->present()) {
@@ -163,8 +200,8 @@ void Shell::build_tray() {
 
 void Shell::dock_tray() {
     tray_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
-    tray_->setToolTip(QStringLiteral("Quillory"));
     tray_->setContextMenu(tray_menu_.get());
+    retranslate();
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         // A left click; the menu, double clicks and the middle button leave the window alone.
         if (why == QSystemTrayIcon::Trigger) {

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "channel/translations.hpp"
 #include "core/desktop.hpp"
 #include "core/dispatcher.hpp"
 #include "core/result.hpp"
@@ -15,6 +18,7 @@
 #include "resident/tray_watch.hpp"
 #include "resident/window_process.hpp"
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -41,6 +45,11 @@ public:
     void open_word(const WordLink& link);
     void quit(int status);
 
+    // Speaks the user's choice of language, or the system's when null: the tray's words at
+    // once, and the next reminder's.
+    void use_language(const std::optional<std::string>& chosen);
+    [[nodiscard]] const Translations& translations() const { return *translations_; }
+
     // The icon docks now, or once the desktop has a notification area: the program runs
     // without one, shown from the applications menu.
     void build_tray();
@@ -60,16 +69,22 @@ public:
     void set_dispatcher(std::shared_ptr<const Dispatcher> dispatcher, InOrderRunner run_in_order);
 
     [[nodiscard]] const Dispatcher* dispatcher() const { return dispatcher_.get(); }
+    [[nodiscard]] const QMenu* tray_menu() const { return tray_menu_.get(); }
 
 private:
     void dock_tray();
+    void retranslate();
 
     std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
+    // Shared with the reminder's words, which a reminder on its way may still read.
+    std::shared_ptr<Translations> translations_ = std::make_shared<Translations>();
     Notifier* notifier_;  // owned by desktop_, which outlives the tray
     std::shared_ptr<Desktop> desktop_;
     std::shared_ptr<const Dispatcher> dispatcher_;
     WindowProcess windows_;
     std::unique_ptr<QMenu> tray_menu_;
+    QAction* open_action_ = nullptr;  // owned by tray_menu_
+    QAction* quit_action_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> tray_;
     // Until the icon is made: it waits for a notification area.
     std::unique_ptr<TrayWatch> tray_watch_;

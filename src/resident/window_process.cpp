@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,7 +140,8 @@ void WindowProcess::ended(QProcess* process, const QString& why) {
 }
 
 void WindowProcess::cannot_show(const QString& why) {
-    if (tell_) tell_(QStringLiteral("Quillory cannot open its window"), why.left(1).toUpper() + why.mid(1));
+    //: A notification's title when the main window cannot be shown; its body says why, in English.
+    if (tell_) tell_(QCoreApplication::translate("Notice", "Quillory cannot open its window"), why.left(1).toUpper() + why.mid(1));
 }
 
 void WindowProcess::accept() {
@@ -288,15 +290,18 @@ void WindowProcess::undelivered(const QString& command, const QByteArray& args_j
     if (QJsonDocument::fromJson(args_json).object().value(QStringLiteral("dryRun")).toBool(true)) return;
     const QJsonValue value = said(answer);
     if (!answer.ok) {
-        tell_(QStringLiteral("Quillory"), QStringLiteral("Import failed: %1").arg(value.toString()));
+        //: A notification once the import's window has gone: %1 is why, in the core's words.
+        tell_(QStringLiteral("Quillory"), QCoreApplication::translate("Notice", "Import failed: %1").arg(value.toString()));
         return;
     }
     const QJsonObject summary = value.toObject();
     const int duplicates = summary.value(QStringLiteral("duplicates")).toInt();
-    tell_(QStringLiteral("Quillory"),
-          QStringLiteral("Imported %1 words%2")
-              .arg(summary.value(QStringLiteral("imported")).toInt())
-              .arg(duplicates > 0 ? QStringLiteral(", %1 duplicates skipped").arg(duplicates) : QString()));
+    const int imported = summary.value(QStringLiteral("imported")).toInt();
+    //: A notification once the import's window has gone: how many words the import added.
+    QString told = QCoreApplication::translate("Notice", "Imported %n words", nullptr, imported);
+    //: Follows the count of words imported when the list held words the book had already.
+    if (duplicates > 0) told += QCoreApplication::translate("Notice", ", %n duplicates skipped", nullptr, duplicates);
+    tell_(QStringLiteral("Quillory"), told);
 }
 
 }  // namespace quillory::shell

@@ -38,10 +38,12 @@ struct Shown {
 
 void show_full(const Shown& shown);
 
+using Label = ReminderTexts::Label;
+
 void show_confirmation(const Shown& shown, learning::Grade grade, const db::Graded& graded) {
-    const std::string label = grade == learning::Grade::Again ? "Again" : "Good";
-    Card card{shown.word.word, label + "\nNext: " + learning::civil_text(graded.memory.due_day).data(),
-              {{undo_key, "Undo"}}};
+    const ReminderTexts& texts = shown.reminders->desktop->reminder_texts();
+    const std::string label = texts.label(grade == learning::Grade::Again ? Label::Again : Label::Good);
+    Card card{shown.word.word, label + "\n" + texts.next_due(graded.memory.due_day), {{undo_key, texts.label(Label::Undo)}}};
     const db::GradeRef named{graded.log_id, shown.word.id};
     static_cast<void>(shown.reminders->desktop->show_card(card, [shown, named](const std::string&) {
         // Only this grade, and only while its word was not graded again after it.
@@ -49,14 +51,18 @@ void show_confirmation(const Shown& shown, learning::Grade grade, const db::Grad
         if (undone && *undone) {
             show_full(shown);
         } else if (!undone && undone.error() == db::grade_already_taken_back) {
-            Card notice{shown.word.word, db::grade_already_taken_back, {}};
+            const std::string said = shown.reminders->desktop->reminder_texts().label(Label::AlreadyTakenBack);
+            Card notice{shown.word.word, said, {}};
             static_cast<void>(shown.reminders->desktop->show_card(notice, [](const std::string&) {}));
         }
     }));
 }
 
 void show_full(const Shown& shown) {
-    Card card{shown.word.word, reminder_body(shown.word), {{open_key, "Open"}, {again_key, "Again"}, {good_key, "Good"}}};
+    const ReminderTexts& texts = shown.reminders->desktop->reminder_texts();
+    Card card{shown.word.word, reminder_body(shown.word),
+              {{open_key, texts.label(Label::Open)}, {again_key, texts.label(Label::Again)},
+               {good_key, texts.label(Label::Good)}}};
     static_cast<void>(shown.reminders->desktop->show_card(card, [shown](const std::string& key) {
         const ReviewReminders& reminders = *shown.reminders;
         if (key == open_key) {
@@ -107,7 +113,7 @@ void show_review(const std::shared_ptr<const ReviewReminders>& reminders, const 
         show_full(shown);
         return;
     }
-    Card card{word.word, "[" + word.topic + "]", {{show_key, "Show Meaning"}}};
+    Card card{word.word, "[" + word.topic + "]", {{show_key, reminders->desktop->reminder_texts().label(Label::ShowMeaning)}}};
     static_cast<void>(reminders->desktop->show_card(card, [shown](const std::string&) { show_full(shown); }));
 }
 

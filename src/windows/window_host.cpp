@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScreen>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -25,6 +27,12 @@ namespace quillory::shell {
 namespace {
 
 const QString open_word_event = QStringLiteral("open-word");
+
+// The titles pages give their windows, in the catalogue under the context the windows read them from.
+[[maybe_unused]] constexpr const char* page_titles[] = {
+    //: The About window's title.
+    QT_TRANSLATE_NOOP("Window", "About Quillory"),
+};
 
 // Qt's web channel client, run in every page before the page's own scripts.
 QWebEngineScript web_channel_script() {
@@ -69,9 +77,11 @@ WindowHost::WindowHost(FrameChannel& channel, LinkOpener open_link, int grace_ms
                              return;
                          }
                          const QString path = QFileDialog::getSaveFileName(
-                             window(main_label), QStringLiteral("Export words"),
+                             //: The title of the dialog that saves the exported words.
+                             window(main_label), QCoreApplication::translate("Window", "Export words"),
                              QDir::home().filePath(download->suggestedFileName()),
-                             QStringLiteral("CSV files (*.csv);;All files (*)"));
+                             //: The save dialog's file types; the patterns in brackets stay as they are.
+                             QCoreApplication::translate("Window", "CSV files (*.csv);;All files (*)"));
                          if (path.isEmpty()) {
                              download->cancel();
                              return;
@@ -83,6 +93,23 @@ WindowHost::WindowHost(FrameChannel& channel, LinkOpener open_link, int grace_ms
                      });
     // Started for a window that has yet to be asked for: the grace runs from the start.
     windows_changed();
+    follow_language();
+}
+
+QString WindowHost::translated_title(const QString& title) {
+    const QByteArray source = title.toUtf8();
+    return QCoreApplication::translate("Window", source.constData());
+}
+
+void WindowHost::follow_language() {
+    invoke(QStringLiteral("get_language"), QStringLiteral("{}"), [this](bool ok, const QString& json) {
+        if (!ok) return;
+        const QString effective = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("effective")).toString();
+        if (!translations_.use(effective.toStdString())) return;
+        for (const auto& [label, window] : windows_) {
+            if (window) window->setWindowTitle(translated_title(titles_[label]));
+        }
+    });
 }
 
 WindowHost::~WindowHost() {
@@ -109,7 +136,8 @@ Result<WebWindow*> WindowHost::create_window(const WindowOptions& options) {
         return fail("a window shows a page of the program: " + options.path.toStdString() + " is no such page");
     }
     auto* created = new WebWindow(*this, options.label, options.path);  // NOLINT: deleted on close or by ~WindowHost
-    created->setWindowTitle(options.title);
+    titles_[options.label] = options.title;
+    created->setWindowTitle(translated_title(options.title));
     created->resize(options.size);
     if (!options.resizable) {
         created->setFixedSize(options.size);
@@ -129,6 +157,7 @@ Result<WebWindow*> WindowHost::create_window(const WindowOptions& options) {
 
 void WindowHost::forget_window(const QString& label) {
     windows_.erase(label);
+    titles_.erase(label);
     windows_changed();
 }
 
@@ -216,7 +245,10 @@ void WindowHost::received(const Frame& frame) {
             respond(frame.ok, QString::fromUtf8(frame.json));
             return;
         }
-        case FrameKind::Event: broadcast(frame.name, QString::fromUtf8(frame.json)); return;
+        case FrameKind::Event:
+            if (frame.name == QStringLiteral("preferences-changed")) follow_language();
+            broadcast(frame.name, QString::fromUtf8(frame.json));
+            return;
         case FrameKind::Show:
         case FrameKind::OpenWord:
             // Ending already, it leaves the window to the process the resident program starts

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "channel/translations.hpp"
 #include "core/result.hpp"
 #include "windows/color_scheme.hpp"
 #include "channel/frame_channel.hpp"
@@ -74,12 +75,17 @@ public:
 
 private:
     void received(const Frame& frame);
+    // The language the resident program speaks, asked for again whenever the preferences change.
+    void follow_language();
+    [[nodiscard]] static QString translated_title(const QString& title);
     void open_word(const QString& payload_json);
     void deliver_open_word();
 
     FrameChannel& channel_;
     LinkOpener open_link_;
     std::map<QString, QPointer<WebWindow>> windows_;
+    std::map<QString, QString> titles_;  // as the pages gave them, by label
+    Translations translations_;
     std::unique_ptr<QWebEngineProfile> profile_;
     std::unique_ptr<ColorScheme> color_scheme_;
     std::map<quint64, Responder> waiting_;

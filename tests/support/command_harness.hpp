@@ -15,6 +15,7 @@
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/dispatcher.hpp"
+#include "core/languages.hpp"
 #include "core/wake_channel.hpp"
 #include "db/word_store.hpp"
 #include "learning/memory_model.hpp"
@@ -59,6 +60,7 @@ public:
         commands::add_learning_commands(dispatcher_);
         commands::add_speech_commands(dispatcher_);
         states_->manage<Desktop>(desktop_);
+        states_->manage(std::make_shared<SystemLanguages>(SystemLanguages{[names = system_languages_] { return *names; }}));
         states_->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{[fixed = fixed_now_] {
             return *fixed ? **fixed : platform::local_moment_now();
         }}));
@@ -69,6 +71,9 @@ public:
     void set_now(std::int64_t civil_day, std::int64_t seconds_of_day = 12 * 3600) {
         *fixed_now_ = learning::LocalMoment{civil_day, seconds_of_day};
     }
+
+    // The system's preferred interface languages from now on, as the system names them.
+    void set_system_languages(std::vector<std::string> names) { *system_languages_ = std::move(names); }
 
     // Where the commands' events go.
     [[nodiscard]] RecordingDesktop& desktop() const { return *desktop_; }
@@ -150,6 +155,7 @@ private:
     std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
     std::shared_ptr<std::optional<learning::LocalMoment>> fixed_now_ =
         std::make_shared<std::optional<learning::LocalMoment>>();
+    std::shared_ptr<std::vector<std::string>> system_languages_ = std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace quillory::test

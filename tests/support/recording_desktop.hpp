@@ -75,6 +75,15 @@ public:
         }
         return show_notification(card.title, card.body);
     }
+    void use_language(const std::optional<std::string>& chosen) override {
+        const std::lock_guard lock(mutex_);
+        languages_.push_back(chosen);
+    }
+    // Each language the core told the desktop to speak, null for the system's.
+    std::vector<std::optional<std::string>> languages() const {
+        const std::lock_guard lock(mutex_);
+        return languages_;
+    }
     void open_word(const WordLink& link) override {
         const std::lock_guard lock(mutex_);
         opened_.push_back(link);
@@ -195,6 +204,7 @@ private:
     bool with_actions_ = false;
     std::vector<std::pair<Card, std::function<void(const std::string&)>>> cards_;
     std::vector<WordLink> opened_;
+    std::vector<std::optional<std::string>> languages_;
 };
 
 }  // namespace quillory::test

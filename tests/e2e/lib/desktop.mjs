@@ -405,6 +405,25 @@ export class Session {
     return [...said.matchAll(/string "([^"]+)"/g)].map((match) => match[1]);
   }
 
+  /**
+   * What the program's StatusNotifierItem says of itself over the bus: its tooltip's title and
+   * the labels of its menu, as the desktop's status tray reads them.
+   */
+  statusItemTexts() {
+    const [item] = this.statusItems();
+    if (!item) return null;
+    const slash = item.indexOf("/");
+    const service = slash < 0 ? item : item.slice(0, slash);
+    const path = slash < 0 ? "/StatusNotifierItem" : item.slice(slash);
+    const busctl = (...args) => JSON.parse(this.x(["busctl", `--address=${this.bus}`, "--json=short", ...args]));
+    const property = (name) => busctl("get-property", service, path, "org.kde.StatusNotifierItem", name).data;
+    const [, , tooltip] = property("ToolTip");
+    const layout = busctl("call", "--", service, property("Menu"), "com.canonical.dbusmenu", "GetLayout", "iias", "0", "-1", "0").data;
+    // (revision, (id, properties, children)): each child a variant of the same shape.
+    const menu = layout[1][2].map((child) => child.data[1].label?.data).filter((label) => label !== undefined);
+    return { tooltip, menu };
+  }
+
   #statusHostRegistered() {
     try {
       return this.x(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
@@ -580,8 +599,9 @@ export class Session {
     };
   }
 
+  // The desktop's tools speak UTF-8, so a window's title in any language reads as it is.
   x(command, display = this.display) {
-    return execFileSync(command[0], command.slice(1), { env: this.env({ DISPLAY: display }), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    return execFileSync(command[0], command.slice(1), { env: this.env({ DISPLAY: display, LC_ALL: "C.UTF-8" }), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
   }
 
   /** Starts the program with its own data home; resolves once its debugging port answers. */

@@ -1,0 +1,34 @@
+#include "core/reminder_texts.hpp"
+
+#include "db/reviews.hpp"
+#include "learning/memory_model.hpp"
+
+namespace quillory {
+namespace {
+
+class EnglishReminderTexts final : public ReminderTexts {
+public:
+    [[nodiscard]] std::string label(Label label) const override {
+        switch (label) {
+            case Label::Open: return "Open";
+            case Label::Again: return "Again";
+            case Label::Good: return "Good";
+            case Label::ShowMeaning: return "Show Meaning";
+            case Label::Undo: return "Undo";
+            case Label::AlreadyTakenBack: return db::grade_already_taken_back;
+        }
+        return {};
+    }
+    [[nodiscard]] std::string next_due(std::int64_t civil_day) const override {
+        return std::string("Next: ") + learning::civil_text(civil_day).data();
+    }
+};
+
+}  // namespace
+
+const ReminderTexts& english_reminder_texts() {
+    static const EnglishReminderTexts english;
+    return english;
+}
+
+}  // namespace quillory

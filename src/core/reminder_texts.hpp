@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillory {
+
+// The words a reminder card says, in the language the program speaks. The shell gives them
+// from its catalogues; without one they are English. Callable from any thread.
+class ReminderTexts {
+public:
+    enum class Label {
+        Open,              // the card's way to the word book
+        Again,             // the grade for a word not recalled
+        Good,              // the grade for a word recalled
+        ShowMeaning,       // a quiz card's way to its meaning
+        Undo,              // the confirmation's way back
+        AlreadyTakenBack,  // what an Undo says once its grade is gone
+    };
+
+    ReminderTexts() = default;
+    ReminderTexts(const ReminderTexts&) = delete;
+    ReminderTexts& operator=(const ReminderTexts&) = delete;
+    virtual ~ReminderTexts() = default;
+
+    [[nodiscard]] virtual std::string label(Label label) const = 0;
+    // The confirmation's line naming when the graded word comes back, its date by the
+    // language's own rules ("Next: 2025-03-14" in English).
+    [[nodiscard]] virtual std::string next_due(std::int64_t civil_day) const = 0;
+};
+
+// The source texts, as every card said them before there were catalogues.
+const ReminderTexts& english_reminder_texts();
+
+}  // namespace quillory

@@ -1,0 +1,47 @@
+#include "resident/reminder_texts.hpp"
+
+#include <QCoreApplication>
+#include <QDate>
+
+#include "core/languages.hpp"
+#include "learning/memory_model.hpp"
+
+namespace quillory::shell {
+namespace {
+
+std::string text(const QString& translated) { return translated.toStdString(); }
+
+}  // namespace
+
+std::string TranslatedReminderTexts::label(Label label) const {
+    switch (label) {
+        //: A reminder's button: opens the word in the word book.
+        case Label::Open: return text(QCoreApplication::translate("Reminder", "Open"));
+        //: A reminder's grade: the word was not recalled; it comes back soon.
+        case Label::Again: return text(QCoreApplication::translate("Reminder", "Again"));
+        //: A reminder's grade: the word was recalled.
+        case Label::Good: return text(QCoreApplication::translate("Reminder", "Good"));
+        //: A quiz reminder's button: shows the word's meaning.
+        case Label::ShowMeaning: return text(QCoreApplication::translate("Reminder", "Show Meaning"));
+        //: The confirmation's button: takes the grade back.
+        case Label::Undo: return text(QCoreApplication::translate("Reminder", "Undo"));
+        //: What Undo says once its grade was taken back another way.
+        case Label::AlreadyTakenBack: return text(QCoreApplication::translate("Reminder", "That grade was already taken back"));
+    }
+    return {};
+}
+
+std::string TranslatedReminderTexts::next_due(std::int64_t civil_day) const {
+    const std::string iso = learning::civil_text(civil_day).data();
+    // English keeps the date as the pages and every log write it.
+    if (translations_.language() == source_language) return english_reminder_texts().next_due(civil_day);
+    const QLocale locale = translations_.locale();
+    // The language's short date with the year in full: a card may name a day years ahead.
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    const QString date = locale.toString(QDate::fromString(QString::fromStdString(iso), Qt::ISODate), format);
+    //: The confirmation's second line: the day the graded word is due again; %1 is the date.
+    return text(QCoreApplication::translate("Reminder", "Next: %1").arg(date));
+}
+
+}  // namespace quillory::shell

@@ -1,0 +1,85 @@
+// The program in the learner's language: the system's (LANGUAGE, LANG) or the one chosen, on
+// the tray's tooltip and menu as the desktop's status tray reads them and on the reminder cards
+// as the notification server receives them; a new choice applies to the next reminder at once,
+// and the plain locale says every text exactly as English always has.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { Session, until, testProgram } from "./lib/desktop.mjs";
+
+let session;
+
+after(async () => {
+  await session?.stop();
+});
+
+async function start(env) {
+  await session?.stop();
+  session = await Session.start({ tray: "none" });
+  await session.startAccountServer();  // the test build, for its short minute, needs one
+  await session.startXfcePanel();
+  const run = await session.launch({ command: testProgram, minuteMs: 1500, env });
+  const page = run.main;
+  await page.invoke("add_word", { word: "chat", meaning: "cat", topic: "Français" });
+  await page.invoke("toggle_topic", { topic: "Français" });
+  assert.equal((await page.invoke("update_preferences", { spaced: true })).ok, true);
+  return { run, page };
+}
+
+const ours = () => session.notifications.filter((n) => n.app_name === "com.quillory.desktop");
+
+// Reminders on until the next one comes, then off again: the card, as last sent.
+async function nextReminder(page) {
+  const before = ours().length;
+  await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
+  const card = await until(() => ours().length > before && ours().at(-1), "a reminder", 30000);
+  await page.invoke("update_settings", { intervalMinutes: 1, isActive: false });
+  return card;
+}
+
+async function graded(card, key) {
+  const before = ours().length;
+  session.invokeAction(card.id, key);
+  return until(() => ours().length > before && ours().at(-1), "the confirmation");
+}
+
+const tray = (texts) => until(() => {
+  const said = session.statusItemTexts();
+  return said && JSON.stringify(said) === JSON.stringify(texts) && said;
+}, `the tray saying ${JSON.stringify(texts)}`);
+
+test("with LANGUAGE=de the tray and the reminders speak German, and Japanese once chosen, at once", async () => {
+  const { page } = await start({ LANGUAGE: "de" });
+  assert.deepEqual((await page.invoke("get_language")).value, { language: null, systemLanguage: "de", effective: "de" });
+  await tray({ tooltip: "Quillory – Vokabeltrainer", menu: ["Öffnen", "Beenden"] });
+
+  const card = await nextReminder(page);
+  assert.deepEqual(card.actions, ["default", "Öffnen", "again", "Nochmal", "good", "Gut"]);
+  const confirmation = await graded(card, "good");
+  assert.deepEqual(confirmation.actions, ["undo", "Rückgängig"]);
+  const [memory] = (await page.invoke("get_word_memory", { topicId: (await page.invoke("get_topics")).value[0].id })).value;
+  const [year, month, day] = memory.due.split("-");
+  assert.equal(confirmation.body, `Gut\nWieder fällig: ${day}.${month}.${year}`);
+
+  // The window program's titles too: the title the page gives, in the catalogue's words.
+  await page.evaluate(`window.__QUILLORY__.shell.createWindow("about", { url: "/about.html", title: "About Quillory",
+    width: 360, height: 260, resizable: false, center: true }).then(() => true)`);
+  await until(() => session.windowId("Über Quillory"), "the About window's German title");
+
+  assert.equal((await page.invoke("update_preferences", { language: "ja" })).ok, true);
+  await tray({ tooltip: "Quillory – 単語学習", menu: ["開く", "終了"] });
+  await until(() => session.windowId("Quillory について"), "the About window's Japanese title");
+  const next = await nextReminder(page);
+  assert.deepEqual(next.actions, ["default", "開く", "again", "もう一度", "good", "正解"]);
+  assert.deepEqual((await page.invoke("get_language")).value, { language: "ja", systemLanguage: "de", effective: "ja" });
+});
+
+test("with LANG=C.UTF-8 every text is English exactly as before", async () => {
+  const { page } = await start({ LANG: "C.UTF-8" });
+  assert.deepEqual((await page.invoke("get_language")).value, { language: null, systemLanguage: "en", effective: "en" });
+  await tray({ tooltip: "Quillory", menu: ["Open", "Quit"] });
+  const card = await nextReminder(page);
+  assert.deepEqual(card.actions, ["default", "Open", "again", "Again", "good", "Good"]);
+  const confirmation = await graded(card, "again");
+  assert.match(confirmation.body, /^Again\nNext: \d{4}-\d\d-\d\d$/);
+  assert.deepEqual(confirmation.actions, ["undo", "Undo"]);
+});

@@ -1,0 +1,107 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="en">
+<context>
+    <name>Notice</name>
+    <message>
+        <source>Quillory cannot open its window</source>
+        <extracomment>A notification&apos;s title when the main window cannot be shown; its body says why, in English.</extracomment>
+        <translation>Quillory kann sein Fenster nicht öffnen</translation>
+    </message>
+    <message>
+        <source>Import failed: %1</source>
+        <extracomment>A notification once the import&apos;s window has gone: %1 is why, in the core&apos;s words.</extracomment>
+        <translation>Import fehlgeschlagen: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n words</source>
+        <extracomment>A notification once the import&apos;s window has gone: how many words the import added.</extracomment>
+        <translation>
+            <numerusform>%n Wort importiert</numerusform>
+            <numerusform>%n Wörter importiert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n duplicates skipped</source>
+        <extracomment>Follows the count of words imported when the list held words the book had already.</extracomment>
+        <translation>
+            <numerusform>, %n Duplikat übersprungen</numerusform>
+            <numerusform>, %n Duplikate übersprungen</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Reminder</name>
+    <message>
+        <source>Open</source>
+        <extracomment>A reminder&apos;s button: opens the word in the word book.</extracomment>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Again</source>
+        <extracomment>A reminder&apos;s grade: the word was not recalled; it comes back soon.</extracomment>
+        <translation>Nochmal</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <extracomment>A reminder&apos;s grade: the word was recalled.</extracomment>
+        <translation>Gut</translation>
+    </message>
+    <message>
+        <source>Show Meaning</source>
+        <extracomment>A quiz reminder&apos;s button: shows the word&apos;s meaning.</extracomment>
+        <translation>Bedeutung zeigen</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <extracomment>The confirmation&apos;s button: takes the grade back.</extracomment>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>That grade was already taken back</source>
+        <extracomment>What Undo says once its grade was taken back another way.</extracomment>
+        <translation>Diese Bewertung wurde bereits zurückgenommen</translation>
+    </message>
+    <message>
+        <source>Next: %1</source>
+        <extracomment>The confirmation&apos;s second line: the day the graded word is due again; %1 is the date.</extracomment>
+        <translation>Wieder fällig: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tray</name>
+    <message>
+        <source>Open</source>
+        <extracomment>The tray menu&apos;s item that shows the main window.</extracomment>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <extracomment>The tray menu&apos;s item that ends the program.</extracomment>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Quillory</source>
+        <extracomment>The tray icon&apos;s tooltip: the program&apos;s name, which stays as it is, and may say what it is.</extracomment>
+        <translation>Quillory – Vokabeltrainer</translation>
+    </message>
+</context>
+<context>
+    <name>Window</name>
+    <message>
+        <source>About Quillory</source>
+        <extracomment>The About window&apos;s title.</extracomment>
+        <translation>Über Quillory</translation>
+    </message>
+    <message>
+        <source>Export words</source>
+        <extracomment>The title of the dialog that saves the exported words.</extracomment>
+        <translation>Wörter exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+</context>
+</TS>

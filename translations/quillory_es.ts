@@ -1,0 +1,107 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES" sourcelanguage="en">
+<context>
+    <name>Notice</name>
+    <message>
+        <source>Quillory cannot open its window</source>
+        <extracomment>A notification&apos;s title when the main window cannot be shown; its body says why, in English.</extracomment>
+        <translation>Quillory no puede abrir su ventana</translation>
+    </message>
+    <message>
+        <source>Import failed: %1</source>
+        <extracomment>A notification once the import&apos;s window has gone: %1 is why, in the core&apos;s words.</extracomment>
+        <translation>Error al importar: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n words</source>
+        <extracomment>A notification once the import&apos;s window has gone: how many words the import added.</extracomment>
+        <translation>
+            <numerusform>Se importó %n palabra</numerusform>
+            <numerusform>Se importaron %n palabras</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n duplicates skipped</source>
+        <extracomment>Follows the count of words imported when the list held words the book had already.</extracomment>
+        <translation>
+            <numerusform>, se omitió %n duplicado</numerusform>
+            <numerusform>, se omitieron %n duplicados</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Reminder</name>
+    <message>
+        <source>Open</source>
+        <extracomment>A reminder&apos;s button: opens the word in the word book.</extracomment>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Again</source>
+        <extracomment>A reminder&apos;s grade: the word was not recalled; it comes back soon.</extracomment>
+        <translation>Otra vez</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <extracomment>A reminder&apos;s grade: the word was recalled.</extracomment>
+        <translation>Bien</translation>
+    </message>
+    <message>
+        <source>Show Meaning</source>
+        <extracomment>A quiz reminder&apos;s button: shows the word&apos;s meaning.</extracomment>
+        <translation>Mostrar significado</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <extracomment>The confirmation&apos;s button: takes the grade back.</extracomment>
+        <translation>Deshacer</translation>
+    </message>
+    <message>
+        <source>That grade was already taken back</source>
+        <extracomment>What Undo says once its grade was taken back another way.</extracomment>
+        <translation>Esa calificación ya se había deshecho</translation>
+    </message>
+    <message>
+        <source>Next: %1</source>
+        <extracomment>The confirmation&apos;s second line: the day the graded word is due again; %1 is the date.</extracomment>
+        <translation>Próximo repaso: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tray</name>
+    <message>
+        <source>Open</source>
+        <extracomment>The tray menu&apos;s item that shows the main window.</extracomment>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <extracomment>The tray menu&apos;s item that ends the program.</extracomment>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>Quillory</source>
+        <extracomment>The tray icon&apos;s tooltip: the program&apos;s name, which stays as it is, and may say what it is.</extracomment>
+        <translation>Quillory – entrenador de vocabulario</translation>
+    </message>
+</context>
+<context>
+    <name>Window</name>
+    <message>
+        <source>About Quillory</source>
+        <extracomment>The About window&apos;s title.</extracomment>
+        <translation>Acerca de Quillory</translation>
+    </message>
+    <message>
+        <source>Export words</source>
+        <extracomment>The title of the dialog that saves the exported words.</extracomment>
+        <translation>Exportar palabras</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>Archivos CSV (*.csv);;Todos los archivos (*)</translation>
+    </message>
+</context>
+</TS>

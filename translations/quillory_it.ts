@@ -1,0 +1,107 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it_IT" sourcelanguage="en">
+<context>
+    <name>Notice</name>
+    <message>
+        <source>Quillory cannot open its window</source>
+        <extracomment>A notification&apos;s title when the main window cannot be shown; its body says why, in English.</extracomment>
+        <translation>Quillory non riesce ad aprire la sua finestra</translation>
+    </message>
+    <message>
+        <source>Import failed: %1</source>
+        <extracomment>A notification once the import&apos;s window has gone: %1 is why, in the core&apos;s words.</extracomment>
+        <translation>Importazione non riuscita: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n words</source>
+        <extracomment>A notification once the import&apos;s window has gone: how many words the import added.</extracomment>
+        <translation>
+            <numerusform>%n parola importata</numerusform>
+            <numerusform>%n parole importate</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n duplicates skipped</source>
+        <extracomment>Follows the count of words imported when the list held words the book had already.</extracomment>
+        <translation>
+            <numerusform>, %n duplicato saltato</numerusform>
+            <numerusform>, %n duplicati saltati</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Reminder</name>
+    <message>
+        <source>Open</source>
+        <extracomment>A reminder&apos;s button: opens the word in the word book.</extracomment>
+        <translation>Apri</translation>
+    </message>
+    <message>
+        <source>Again</source>
+        <extracomment>A reminder&apos;s grade: the word was not recalled; it comes back soon.</extracomment>
+        <translation>Ancora</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <extracomment>A reminder&apos;s grade: the word was recalled.</extracomment>
+        <translation>Bene</translation>
+    </message>
+    <message>
+        <source>Show Meaning</source>
+        <extracomment>A quiz reminder&apos;s button: shows the word&apos;s meaning.</extracomment>
+        <translation>Mostra significato</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <extracomment>The confirmation&apos;s button: takes the grade back.</extracomment>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>That grade was already taken back</source>
+        <extracomment>What Undo says once its grade was taken back another way.</extracomment>
+        <translation>Quella valutazione è già stata annullata</translation>
+    </message>
+    <message>
+        <source>Next: %1</source>
+        <extracomment>The confirmation&apos;s second line: the day the graded word is due again; %1 is the date.</extracomment>
+        <translation>Prossimo ripasso: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tray</name>
+    <message>
+        <source>Open</source>
+        <extracomment>The tray menu&apos;s item that shows the main window.</extracomment>
+        <translation>Apri</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <extracomment>The tray menu&apos;s item that ends the program.</extracomment>
+        <translation>Esci</translation>
+    </message>
+    <message>
+        <source>Quillory</source>
+        <extracomment>The tray icon&apos;s tooltip: the program&apos;s name, which stays as it is, and may say what it is.</extracomment>
+        <translation>Quillory – allenamento del vocabolario</translation>
+    </message>
+</context>
+<context>
+    <name>Window</name>
+    <message>
+        <source>About Quillory</source>
+        <extracomment>The About window&apos;s title.</extracomment>
+        <translation>Informazioni su Quillory</translation>
+    </message>
+    <message>
+        <source>Export words</source>
+        <extracomment>The title of the dialog that saves the exported words.</extracomment>
+        <translation>Esporta parole</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>File CSV (*.csv);;Tutti i file (*)</translation>
+    </message>
+</context>
+</TS>
