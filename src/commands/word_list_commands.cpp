@@ -59,9 +59,10 @@ Outcome import_words(const Call& call) {
     // within the list itself cost no one else a wait for the store.
     std::vector<db::NewWord> rows;
     std::size_t duplicates = 0;
+    const std::string& list_text = text;  // named again: Clang 14 cannot capture a binding
     const lists::ParsedList list = [&] {
         std::unordered_set<std::string> in_list;
-        return lists::read_word_list(text, [&](lists::ListRow&& row) {
+        return lists::read_word_list(list_text, [&](lists::ListRow&& row) {
             db::NewWord word{std::move(row.word), std::move(row.meaning),
                              !chosen.empty() ? chosen : !row.topic.empty() ? std::move(row.topic) : std::string("general")};
             if (!in_list.insert(db::word_key(word.word, word.meaning, word.topic)).second) {
