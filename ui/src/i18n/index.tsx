@@ -1,4 +1,4 @@
-import { useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useContext, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createIntl, createIntlCache, IntlContext, IntlProvider, type IntlShape, type MessageDescriptor } from "react-intl";
 import type { MessageFormatElement } from "@formatjs/icu-messageformat-parser";
 import { loaders, pseudoLanguages } from "virtual:quillory-catalogues";
@@ -94,12 +94,17 @@ async function messagesOf(tag: string): Promise<Messages> {
 }
 
 /**
- * The pages in the user's language: the one chosen in Settings, else the system's. Nothing is
- * drawn until its catalogue is in, so no page shows English first; a choice made in any window
+ * The pages in the user's language: the one chosen in Settings, else the system's. The pages
+ * start at once (their data and the program's events on the way) but stay invisible until the
+ * language's catalogue is in, so no page shows English first; a choice made in any window
  * reaches every window at once by "preferences-changed".
  */
 export function LanguageProvider({ title, children }: { title?: MessageDescriptor; children: ReactNode }) {
-  const [active, setActive] = useState<IntlShape | null>(null);
+  const [active, setActive] = useState<IntlShape>(current);
+  const [ready, setReady] = useState(false);
+  useLayoutEffect(() => {
+    document.documentElement.style.visibility = ready ? "" : "hidden";
+  }, [ready]);
   const system = useRef<string | null>(null);
   const latest = useRef<string | null>(null);
 
@@ -121,6 +126,7 @@ export function LanguageProvider({ title, children }: { title?: MessageDescripto
     root.dir = direction(chosen);
     if (title) document.title = next.formatMessage(title);
     setActive(next);
+    setReady(true);
   }, [title]);
 
   useEffect(() => {
@@ -138,7 +144,6 @@ export function LanguageProvider({ title, children }: { title?: MessageDescripto
     if (preferences && "language" in preferences) void apply(preferences.language ?? system.current);
   });
 
-  if (!active) return null;
   return (
     <IntlProvider locale={active.locale} defaultLocale={sourceTag} messages={active.messages as Messages} onError={onError}>
       {children}
