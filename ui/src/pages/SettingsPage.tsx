@@ -320,14 +320,14 @@ function LanguageSelect() {
     }
   };
   return (
-    <label className="flex flex-col gap-1">
-      <span className="text-sm font-bold">{intl.formatMessage(m.language)}</span>
-      <select className="select select-bordered select-sm w-full max-w-[20rem]" value={chosen ?? ""} disabled={chosen === undefined}
+    <div className="flex flex-col gap-1">
+      <label htmlFor="language" className="text-sm font-bold">{intl.formatMessage(m.language)}</label>
+      <select id="language" className="select select-bordered select-sm w-full max-w-[20rem]" value={chosen ?? ""} disabled={chosen === undefined}
         onChange={(event) => void change(event.target.value || null)}>
         <option value="">{intl.formatMessage(m.systemLanguage)}</option>
         {languages.map((l) => <option key={l.tag} value={l.tag} lang={l.tag} dir={l.dir ?? "ltr"}>{l.name}</option>)}
       </select>
-    </label>
+    </div>
   );
 }
 
