@@ -3,7 +3,7 @@
 // It offers the language in Settings, starts its catalogue as a copy of the English source and
 // its glossary from a template; the catalogue check then lists what is left to do (plural
 // forms of the language among them) until every message is translated.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { catalogueDir, readLanguages, readSource, ui } from "./catalogues.mjs";
 
@@ -32,8 +32,10 @@ if (!languages.some((l) => l.tag === tag)) {
   writeFileSync(join(ui, "src/i18n/languages.json"), `[\n${languages.map(line).join(",\n")}\n]\n`);
 }
 writeFileSync(catalogue, `${JSON.stringify(readSource(), null, 2)}\n`);
-const template = readFileSync(join(catalogueDir, "de.glossary.md"), "utf8").split("\n");
-const glossary = [`# ${name} (${tag}): glossary`, "", ...template.slice(template.findIndex((l) => l.startsWith("|")))]
-  .map((line) => (line.startsWith("|") && !line.startsWith("| English") && !line.startsWith("| ---") ? line.replace(/^(\| [^|]+ \|)[^|]*\|/, "$1  |") : line));
-writeFileSync(join(catalogueDir, `${tag}.glossary.md`), `${glossary.join("\n")}`);
+// The key terms every language's glossary records, to be filled in before the messages.
+const terms = ["topic", "word book", "reminder", "Again", "Good", "due", "known", "grade (verb)", "spaced repetition",
+  "quiet hours", "notification area (tray)", "backup"];
+const glossary = [`# ${name} (${tag}): glossary`, "", "The terms every text of Quillory in this language uses, on the pages, in the tray and on the",
+  "reminders.", "", `| English | ${name} | Note |`, "| --- | --- | --- |", ...terms.map((term) => `| ${term} |  |  |`)];
+writeFileSync(join(catalogueDir, `${tag}.glossary.md`), `${glossary.join("\n")}\n`);
 console.log(`${tag}: src/i18n/catalogues/${tag}.json and ${tag}.glossary.md to translate; npm run i18n:check says what is left`);
