@@ -210,8 +210,8 @@ for (const [tag, dir] of [["en-XA", "ltr"], ["ar-XB", "rtl"]]) {
   });
 }
 
-/** What Intl makes of a plural message of the catalogue for `count`. */
-function plural(tag, message, count) {
+/** What the page's Intl makes of a plural message of the catalogue for `count`. */
+function plural([tag, message, count]) {
   const category = new Intl.PluralRules(tag).select(count);
   const options = message.match(/\{count, plural, (.*)\}$/)[1];
   const option = new RegExp(`(?:^| )(?:=${count}|${category}) \\{([^}]*)\\}`).exec(options)[1];
@@ -245,15 +245,20 @@ for (const tag of ["de", "ja", "ar"]) {
     const figure = (id) => page.getByText(say(id), { exact: true }).locator("xpath=..").locator("span").nth(1).textContent();
     for (const count of [1, 2, 5]) {
       await open("/progress", { language: tag, streak: count }, () => page.getByText(say("progress.remindersToday")).waitFor());
-      assert.equal(await figure("progress.streak"), plural(tag, catalogue(tag)["progress.streakDays"], count), `a streak of ${count}`);
+      const expected = await page.evaluate(plural, [tag, catalogue(tag)["progress.streakDays"], count]);
+      assert.equal(await figure("progress.streak"), expected, `a streak of ${count}`);
     }
-    assert.equal(await figure("progress.dueToday"), new Intl.NumberFormat(tag).format(1234));
-    assert.equal(await figure("progress.recall"), new Intl.NumberFormat(tag, { style: "percent", maximumFractionDigits: 0 }).format(0.874));
+    // Checked against the Intl of the browser that draws the page.
+    assert.equal(await figure("progress.dueToday"), await page.evaluate((t) => new Intl.NumberFormat(t).format(1234), tag));
+    assert.equal(await figure("progress.recall"),
+      await page.evaluate((t) => new Intl.NumberFormat(t, { style: "percent", maximumFractionDigits: 0 }).format(0.874), tag));
 
     await open("/wordbook/3", { language: tag, streak: 2 }, () => page.getByText("кошка").waitFor());
     const due = await page.getByRole("row", { name: /σκύλος/ }).locator("td[data-due]").getAttribute("data-due");
-    const [y, m, d] = due.split("-").map(Number);
-    const date = new Intl.DateTimeFormat(tag, { year: "numeric", month: "2-digit", day: "2-digit" }).format(new Date(y, m - 1, d));
+    const date = await page.evaluate(([t, day]) => {
+      const [y, m, d] = day.split("-").map(Number);
+      return new Intl.DateTimeFormat(t, { year: "numeric", month: "2-digit", day: "2-digit" }).format(new Date(y, m - 1, d));
+    }, [tag, due]);
     assert.equal(await page.getByRole("row", { name: /σκύλος/ }).locator("td[data-due]").textContent(), say("table.overdue", { due: date }));
   });
 }
