@@ -42,8 +42,8 @@ packages=(
     xfce4-notifyd systemd
     # what waits in a socket (ss)
     iproute2
-    # page tests in a real browser
-    chromium
+    # page tests in a real browser, with fonts for every script the pages are written in
+    chromium fonts-noto-core fonts-noto-cjk
     # the Windows resources are compiled here too
     binutils-mingw-w64-x86-64
 )

@@ -16,7 +16,7 @@ fuzz_seconds=${QUILLORY_FUZZ_SECONDS:-30}
 step() { printf '\n==> %s\n' "$*"; }
 
 step "pages: type check, unit tests, and the built pages in Chromium with a fake bridge"
-(cd ui && npm run --silent typecheck && npm test --silent &&
+(cd ui && npm run --silent typecheck && npm run --silent i18n:check && npm test --silent &&
     QUILLORY_PAGE_SHOTS="$PWD/../build/page-screenshots" npm run --silent test:pages)
 
 step "pages again on Debian 12's own Node.js 18"

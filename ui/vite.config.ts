@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { catalogues } from "./tools/catalogue-plugin.mjs";
 
 // The product's identity has one home; the pages read it from there.
 const identity = JSON.parse(readFileSync(resolve(__dirname, "../config/identity.json"), "utf8")) as {
@@ -11,7 +12,14 @@ const identity = JSON.parse(readFileSync(resolve(__dirname, "../config/identity.
 };
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [
+    // English, the source, is compiled into the code where it is written; no parser reaches the page.
+    react({ babel: { plugins: [["formatjs", { ast: true }]] } }),
+    catalogues({ pseudo: process.env.QUILLORY_PSEUDO_LANGUAGES === "1" }),
+  ],
+  resolve: {
+    alias: [{ find: /^@formatjs\/icu-messageformat-parser$/, replacement: "@formatjs/icu-messageformat-parser/no-parser.js" }],
+  },
   test: {
     environment: "jsdom",
     globals: true,

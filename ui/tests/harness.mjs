@@ -30,7 +30,8 @@ export function usePages() {
     // Vite on the Node.js running the tests, whichever that is (npm's own may need a newer one).
     execFileSync(process.execPath, [join(ui, "node_modules/vite/bin/vite.js"), "build", "--outDir", out, "--logLevel", "error"], {
       cwd: ui,
-      env: { ...process.env, QUILLORY_UI_OUT_DIR: out, QUILLORY_PUBLIC_DIR: publicDir },
+      // With the pseudo-languages, which only test builds have.
+      env: { ...process.env, QUILLORY_UI_OUT_DIR: out, QUILLORY_PUBLIC_DIR: publicDir, QUILLORY_PSEUDO_LANGUAGES: "1" },
       stdio: "inherit",
     });
     // Like the program's asset server: a path that is no file answers index.html.

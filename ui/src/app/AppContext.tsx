@@ -1,5 +1,8 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { defineMessage, t } from "../i18n";
 import { invoke, listen } from "../shell";
+
+const loginFailed = defineMessage({ id: "login.failed", defaultMessage: "Login failed", description: "Toast when signing in failed and the program said no more" });
 
 export interface UserData {
   id: string;
@@ -25,7 +28,7 @@ export async function signIn(email: string, password: string): Promise<LoginResu
     const user = await invoke<UserData>("login", { email, password });
     return { success: true, user };
   } catch (error) {
-    return { success: false, message: typeof error === "string" ? error : "Login failed" };
+    return { success: false, message: typeof error === "string" ? error : t(loginFailed) };
   }
 }
 

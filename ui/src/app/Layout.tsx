@@ -1,6 +1,7 @@
 import { BarChart3, BookOpen, Info, Settings } from "lucide-react";
 import { Link, Outlet, useLocation, useNavigate } from "react-router-dom";
 import { Button } from "../components";
+import { defineMessages, t, useIntl } from "../i18n";
 import { createWindow, focusWindow, invoke, windowExists } from "../shell";
 import type { Topic } from "../pages/records";
 import type { WordToShow } from "../pages/WordTable";
@@ -9,6 +10,13 @@ import { TrayNotice } from "./TrayNotice";
 import { useUndeliveredAnswers } from "./UndeliveredAnswers";
 import { WordBookNotice } from "./WordBookNotice";
 
+const m = defineMessages({
+  aboutTitle: { id: "about.windowTitle", defaultMessage: "About Quillory", description: "The About window's title, and the tooltip and name of the button opening it" },
+  words: { id: "nav.words", defaultMessage: "Words", description: "Navigation: the topic list, where words are added" },
+  progress: { id: "nav.progress", defaultMessage: "Progress", description: "Navigation: the progress page" },
+  settings: { id: "nav.settings", defaultMessage: "Settings", description: "Navigation: the settings page" },
+});
+
 /** Focuses the About window when it is open, else opens it. */
 export async function openAboutWindow() {
   try {
@@ -16,7 +24,7 @@ export async function openAboutWindow() {
       await focusWindow("about");
       return;
     }
-    await createWindow("about", { url: "/about.html", title: "About Quillory", width: 360, height: 260, resizable: false, center: true });
+    await createWindow("about", { url: "/about.html", title: t(m.aboutTitle), width: 360, height: 260, resizable: false, center: true });
   } catch {
     // Nothing to show: the window simply does not open.
   }
@@ -59,17 +67,19 @@ function NavItem({ to, label, icon, active }: { to: string; label: string; icon:
 
 export function Layout() {
   const { pathname } = useLocation();
+  const intl = useIntl();
   useOpenWord();
   useUndeliveredAnswers();
   return (
     <div className="flex min-h-screen flex-col bg-base-100">
-      <nav className="flex items-center justify-between bg-base-300 py-2 pl-4 pr-2 shadow-sm">
+      <nav className="flex items-center justify-between bg-base-300 py-2 pe-2 ps-4 shadow-sm">
         <img src="/quillory_logo_1024_square.png" alt="Quillory" className="h-8 rounded-btn" />
         <div className="flex items-center gap-1">
-          <NavItem to="/" label="Words" icon={<BookOpen size={18} />} active={isWordsPath(pathname)} />
-          <NavItem to="/progress" label="Progress" icon={<BarChart3 size={18} />} active={isProgressPath(pathname)} />
-          <NavItem to="/settings" label="Settings" icon={<Settings size={18} />} active={isSettingsPath(pathname)} />
-          <Button type="button" shape="circle" styleType="ghost" size="sm" title="About Quillory" aria-label="About Quillory"
+          <NavItem to="/" label={intl.formatMessage(m.words)} icon={<BookOpen size={18} />} active={isWordsPath(pathname)} />
+          <NavItem to="/progress" label={intl.formatMessage(m.progress)} icon={<BarChart3 size={18} />} active={isProgressPath(pathname)} />
+          <NavItem to="/settings" label={intl.formatMessage(m.settings)} icon={<Settings size={18} />} active={isSettingsPath(pathname)} />
+          <Button type="button" shape="circle" styleType="ghost" size="sm" title={intl.formatMessage(m.aboutTitle)}
+            aria-label={intl.formatMessage(m.aboutTitle)}
             onClick={() => void openAboutWindow()} icon={<Info size={20} />} />
         </div>
       </nav>

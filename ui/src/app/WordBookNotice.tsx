@@ -2,6 +2,8 @@ import { useEffect, useState } from "react";
 import { AlertTriangle } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button } from "../components";
+import { formatDay } from "../i18n/formats";
+import { defineMessages, t, useIntl } from "../i18n";
 import { invoke } from "../shell";
 import { reportFailure } from "./report";
 
@@ -19,6 +21,17 @@ export interface WordBookState {
   backups: Backup[];
 }
 
+const m = defineMessages({
+  restored: { id: "book.restored", defaultMessage: "The backup of {date} is restored", description: "Toast after a backup was restored; date is the backup's day" },
+  restoreFailed: { id: "book.restoreFailed", defaultMessage: "Failed to restore the backup", description: "Error toast" },
+  damaged: { id: "book.damaged", defaultMessage: "The word book is damaged", description: "Notice title: the word book's file is damaged" },
+  readOnly: { id: "book.readOnly", defaultMessage: "The word book is read-only", description: "Notice title: the word book's file cannot be written" },
+  damagedText: { id: "book.damagedText", defaultMessage: "Nothing can be changed until a backup is restored. The damaged file is kept beside it, never deleted.", description: "Notice text for a damaged word book" },
+  noBackup: { id: "book.noBackup", defaultMessage: "There is no backup yet; the words that can be read can still be exported.", description: "Notice text when no backup exists" },
+  restore: { id: "book.restore", defaultMessage: "Restore the backup of {date}", description: "Button; date is the backup's day" },
+  readOnlyText: { id: "book.readOnlyText", defaultMessage: "Make the file and its folder writable, then start Quillory again.", description: "Notice text for a read-only word book" },
+});
+
 /** Reloads the window's pages; an object so tests can stand in for it. */
 export const pageReload = { run: () => window.location.reload() };
 
@@ -30,6 +43,7 @@ const offered = 3;
  * its newest backups, a read-only one what to change.
  */
 export function WordBookNotice() {
+  const intl = useIntl();
   const [book, setBook] = useState<WordBookState | null>(null);
   const [restoring, setRestoring] = useState<string | null>(null);
 
@@ -45,43 +59,41 @@ export function WordBookNotice() {
     setRestoring(backup.file);
     try {
       await invoke("restore_backup", { file: backup.file });
-      toast.success(`The backup of ${backup.date} is restored`);
+      toast.success(t(m.restored, { date: formatDay(intl, backup.date) }));
       // Every page reads the restored book afresh.
       pageReload.run();
     } catch (error) {
-      reportFailure("Failed to restore the backup", error);
+      reportFailure(t(m.restoreFailed), error);
       setRestoring(null);
     }
   };
 
   const damaged = book.state === "damaged";
   return (
-    <div role="alert" className="alert alert-error mb-4 flex flex-col items-start gap-2 text-left">
+    <div role="alert" className="alert alert-error mb-4 flex flex-col items-start gap-2 text-start">
       <div className="flex items-center gap-2 font-bold">
         <AlertTriangle size={18} />
-        {damaged ? "The word book is damaged" : "The word book is read-only"}
+        {intl.formatMessage(damaged ? m.damaged : m.readOnly)}
       </div>
       <p className="text-sm">{book.message}</p>
       {damaged ? (
         <>
-          <p className="text-sm">
-            Nothing can be changed until a backup is restored. The damaged file is kept beside it, never deleted.
-          </p>
+          <p className="text-sm">{intl.formatMessage(m.damagedText)}</p>
           {book.backups.length === 0 ? (
-            <p className="text-sm">There is no backup yet; the words that can be read can still be exported.</p>
+            <p className="text-sm">{intl.formatMessage(m.noBackup)}</p>
           ) : (
             <div className="flex flex-wrap gap-2">
               {book.backups.slice(0, offered).map((backup) => (
                 <Button key={backup.file} type="button" size="sm" variant="neutral" isLoading={restoring !== null}
                   onClick={() => void restore(backup)}>
-                  {`Restore the backup of ${backup.date}`}
+                  {intl.formatMessage(m.restore, { date: formatDay(intl, backup.date) })}
                 </Button>
               ))}
             </div>
           )}
         </>
       ) : (
-        <p className="text-sm">Make the file and its folder writable, then start Quillory again.</p>
+        <p className="text-sm">{intl.formatMessage(m.readOnlyText)}</p>
       )}
     </div>
   );

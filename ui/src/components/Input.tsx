@@ -21,12 +21,12 @@ export function Input({ inputSize, variant, styleType, icon, iconPosition = "rig
   const field = (
     <div className="relative">
       {icon && (
-        <span className={`pointer-events-none absolute top-1/2 -translate-y-1/2 ${iconPosition === "left" ? "left-2" : "right-2"}`}>
+        <span className={`pointer-events-none absolute top-1/2 -translate-y-1/2 ${iconPosition === "left" ? "left-2 rtl:left-auto rtl:right-2" : "right-2 rtl:left-2 rtl:right-auto"}`}>
           {icon}
         </span>
       )}
       <input {...named} {...rest} className={inputClasses({ inputSize, variant, styleType, error, iconPosition, hasIcon: !!icon, className })} />
-      {error && <p className="absolute left-0 top-full mt-1 text-xs text-error">{error}</p>}
+      {error && <p className="absolute start-0 top-full mt-1 text-xs text-error">{error}</p>}
     </div>
   );
   if (!label) return <div className={wrapperClassName}>{field}</div>;

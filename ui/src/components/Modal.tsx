@@ -1,6 +1,9 @@
 import { useEffect, useId, useRef, type ReactNode } from "react";
 import { X } from "lucide-react";
+import { defineMessage, useIntl } from "../i18n";
 import { Button } from "./Button";
+
+const close = defineMessage({ id: "dialog.close", defaultMessage: "Close", description: "Accessible name of a dialog's closing cross" });
 
 export interface ModalProps {
   isOpen: boolean;
@@ -26,7 +29,7 @@ function useFocusInside(isOpen: boolean, box: React.RefObject<HTMLDivElement>) {
     if (!dialog.contains(document.activeElement)) {
       // The first field or button of the content; the closing cross only when there is nothing else.
       const all = reachable();
-      (all.find((el) => el.getAttribute("aria-label") !== "Close") ?? all[0] ?? dialog).focus();
+      (all.find((el) => !el.hasAttribute("data-dialog-close")) ?? all[0] ?? dialog).focus();
     }
     const keepInside = (event: KeyboardEvent) => {
       if (event.key !== "Tab") return;
@@ -56,6 +59,7 @@ function useFocusInside(isOpen: boolean, box: React.RefObject<HTMLDivElement>) {
 export function Modal({ isOpen, onClose, title, actions, children, className = "" }: ModalProps) {
   const box = useRef<HTMLDivElement>(null);
   const titleId = useId();
+  const intl = useIntl();
   useFocusInside(isOpen, box);
   return (
     <div
@@ -75,7 +79,7 @@ export function Modal({ isOpen, onClose, title, actions, children, className = "
         tabIndex={-1}
         className="relative max-h-screen w-full max-w-[32rem] animate-[quillory-pop_150ms_ease-out] overflow-y-auto rounded-box bg-base-100 p-6 shadow-2xl focus:outline-none"
       >
-        <Button type="button" size="sm" shape="circle" styleType="ghost" aria-label="Close" className="absolute right-2 top-2"
+        <Button type="button" size="sm" shape="circle" styleType="ghost" aria-label={intl.formatMessage(close)} data-dialog-close="" className="absolute end-2 top-2"
           onClick={onClose} icon={<X size={18} />} />
         {title && <h3 id={titleId} className="text-lg font-bold">{title}</h3>}
         <div className="py-4">{children}</div>

@@ -71,7 +71,8 @@ export function inputClasses(props: { inputSize?: unknown; variant?: unknown; st
     ghost ? "input-ghost" : "input-bordered",
     inputSize[pick(sizes, props.inputSize)],
     variant !== "default" && `input-${variant}`,
-    props.hasIcon && (iconSide === "left" ? "pl-10" : "pr-10"),
+    // Mirrored in right-to-left pages, where the icon sits at the other side.
+    props.hasIcon && (iconSide === "left" ? "pl-10 rtl:pl-4 rtl:pr-10" : "pr-10 rtl:pr-4 rtl:pl-10"),
     props.className,
   );
 }

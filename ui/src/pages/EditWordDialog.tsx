@@ -2,10 +2,24 @@ import { useEffect, useRef, useState } from "react";
 import { toast } from "react-toastify";
 import { Button, Input, Modal } from "../components";
 import { reportFailure } from "../app/report";
+import { defineMessages, t, useIntl } from "../i18n";
 import { invoke } from "../shell";
 import type { Word } from "./records";
 import { SpeakButton, type Speech } from "./speech";
 import { tooLong } from "./textBounds";
+
+export const fieldMessages = defineMessages({
+  word: { id: "field.word", defaultMessage: "Word", description: "Field and column: the word being learnt" },
+  meaning: { id: "field.meaning", defaultMessage: "Meaning", description: "Field and column: what the word means" },
+  topic: { id: "field.topic", defaultMessage: "Topic", description: "Field and column: the group a word belongs to" },
+});
+
+const m = defineMessages({
+  updateFailed: { id: "edit.failed", defaultMessage: "Failed to update word", description: "Error toast" },
+  title: { id: "edit.title", defaultMessage: "Edit Word", description: "The edit dialog's title" },
+  cancel: { id: "common.cancel", defaultMessage: "Cancel", description: "Button: closes a dialog without doing anything" },
+  save: { id: "common.save", defaultMessage: "Save", description: "Button: stores what the dialog shows" },
+});
 
 export interface EditWordDialogProps {
   /** The word shown; none closes the dialog. */
@@ -19,6 +33,7 @@ export interface EditWordDialogProps {
 
 /** Deliberately no form: Enter in a field does not save. */
 export function EditWordDialog({ word, onClose, onSaved, speech }: EditWordDialogProps) {
+  const intl = useIntl();
   const [text, setText] = useState("");
   const [meaning, setMeaning] = useState("");
   const [saving, setSaving] = useState(false);
@@ -49,26 +64,28 @@ export function EditWordDialog({ word, onClose, onSaved, speech }: EditWordDialo
       onSaved();
       if (shown.current === word) onClose();
     } catch (error) {
-      reportFailure("Failed to update word", error);
+      reportFailure(t(m.updateFailed), error);
     } finally {
       setSaving(false);
     }
   };
 
   return (
-    <Modal isOpen={word !== null} onClose={onClose} title="Edit Word"
+    <Modal isOpen={word !== null} onClose={onClose} title={intl.formatMessage(m.title)}
       actions={
         <>
-          <Button type="button" styleType="ghost" disabled={saving} onClick={onClose}>Cancel</Button>
-          <Button type="button" variant="primary" disabled={saving} onClick={() => void save()}>Save</Button>
+          <Button type="button" styleType="ghost" disabled={saving} onClick={onClose}>{intl.formatMessage(m.cancel)}</Button>
+          <Button type="button" variant="primary" disabled={saving} onClick={() => void save()}>{intl.formatMessage(m.save)}</Button>
         </>
       }>
       <div className="flex flex-col gap-4">
         <div className="flex items-end gap-2">
-          <Input label="Word" value={text} onChange={(event) => setText(event.target.value)} className="max-w-none" />
+          <Input label={intl.formatMessage(fieldMessages.word)} value={text} onChange={(event) => setText(event.target.value)}
+            className="max-w-none" dir="auto" />
           {speech && <span className="pb-2"><SpeakButton text={text.trim() || (word?.word ?? "")} speech={speech} /></span>}
         </div>
-        <Input label="Meaning" value={meaning} onChange={(event) => setMeaning(event.target.value)} className="max-w-none" />
+        <Input label={intl.formatMessage(fieldMessages.meaning)} value={meaning} onChange={(event) => setMeaning(event.target.value)}
+          className="max-w-none" dir="auto" />
       </div>
     </Modal>
   );

@@ -1,7 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button, Modal } from "../components";
 import { useSettled } from "../app/hooks";
+import { defineMessages, t, useIntl } from "../i18n";
+import { formatCount, isolate } from "../i18n/formats";
 import { invoke } from "../shell";
+import { fieldMessages } from "./EditWordDialog";
 import type { ImportSummary, Topic } from "./records";
 import { tooLong } from "./textBounds";
 
@@ -11,12 +14,27 @@ const newTopic = "\u0000new";
 const nameDelayMs = 300;
 // More new topics than a list of topics usually brings: likely a third column of something else.
 const mostNewTopics = 100;
-const count = new Intl.NumberFormat("en-US");
+
+const m = defineMessages({
+  manyTopics: { id: "import.manyTopics", defaultMessage: "This list would create {count, number} topics: is the third column a topic?", description: "Warning for a list of unusually many topics" },
+  title: { id: "import.title", defaultMessage: "Import words from {file}", description: "The import dialog's title" },
+  cancel: { id: "common.cancel", defaultMessage: "Cancel", description: "Button: closes a dialog without doing anything" },
+  run: { id: "import.run", defaultMessage: "Import {count} words", description: "Button: imports the new words of the list" },
+  reading: { id: "import.reading", defaultMessage: "Reading the file...", description: "While the list is previewed" },
+  summary: { id: "import.summary", defaultMessage: "{lines} lines: {imported} new words, {duplicates} duplicates, {problems} problems.", description: "The preview's counts; problems may read 100+" },
+  topic: { id: "import.topic", defaultMessage: "Topic", description: "Select: where the imported words go" },
+  topicName: { id: "import.topicName", defaultMessage: "Topic for the imported words", description: "Accessible name of the topic select" },
+  fromFile: { id: "import.fromFile", defaultMessage: "From the file", description: "Topic choice: each word's topic as the list's third column says" },
+  newTopic: { id: "import.newTopic", defaultMessage: "New topic...", description: "Topic choice: a new topic, named below" },
+  newTopicName: { id: "import.newTopicName", defaultMessage: "New topic's name", description: "Placeholder and accessible name of the new topic's field" },
+  problems: { id: "import.problems", defaultMessage: "Problems", description: "Heading of the list of lines left out" },
+  line: { id: "import.line", defaultMessage: "Line {line}: {reason}", description: "A line left out; reason is the program's own words" },
+});
 
 /** The warning for a list that would create `newTopics` topics, or null when that is as usual. */
 export function manyTopicsWarning(newTopics: number | undefined): string | null {
   if (newTopics === undefined || newTopics <= mostNewTopics) return null;
-  return `This list would create ${count.format(newTopics)} topics: is the third column a topic?`;
+  return t(m.manyTopics, { count: newTopics });
 }
 
 interface ImportDialogProps {
@@ -37,6 +55,8 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
   const settledName = useSettled(newName.trim(), nameDelayMs);
   const [summary, setSummary] = useState<ImportSummary | null>(null);
   const [importing, setImporting] = useState(false);
+  const intl = useIntl();
+  const say = intl.formatMessage;
 
   const topic = choice === fromFile ? null : choice === newTopic ? settledName || null : choice;
   // "New topic..." with no name yet would import into the file's topics instead.
@@ -97,53 +117,61 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
   const words = summary?.imported ?? 0;
   const warning = manyTopicsWarning(summary?.newTopics);
   return (
-    <Modal isOpen={text !== null} onClose={onClose} title={`Import words from ${fileName}`}
+    <Modal isOpen={text !== null} onClose={onClose} title={say(m.title, { file: isolate(intl, fileName) })}
       actions={
         <>
-          <Button type="button" styleType="ghost" onClick={onClose} disabled={importing}>Cancel</Button>
+          <Button type="button" styleType="ghost" onClick={onClose} disabled={importing}>{say(m.cancel)}</Button>
           <Button type="button" variant="primary" isLoading={importing} disabled={!summary || !current || words === 0 || nameMissing || nameRefused !== null}
-            onClick={() => void run()}>{`Import ${words} words`}</Button>
+            onClick={() => void run()}>{say(m.run, { count: words })}</Button>
         </>
       }>
       {!summary ? (
-        <p>Reading the file...</p>
+        <p>{say(m.reading)}</p>
       ) : (
         <div className="flex flex-col gap-4 text-sm">
           <p>
-            {`${summary.lines} lines: ${summary.imported} new words, ${summary.duplicates} duplicates, ${summary.problems.length}${summary.problems.length === 100 ? "+" : ""} problems.`}
+            {say(m.summary, {
+              lines: summary.lines, imported: summary.imported, duplicates: summary.duplicates,
+              // The program lists at most 100 problems.
+              problems: `${formatCount(intl, summary.problems.length)}${summary.problems.length === 100 ? "+" : ""}`,
+            })}
           </p>
           {warning && <p role="alert" className="alert alert-warning">{warning}</p>}
           <label className="flex flex-col gap-1">
-            <span className="font-bold">Topic</span>
+            <span className="font-bold">{say(m.topic)}</span>
             <select className="select select-bordered select-sm" value={choice} onChange={(e) => setChoice(e.target.value)}
-              aria-label="Topic for the imported words">
-              <option value={fromFile}>From the file</option>
+              aria-label={say(m.topicName)}>
+              <option value={fromFile}>{say(m.fromFile)}</option>
               {/* Only while open: a book of many topics would otherwise fill the page with options. */}
               {text !== null && topics.map((t) => <option key={t.id} value={t.topic}>{t.topic}</option>)}
-              <option value={newTopic}>New topic...</option>
+              <option value={newTopic}>{say(m.newTopic)}</option>
             </select>
           </label>
           {choice === newTopic && (
-            <input className="input input-bordered input-sm" placeholder="New topic's name" aria-label="New topic's name"
+            <input className="input input-bordered input-sm" placeholder={say(m.newTopicName)} aria-label={say(m.newTopicName)} dir="auto"
               value={newName} onChange={(e) => setNewName(e.target.value)} />
           )}
           {nameRefused && <p className="text-error" role="alert">{nameRefused}</p>}
           {summary.preview.length > 0 && (
             <table className="table table-xs">
-              <thead><tr><th>Word</th><th>Meaning</th><th>Topic</th></tr></thead>
+              <thead><tr><th>{say(fieldMessages.word)}</th><th>{say(fieldMessages.meaning)}</th><th>{say(fieldMessages.topic)}</th></tr></thead>
               <tbody>
                 {summary.preview.map((w, i) => (
-                  <tr key={i}><td>{w.word}</td><td className="whitespace-pre-wrap">{w.meaning}</td><td>{w.topic}</td></tr>
+                  <tr key={i}>
+                    <td><span dir="auto">{w.word}</span></td>
+                    <td className="whitespace-pre-wrap"><span dir="auto">{w.meaning}</span></td>
+                    <td><span dir="auto">{w.topic}</span></td>
+                  </tr>
                 ))}
               </tbody>
             </table>
           )}
           {summary.problems.length > 0 && (
             <div>
-              <p className="font-bold">Problems</p>
+              <p className="font-bold">{say(m.problems)}</p>
               <ul className="max-h-32 overflow-y-auto">
                 {summary.problems.map((p, i) => "line" in p
-                  ? <li key={i}>{`Line ${p.line}: ${p.reason}`}</li>
+                  ? <li key={i}>{say(m.line, { line: p.line, reason: p.reason })}</li>
                   : <li key={`word-${p.wordId}`}>{p.reason}</li>)}
               </ul>
             </div>

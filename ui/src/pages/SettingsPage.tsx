@@ -4,36 +4,95 @@ import { toast } from "react-toastify";
 import { Button, Input, Toggle } from "../components";
 import { useAppContext } from "../app/AppContext";
 import { reportFailure } from "../app/report";
+import { useShellEvent } from "../app/hooks";
+import { defineMessages, languages, t, useIntl } from "../i18n";
+import { formatPercent } from "../i18n/formats";
+import { coreRefusal } from "../i18n/refusals";
 import { invoke, quitApp } from "../shell";
 import type { Preferences, Settings, ThemeChoice } from "./records";
 
 const savedForMs = 2000;
 
+const m = defineMessages({
+  signedOut: { id: "settings.signedOut", defaultMessage: "Signed out", description: "Toast after signing out" },
+  profile: { id: "settings.profile", defaultMessage: "Profile", description: "Card heading: the account signed in" },
+  email: { id: "login.email", defaultMessage: "Email", description: "Field: the account's e-mail address" },
+  logOut: { id: "settings.logOut", defaultMessage: "Log Out", description: "Button: signs out" },
+  notSignedIn: { id: "settings.notSignedIn", defaultMessage: "You are not signed in.", description: "Profile card when nobody is signed in" },
+  logIn: { id: "login.title", defaultMessage: "Log In", description: "The sign-in page's heading and its button" },
+  autostartFailed: { id: "settings.autostartFailed", defaultMessage: "Could not change start at sign-in: {reason}", description: "Error toast; reason is the system's own words" },
+  autostart: { id: "settings.autostart", defaultMessage: "Start at Sign-in", description: "Card heading" },
+  autostartToggle: { id: "settings.autostartToggle", defaultMessage: "Start Quillory when I sign in", description: "Switch: start the program with the desktop session" },
+  autostartText: { id: "settings.autostartText", defaultMessage: "Quillory then starts in the notification area, without its window.", description: "Below the start-at-sign-in switch" },
+  quitFailed: { id: "settings.quitFailed", defaultMessage: "Failed to quit Quillory", description: "Error toast" },
+  quit: { id: "settings.quit", defaultMessage: "Quit", description: "Card heading" },
+  quitText: { id: "settings.quitText", defaultMessage: "Quillory stops reminding you until you start it again.", description: "Text of the Quit card" },
+  quitButton: { id: "settings.quitButton", defaultMessage: "Quit Quillory", description: "Button: ends the program" },
+  themeSystem: { id: "settings.themeSystem", defaultMessage: "System", description: "Theme choice: follow the desktop" },
+  themeLight: { id: "settings.themeLight", defaultMessage: "Light", description: "Theme choice" },
+  themeDark: { id: "settings.themeDark", defaultMessage: "Dark", description: "Theme choice" },
+  themeFailed: { id: "settings.themeFailed", defaultMessage: "Failed to change the theme", description: "Error toast" },
+  reviewFailed: { id: "settings.reviewFailed", defaultMessage: "Failed to change spaced repetition", description: "Error toast" },
+  spaced: { id: "settings.spaced", defaultMessage: "Spaced Repetition", description: "Card heading" },
+  spacedToggle: { id: "settings.spacedToggle", defaultMessage: "Bring back the words I am about to forget", description: "Switch: spaced repetition on or off" },
+  retention: { id: "settings.retention", defaultMessage: "Desired retention: {percent}", description: "Slider label; percent is e.g. 90 %" },
+  retentionText: { id: "settings.retentionText", defaultMessage: "Higher means words come back sooner, and more often.", description: "Below the retention slider" },
+  quiz: { id: "settings.quiz", defaultMessage: "Quiz me: show the meaning when I ask", description: "Switch: reminders hide the meaning until asked" },
+  quizText: { id: "settings.quizText", defaultMessage: "Answer Again or Good on each reminder; the words you hold come back less often.", description: "Below the quiz switch; Again and Good are the reminder's buttons" },
+  appearance: { id: "settings.appearance", defaultMessage: "Appearance", description: "Card heading" },
+  theme: { id: "settings.theme", defaultMessage: "Theme", description: "Group title of the theme choices" },
+  themeText: { id: "settings.themeText", defaultMessage: "System follows the light or dark setting of your desktop.", description: "Below the theme choices; System is the first choice" },
+  language: { id: "settings.language", defaultMessage: "Language", description: "Select: the language of Quillory's own words" },
+  systemLanguage: { id: "settings.systemLanguage", defaultMessage: "System default", description: "Language choice: the desktop's language" },
+  languageFailed: { id: "settings.languageFailed", defaultMessage: "Failed to change the language: {reason}", description: "Error toast; reason is why, e.g. the language is unknown" },
+  quietHours: { id: "settings.quietHours", defaultMessage: "Quiet Hours", description: "Card heading" },
+  quietToggle: { id: "settings.quietToggle", defaultMessage: "Quiet hours", description: "Switch: no reminders between two times" },
+  from: { id: "settings.from", defaultMessage: "From", description: "Field: where quiet hours start" },
+  to: { id: "settings.to", defaultMessage: "To", description: "Field: where quiet hours end" },
+  quietText: { id: "settings.quietText", defaultMessage: "No reminder comes between these times; the span may run past midnight.", description: "Below the quiet hours" },
+  saveQuiet: { id: "settings.saveQuiet", defaultMessage: "Save Quiet Hours", description: "Button" },
+  saved: { id: "settings.saved", defaultMessage: "Saved!", description: "Shown for a moment after saving" },
+  speakFailed: { id: "settings.speakFailed", defaultMessage: "Failed to change reading aloud", description: "Error toast" },
+  speakToggle: { id: "settings.speakToggle", defaultMessage: "Read each reminder's word aloud", description: "Switch" },
+  saveFailed: { id: "settings.saveFailed", defaultMessage: "Failed to save settings", description: "Error toast" },
+  loading: { id: "common.loading", defaultMessage: "Loading...", description: "Shown while a page's data is on its way" },
+  title: { id: "settings.title", defaultMessage: "Settings", description: "The settings page's heading" },
+  notificationSettings: { id: "settings.notificationSettings", defaultMessage: "Notification Settings", description: "Card heading" },
+  interval: { id: "settings.interval", defaultMessage: "Notification Interval (minutes)", description: "Field: minutes between reminders" },
+  intervalText: { id: "settings.intervalText", defaultMessage: "Between 1 and 1440 minutes (24 hours)", description: "Below the interval field" },
+  notifications: { id: "settings.notifications", defaultMessage: "Notifications", description: "Group title" },
+  pings: { id: "settings.pings", defaultMessage: "Receive Quillory pings", description: "Switch: reminders on or off" },
+  saveSettings: { id: "settings.save", defaultMessage: "Save Settings", description: "Button" },
+});
+
 function ProfileCard() {
   const { isUserLoggedIn, userData, logout } = useAppContext();
   const navigate = useNavigate();
+  const intl = useIntl();
   const signOut = async () => {
     await logout();
-    toast.success("Signed out");
+    toast.success(t(m.signedOut));
   };
   return (
     <section className="card bg-base-200 shadow-sm">
       <div className="card-body gap-4 p-6">
-        <h2 className="card-title">Profile</h2>
+        <h2 className="card-title">{intl.formatMessage(m.profile)}</h2>
         {isUserLoggedIn && userData ? (
           <>
             <div className="flex min-w-0 flex-col">
-              <span className="text-sm opacity-80">Email</span>
-              <span className="truncate font-medium">{userData.email}</span>
+              <span className="text-sm opacity-80">{intl.formatMessage(m.email)}</span>
+              <span className="truncate font-medium" dir="ltr">{userData.email}</span>
             </div>
             <Button type="button" variant="neutral" styleType="outline" className="w-fit" onClick={() => void signOut()}>
-              Log Out
+              {intl.formatMessage(m.logOut)}
             </Button>
           </>
         ) : (
           <>
-            <p>You are not signed in.</p>
-            <Button type="button" variant="primary" className="w-fit" onClick={() => navigate("/login")}>Log In</Button>
+            <p>{intl.formatMessage(m.notSignedIn)}</p>
+            <Button type="button" variant="primary" className="w-fit" onClick={() => navigate("/login")}>
+              {intl.formatMessage(m.logIn)}
+            </Button>
           </>
         )}
       </div>
@@ -48,6 +107,7 @@ function ProfileCard() {
 function SignInCard() {
   const [enabled, setEnabled] = useState<boolean | null>(null);
   const [busy, setBusy] = useState(false);
+  const intl = useIntl();
 
   useEffect(() => {
     invoke<boolean>("get_autostart")
@@ -63,7 +123,7 @@ function SignInCard() {
     } catch (error) {
       setEnabled(!wanted);
       // The system's own reason, e.g. a folder that cannot be written.
-      toast.error(`Could not change start at sign-in: ${String(error)}`);
+      toast.error(t(m.autostartFailed, { reason: String(error) }));
       console.error("Failed to change start at sign-in:", error);
     } finally {
       setBusy(false);
@@ -73,10 +133,10 @@ function SignInCard() {
   return (
     <section className="card bg-base-200 shadow-sm">
       <div className="card-body gap-4 p-6">
-        <h2 className="card-title">Start at Sign-in</h2>
-        <Toggle label="Start Quillory when I sign in" checked={enabled ?? false} disabled={enabled === null || busy}
+        <h2 className="card-title">{intl.formatMessage(m.autostart)}</h2>
+        <Toggle label={intl.formatMessage(m.autostartToggle)} checked={enabled ?? false} disabled={enabled === null || busy}
           onChange={(event) => void change(event.target.checked)} />
-        <p className="text-xs opacity-80">Quillory then starts in the notification area, without its window.</p>
+        <p className="text-xs opacity-80">{intl.formatMessage(m.autostartText)}</p>
       </div>
     </section>
   );
@@ -84,21 +144,24 @@ function SignInCard() {
 
 /** The way out on every desktop, also where no tray icon offers its Quit. */
 function QuitCard() {
+  const intl = useIntl();
   const quit = () => {
-    quitApp().catch((error) => reportFailure("Failed to quit Quillory", error));
+    quitApp().catch((error) => reportFailure(t(m.quitFailed), error));
   };
   return (
     <section className="card bg-base-200 shadow-sm">
       <div className="card-body gap-4 p-6">
-        <h2 className="card-title">Quit</h2>
-        <p className="text-xs opacity-80">Quillory stops reminding you until you start it again.</p>
-        <Button type="button" variant="neutral" styleType="outline" className="w-fit" onClick={quit}>Quit Quillory</Button>
+        <h2 className="card-title">{intl.formatMessage(m.quit)}</h2>
+        <p className="text-xs opacity-80">{intl.formatMessage(m.quitText)}</p>
+        <Button type="button" variant="neutral" styleType="outline" className="w-fit" onClick={quit}>
+          {intl.formatMessage(m.quitButton)}
+        </Button>
       </div>
     </section>
   );
 }
 
-const themeLabels: [ThemeChoice, string][] = [["system", "System"], ["light", "Light"], ["dark", "Dark"]];
+const themeLabels = [["system", m.themeSystem], ["light", m.themeLight], ["dark", m.themeDark]] as const;
 // Where switched-on quiet hours start: the night.
 const usualQuiet = { quietStart: "22:00", quietEnd: "07:00" };
 
@@ -112,6 +175,7 @@ function PreferenceCards() {
   const [start, setStart] = useState(usualQuiet.quietStart);
   const [end, setEnd] = useState(usualQuiet.quietEnd);
   const [saved, setSaved] = useState(false);
+  const intl = useIntl();
 
   useEffect(() => {
     invoke<Preferences>("get_preferences")
@@ -134,7 +198,7 @@ function PreferenceCards() {
     try {
       await store({ ...stored, theme });
     } catch (error) {
-      reportFailure("Failed to change the theme", error);
+      reportFailure(t(m.themeFailed), error);
     }
   };
 
@@ -146,8 +210,8 @@ function PreferenceCards() {
       setSaved(true);
       setTimeout(() => setSaved(false), savedForMs);
     } catch (error) {
-      // The core's own words: a malformed time or a span of no length.
-      toast.error(String(error));
+      // The core's own words, in the user's language: a malformed time or a span of no length.
+      toast.error(coreRefusal(error));
       console.error("Failed to save quiet hours:", error);
     }
   };
@@ -161,64 +225,67 @@ function PreferenceCards() {
       await invoke("update_preferences", change);
     } catch (error) {
       setStored(before);
-      reportFailure("Failed to change spaced repetition", error);
+      reportFailure(t(m.reviewFailed), error);
     }
   };
   const retentionPercent = Math.round((stored?.retention ?? 0.9) * 100);
+  const retentionText = formatPercent(intl, retentionPercent / 100);
+  const say = intl.formatMessage;
 
   return (
     <>
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-4 p-6">
-          <h2 className="card-title">Spaced Repetition</h2>
-          <Toggle label="Bring back the words I am about to forget" checked={stored?.spaced ?? false} disabled={!stored}
+          <h2 className="card-title">{say(m.spaced)}</h2>
+          <Toggle label={say(m.spacedToggle)} checked={stored?.spaced ?? false} disabled={!stored}
             onChange={(event) => void changeReview({ spaced: event.target.checked })} />
           <div className="flex flex-col gap-1">
-            <label htmlFor="retention" className="text-sm font-bold">Desired retention: {retentionPercent} %</label>
+            <label htmlFor="retention" className="text-sm font-bold">{say(m.retention, { percent: retentionText })}</label>
             <input id="retention" type="range" className="range range-sm" min={70} max={97} step={1}
               value={retentionPercent} disabled={!stored}
-              aria-valuetext={`${retentionPercent} %`}
+              aria-valuetext={retentionText}
               onChange={(event) => void changeReview({ retention: Number(event.target.value) / 100 })} />
-            <p className="text-xs">Higher means words come back sooner, and more often.</p>
+            <p className="text-xs">{say(m.retentionText)}</p>
           </div>
-          <Toggle label="Quiz me: show the meaning when I ask" checked={stored?.quiz ?? false} disabled={!stored}
+          <Toggle label={say(m.quiz)} checked={stored?.quiz ?? false} disabled={!stored}
             onChange={(event) => void changeReview({ quiz: event.target.checked })} />
-          <p className="text-xs">Answer Again or Good on each reminder; the words you hold come back less often.</p>
+          <p className="text-xs">{say(m.quizText)}</p>
         </div>
       </section>
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-4 p-6">
-          <h2 className="card-title">Appearance</h2>
+          <h2 className="card-title">{say(m.appearance)}</h2>
           <fieldset className="flex flex-col gap-2" disabled={!stored}>
-            <legend className="mb-2 text-sm font-bold">Theme</legend>
+            <legend className="mb-2 text-sm font-bold">{say(m.theme)}</legend>
             <div className="flex flex-wrap gap-4">
               {themeLabels.map(([value, label]) => (
                 <label key={value} className="inline-flex cursor-pointer items-center gap-2">
                   <input type="radio" name="theme" className="radio radio-sm" value={value}
                     checked={(stored?.theme ?? "system") === value} onChange={() => void pickTheme(value)} />
-                  <span>{label}</span>
+                  <span>{say(label)}</span>
                 </label>
               ))}
             </div>
           </fieldset>
-          <p className="text-xs">System follows the light or dark setting of your desktop.</p>
+          <p className="text-xs">{say(m.themeText)}</p>
+          <LanguageSelect />
         </div>
       </section>
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-4 p-6">
-          <h2 className="card-title">Quiet Hours</h2>
+          <h2 className="card-title">{say(m.quietHours)}</h2>
           <form onSubmit={(event) => void saveQuiet(event)} className="flex flex-col gap-4">
-            <Toggle label="Quiet hours" checked={quietOn} disabled={!stored} onChange={(event) => setQuietOn(event.target.checked)} />
+            <Toggle label={say(m.quietToggle)} checked={quietOn} disabled={!stored} onChange={(event) => setQuietOn(event.target.checked)} />
             {quietOn && (
               <div className="flex flex-wrap gap-4">
-                <Input type="time" name="quietStart" label="From" required value={start} onChange={(event) => setStart(event.target.value)} />
-                <Input type="time" name="quietEnd" label="To" required value={end} onChange={(event) => setEnd(event.target.value)} />
+                <Input type="time" name="quietStart" label={say(m.from)} required value={start} onChange={(event) => setStart(event.target.value)} />
+                <Input type="time" name="quietEnd" label={say(m.to)} required value={end} onChange={(event) => setEnd(event.target.value)} />
               </div>
             )}
-            <p className="text-xs">No reminder comes between these times; the span may run past midnight.</p>
+            <p className="text-xs">{say(m.quietText)}</p>
             <div className="flex items-center gap-3">
-              <Button type="submit" variant="primary" disabled={!stored}>Save Quiet Hours</Button>
-              {saved && <span className="font-medium text-success" role="status">Saved!</span>}
+              <Button type="submit" variant="primary" disabled={!stored}>{say(m.saveQuiet)}</Button>
+              {saved && <span className="font-medium text-success" role="status">{say(m.saved)}</span>}
             </div>
           </form>
         </div>
@@ -227,8 +294,46 @@ function PreferenceCards() {
   );
 }
 
+/**
+ * The language of Quillory's own words: the system's, or one named in itself. Stored at once;
+ * every window switches when the program tells them the preferences changed.
+ */
+function LanguageSelect() {
+  const intl = useIntl();
+  const [chosen, setChosen] = useState<string | null | undefined>(undefined);
+  useEffect(() => {
+    invoke<Preferences>("get_preferences")
+      .then((preferences) => setChosen(preferences.language ?? null))
+      .catch((error) => console.error("Failed to load preferences:", error));
+  }, []);
+  useShellEvent<Preferences>("preferences-changed", (preferences) => {
+    if (preferences && "language" in preferences) setChosen(preferences.language ?? null);
+  });
+  const change = async (language: string | null) => {
+    const before = chosen;
+    setChosen(language);
+    try {
+      await invoke("update_preferences", { language });
+    } catch (error) {
+      setChosen(before);
+      reportFailure(t(m.languageFailed, { reason: coreRefusal(error) }), error);
+    }
+  };
+  return (
+    <div className="flex flex-col gap-1">
+      <label htmlFor="language" className="text-sm font-bold">{intl.formatMessage(m.language)}</label>
+      <select id="language" className="select select-bordered select-sm w-full max-w-[20rem]" value={chosen ?? ""} disabled={chosen === undefined}
+        onChange={(event) => void change(event.target.value || null)}>
+        <option value="">{intl.formatMessage(m.systemLanguage)}</option>
+        {languages.map((l) => <option key={l.tag} value={l.tag} lang={l.tag} dir={l.dir ?? "ltr"}>{l.name}</option>)}
+      </select>
+    </div>
+  );
+}
+
 /** Reading each reminder's word aloud: applied at once, apart from the interval's form. */
 function SpeakRemindersToggle() {
+  const intl = useIntl();
   const [on, setOn] = useState<boolean | null>(null);
   useEffect(() => {
     invoke<Preferences>("get_preferences")
@@ -242,11 +347,11 @@ function SpeakRemindersToggle() {
       await invoke("update_preferences", { speakReminders });
     } catch (error) {
       setOn(before);
-      reportFailure("Failed to change reading aloud", error);
+      reportFailure(t(m.speakFailed), error);
     }
   };
   return (
-    <Toggle label="Read each reminder's word aloud" checked={on ?? false} disabled={on === null}
+    <Toggle label={intl.formatMessage(m.speakToggle)} checked={on ?? false} disabled={on === null}
       onChange={(event) => void change(event.target.checked)} />
   );
 }
@@ -258,6 +363,8 @@ export function SettingsPage() {
   const [notificationsOn, setNotificationsOn] = useState(false);
   const [loading, setLoading] = useState(true);
   const [saved, setSaved] = useState(false);
+  const intl = useIntl();
+  const say = intl.formatMessage;
 
   useEffect(() => {
     invoke<Settings>("get_settings")
@@ -277,34 +384,34 @@ export function SettingsPage() {
       setSaved(true);
       setTimeout(() => setSaved(false), savedForMs);
     } catch (error) {
-      reportFailure("Failed to save settings", error);
+      reportFailure(t(m.saveFailed), error);
     }
   };
 
-  if (loading) return <p className="py-8 text-center">Loading...</p>;
+  if (loading) return <p className="py-8 text-center">{say(m.loading)}</p>;
 
   return (
     <div className="mx-auto flex w-full max-w-[32rem] flex-col gap-4">
-      <h1 className="text-2xl font-bold">Settings</h1>
+      <h1 className="text-2xl font-bold">{say(m.title)}</h1>
       <ProfileCard />
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-4 p-6">
-          <h2 className="card-title">Notification Settings</h2>
+          <h2 className="card-title">{say(m.notificationSettings)}</h2>
           <form onSubmit={(event) => void save(event)} className="flex flex-col gap-6">
             <div className="flex flex-col gap-1">
-              <Input type="number" name="interval" label="Notification Interval (minutes)" min={1} max={1440} step={1} required
+              <Input type="number" name="interval" label={say(m.interval)} min={1} max={1440} step={1} required
                 value={intervalText} onChange={(event) => setIntervalText(event.target.value)} className="max-w-none" />
-              <p className="text-xs opacity-80">Between 1 and 1440 minutes (24 hours)</p>
+              <p className="text-xs opacity-80">{say(m.intervalText)}</p>
             </div>
             <fieldset className="flex flex-col gap-2">
-              <legend className="mb-2 text-sm font-bold">Notifications</legend>
-              <Toggle label="Receive Quillory pings" checked={notificationsOn}
+              <legend className="mb-2 text-sm font-bold">{say(m.notifications)}</legend>
+              <Toggle label={say(m.pings)} checked={notificationsOn}
                 onChange={(event) => setNotificationsOn(event.target.checked)} />
               <SpeakRemindersToggle />
             </fieldset>
             <div className="flex items-center gap-3">
-              <Button type="submit" variant="primary">Save Settings</Button>
-              {saved && <span className="font-medium text-success">Saved!</span>}
+              <Button type="submit" variant="primary">{say(m.saveSettings)}</Button>
+              {saved && <span className="font-medium text-success">{say(m.saved)}</span>}
             </div>
           </form>
         </div>
@@ -312,7 +419,7 @@ export function SettingsPage() {
       <PreferenceCards />
       <SignInCard />
       <QuitCard />
-      <p className="text-left text-xs opacity-80">{__QUILLORY_VERSION__}</p>
+      <p className="text-start text-xs opacity-80" dir="ltr">{__QUILLORY_VERSION__}</p>
     </div>
   );
 }

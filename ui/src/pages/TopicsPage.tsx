@@ -5,13 +5,47 @@ import { Layers, MoreVertical, Upload } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button, ConfirmDialog, Input, Modal, Toggle } from "../components";
 import { reportFailure } from "../app/report";
+import { defineMessages, t, useIntl } from "../i18n";
+import { isolate } from "../i18n/formats";
+import { coreRefusal } from "../i18n/refusals";
 import { invoke } from "../shell";
 import { DeckImportDialog } from "./DeckImportDialog";
+import { fieldMessages } from "./EditWordDialog";
 import { ImportDialog } from "./ImportDialog";
 import { LanguageDialog } from "./speech";
 import type { ImportSummary, Topic, WordsPage } from "./records";
 import { tooLong } from "./textBounds";
 import { decodeWordFile } from "./wordFile";
+
+const m = defineMessages({
+  countFailed: { id: "topics.countFailed", defaultMessage: "Failed to count the topic's words", description: "Error toast" },
+  reminders: { id: "topics.reminders", defaultMessage: "Reminders from {topic}", description: "Accessible name of a topic's switch: its words come in reminders" },
+  more: { id: "topics.more", defaultMessage: "More for {topic}", description: "Accessible name of a topic card's menu button" },
+  rename: { id: "topics.rename", defaultMessage: "Rename", description: "Menu item and button: renames the topic" },
+  language: { id: "topics.language", defaultMessage: "Language...", description: "Menu item: opens the dialog choosing the topic's spoken language" },
+  delete: { id: "topics.delete", defaultMessage: "Delete", description: "Menu item and button: deletes the topic" },
+  deleteFailed: { id: "topics.deleteFailed", defaultMessage: "Failed to delete topic", description: "Error toast" },
+  renameTitle: { id: "topics.renameTitle", defaultMessage: "Rename topic", description: "Title of the rename dialog" },
+  name: { id: "topics.name", defaultMessage: "Name", description: "Field: the topic's new name" },
+  cancel: { id: "common.cancel", defaultMessage: "Cancel", description: "Button: closes a dialog without doing anything" },
+  deleteTitle: { id: "topics.deleteTitle", defaultMessage: "Delete topic", description: "Title of the confirmation" },
+  deleteText: { id: "topics.deleteText", defaultMessage: "Delete \"{topic}\" and its {count} words? This can't be undone.", description: "The confirmation's question" },
+  addFailed: { id: "topics.addFailed", defaultMessage: "Failed to add word", description: "Error toast" },
+  notText: { id: "topics.notText", defaultMessage: "{file} is not a text file (UTF-8 or UTF-16): nothing was imported", description: "Error toast: the chosen file is not text" },
+  imported: { id: "topics.imported", defaultMessage: "Imported {count} words", description: "Toast after an import" },
+  importedSkipped: { id: "topics.importedSkipped", defaultMessage: "Imported {count} words, {duplicates} duplicates skipped", description: "Toast after an import that skipped words already in the book" },
+  importFailed: { id: "topics.importFailed", defaultMessage: "Import failed: {reason}", description: "Error toast; reason is the program's own words" },
+  addTitle: { id: "topics.addTitle", defaultMessage: "Add a Word", description: "Heading of the form adding a word" },
+  wordExample: { id: "topics.wordExample", defaultMessage: "e.g. hello", description: "Placeholder of the word field: an example word" },
+  meaningExample: { id: "topics.meaningExample", defaultMessage: "e.g. bonjour", description: "Placeholder of the meaning field: an example meaning" },
+  topicExample: { id: "topics.topicExample", defaultMessage: "general", description: "Placeholder of the topic field; a word without a topic goes to the topic \"general\", which keeps that English name" },
+  adding: { id: "topics.adding", defaultMessage: "Adding...", description: "The add button while the word is being added" },
+  add: { id: "topics.add", defaultMessage: "Add Word", description: "Button: adds the word" },
+  topics: { id: "topics.title", defaultMessage: "Topics", description: "Heading of the topic list" },
+  import: { id: "topics.import", defaultMessage: "Import words", description: "Button: chooses a list file to import" },
+  importFile: { id: "topics.importFile", defaultMessage: "List file to import", description: "Accessible name of the hidden file field" },
+  none: { id: "topics.none", defaultMessage: "No topics yet. Add a word to create your first topic.", description: "The topic list of an empty word book" },
+});
 
 /** What a card's menu asked for: one dialog at a time, held by the page for the topic it names. */
 type TopicAction = { kind: "rename" | "language"; topic: Topic } | { kind: "delete"; topic: Topic; words: number };
@@ -25,6 +59,8 @@ const TopicCard = memo(function TopicCard({ topic, position, of, onToggle, onAct
   onAction: (action: TopicAction) => void;
 }) {
   const [menuOpen, setMenuOpen] = useState(false);
+  const intl = useIntl();
+  const say = intl.formatMessage;
 
   const askDelete = async () => {
     setMenuOpen(false);
@@ -36,36 +72,36 @@ const TopicCard = memo(function TopicCard({ topic, position, of, onToggle, onAct
       });
       onAction({ kind: "delete", topic, words: first.total });
     } catch (error) {
-      reportFailure("Failed to count the topic's words", error);
+      reportFailure(t(m.countFailed), error);
     }
   };
 
   return (
     <li className="card bg-base-200 shadow-sm" aria-posinset={position} aria-setsize={of}>
       <div className="card-body flex-row items-center justify-between gap-2 p-4">
-        <Link to={`/wordbook/${topic.id}`} className="min-w-0 truncate font-medium text-primary" title={topic.topic}>
+        <Link to={`/wordbook/${topic.id}`} className="min-w-0 truncate font-medium text-primary" title={topic.topic} dir="auto">
           {topic.topic}
         </Link>
         <div className="flex shrink-0 items-center gap-1">
-          <Toggle checked={topic.is_active} onChange={() => onToggle(topic.topic)} aria-label={`Reminders from ${topic.topic}`} />
+          <Toggle checked={topic.is_active} onChange={() => onToggle(topic.topic)} aria-label={say(m.reminders, { topic: topic.topic })} />
           <div className="relative">
-            <Button type="button" size="xs" shape="circle" styleType="ghost" aria-label={`More for ${topic.topic}`}
+            <Button type="button" size="xs" shape="circle" styleType="ghost" aria-label={say(m.more, { topic: topic.topic })}
               aria-haspopup="menu" aria-expanded={menuOpen} icon={<MoreVertical size={16} />}
               onClick={() => setMenuOpen((open) => !open)} />
             {menuOpen && (
-              <ul role="menu" className="menu absolute right-0 z-10 w-32 rounded-box bg-base-100 p-1 shadow">
+              <ul role="menu" className="menu absolute end-0 z-10 w-max min-w-[8rem] rounded-box bg-base-100 p-1 shadow">
                 <li role="none">
                   <button type="button" role="menuitem" onClick={() => { setMenuOpen(false); onAction({ kind: "rename", topic }); }}>
-                    Rename
+                    {say(m.rename)}
                   </button>
                 </li>
                 <li role="none">
                   <button type="button" role="menuitem" onClick={() => { setMenuOpen(false); onAction({ kind: "language", topic }); }}>
-                    Language...
+                    {say(m.language)}
                   </button>
                 </li>
                 <li role="none">
-                  <button type="button" role="menuitem" className="text-error" onClick={() => void askDelete()}>Delete</button>
+                  <button type="button" role="menuitem" className="text-error" onClick={() => void askDelete()}>{say(m.delete)}</button>
                 </li>
               </ul>
             )}
@@ -80,6 +116,8 @@ const TopicCard = memo(function TopicCard({ topic, position, of, onToggle, onAct
 function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | null; onClose: () => void; onChanged: () => void }) {
   const [name, setName] = useState("");
   const [busy, setBusy] = useState(false);
+  const intl = useIntl();
+  const say = intl.formatMessage;
   const renaming = action?.kind === "rename" ? action.topic : null;
   const deleting = action?.kind === "delete" ? action : null;
   const choosing = action?.kind === "language" ? action.topic : null;
@@ -103,7 +141,7 @@ function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | nu
       onClose();
       onChanged();
     } catch (error) {
-      toast.error(String(error));
+      toast.error(coreRefusal(error));
       console.error("Failed to rename topic:", error);
     } finally {
       setBusy(false);
@@ -118,7 +156,7 @@ function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | nu
       onClose();
       onChanged();
     } catch (error) {
-      reportFailure("Failed to delete topic", error);
+      reportFailure(t(m.deleteFailed), error);
     } finally {
       setBusy(false);
     }
@@ -126,19 +164,19 @@ function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | nu
 
   return (
     <>
-      <Modal isOpen={renaming !== null} onClose={onClose} title="Rename topic">
+      <Modal isOpen={renaming !== null} onClose={onClose} title={say(m.renameTitle)}>
         <form onSubmit={(event) => void rename(event)} className="flex flex-col gap-4">
-          <Input name="topicName" label="Name" required value={name} onChange={(e) => setName(e.target.value)}
-            className="max-w-none" />
+          <Input name="topicName" label={say(m.name)} required value={name} onChange={(e) => setName(e.target.value)}
+            className="max-w-none" dir="auto" />
           <div className="flex justify-end gap-2">
-            <Button type="button" styleType="ghost" onClick={onClose} disabled={busy}>Cancel</Button>
-            <Button type="submit" variant="primary" isLoading={busy}>Rename</Button>
+            <Button type="button" styleType="ghost" onClick={onClose} disabled={busy}>{say(m.cancel)}</Button>
+            <Button type="submit" variant="primary" isLoading={busy}>{say(m.rename)}</Button>
           </div>
         </form>
       </Modal>
       <LanguageDialog topicId={choosing?.id ?? 0} topicName={choosing?.topic ?? ""} open={choosing !== null} onClose={onClose} />
-      <ConfirmDialog isOpen={deleting !== null} title="Delete topic" confirmLabel="Delete" confirmVariant="error"
-        message={`Delete "${deleting?.topic.topic ?? ""}" and its ${deleting?.words ?? 0} words? This can't be undone.`} isLoading={busy}
+      <ConfirmDialog isOpen={deleting !== null} title={say(m.deleteTitle)} confirmLabel={say(m.delete)} confirmVariant="error"
+        message={say(m.deleteText, { topic: isolate(intl, deleting?.topic.topic ?? ""), count: deleting?.words ?? 0 })} isLoading={busy}
         onConfirm={() => void remove()} onCancel={onClose} />
     </>
   );
@@ -211,6 +249,8 @@ export function TopicsPage() {
   const [importName, setImportName] = useState("");
   const fileInput = useRef<HTMLInputElement>(null);
   const [deckPath, setDeckPath] = useState<string | null>(null);
+  const intl = useIntl();
+  const say = intl.formatMessage;
 
   const loadTopics = useCallback(
     () =>
@@ -241,7 +281,7 @@ export function TopicsPage() {
       setMeaning("");
       await loadTopics();
     } catch (error) {
-      reportFailure("Failed to add word", error);
+      reportFailure(t(m.addFailed), error);
     } finally {
       setAdding(false);
     }
@@ -260,7 +300,7 @@ export function TopicsPage() {
     if (!file) return;
     const text = decodeWordFile(new Uint8Array(await file.arrayBuffer()));
     if (text === null) {
-      toast.error(`${file.name} is not a text file (UTF-8 or UTF-16): nothing was imported`);
+      toast.error(t(m.notText, { file: isolate(intl, file.name) }));
       return;
     }
     setImportName(file.name);
@@ -269,12 +309,13 @@ export function TopicsPage() {
 
   const imported = (summary: ImportSummary) => {
     setImportText(null);
-    const skipped = summary.duplicates > 0 ? `, ${summary.duplicates} duplicates skipped` : "";
-    toast.success(`Imported ${summary.imported} words${skipped}`);
+    toast.success(summary.duplicates > 0
+      ? t(m.importedSkipped, { count: summary.imported, duplicates: summary.duplicates })
+      : t(m.imported, { count: summary.imported }));
     void loadTopics();
   };
   const importFailed = useCallback((error: unknown) => {
-    toast.error(`Import failed: ${String(error)}`);
+    toast.error(t(m.importFailed, { reason: String(error) }));
     console.error("Failed to import words:", error);
   }, []);
 
@@ -292,36 +333,36 @@ export function TopicsPage() {
     <div className="flex flex-col gap-8">
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-2 p-6 text-sm">
-          <h2 className="card-title text-[1.125rem] font-semibold">Add a Word</h2>
+          <h2 className="card-title text-[1.125rem] font-semibold">{say(m.addTitle)}</h2>
           <form onSubmit={addWord} className="flex flex-col gap-4">
             <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-              <Input name="word" label="Word" placeholder="e.g. hello" required value={word}
-                onChange={(e) => setWord(e.target.value)} className="max-w-none" />
-              <Input name="meaning" label="Meaning" placeholder="e.g. bonjour" required value={meaning}
-                onChange={(e) => setMeaning(e.target.value)} className="max-w-none" />
-              <Input name="topic" label="Topic" placeholder="general" value={topic}
-                onChange={(e) => setTopic(e.target.value)} className="max-w-none" />
+              <Input name="word" label={say(fieldMessages.word)} placeholder={say(m.wordExample)} required value={word}
+                onChange={(e) => setWord(e.target.value)} className="max-w-none" dir="auto" />
+              <Input name="meaning" label={say(fieldMessages.meaning)} placeholder={say(m.meaningExample)} required value={meaning}
+                onChange={(e) => setMeaning(e.target.value)} className="max-w-none" dir="auto" />
+              <Input name="topic" label={say(fieldMessages.topic)} placeholder={say(m.topicExample)} value={topic}
+                onChange={(e) => setTopic(e.target.value)} className="max-w-none" dir="auto" />
             </div>
             <Button type="submit" isLoading={adding} className="w-fit">
-              {adding ? "Adding..." : "Add Word"}
+              {say(adding ? m.adding : m.add)}
             </Button>
           </form>
         </div>
       </section>
       <section className="flex flex-col gap-4">
         <div className="flex items-center justify-between gap-4">
-          <h2 className="text-2xl font-bold">Topics</h2>
+          <h2 className="text-2xl font-bold">{say(m.topics)}</h2>
           <div className="flex flex-wrap justify-end gap-2">
             <Button type="button" styleType="outline" size="sm" icon={<Upload size={16} />}
-              onClick={() => fileInput.current?.click()}>Import words</Button>
+              onClick={() => fileInput.current?.click()}>{say(m.import)}</Button>
             <Button type="button" styleType="outline" size="sm" icon={<Layers size={16} />}
               onClick={() => void chooseDeck()}>Import a deck...</Button>
           </div>
-          <input ref={fileInput} type="file" hidden aria-label="List file to import"
+          <input ref={fileInput} type="file" hidden aria-label={say(m.importFile)}
             accept=".txt,.csv,.tsv,text/plain,text/csv,text/tab-separated-values" onChange={(e) => void chooseFile(e)} />
         </div>
         {topics.length === 0 ? (
-          <p className="opacity-70">No topics yet. Add a word to create your first topic.</p>
+          <p className="opacity-70">{say(m.none)}</p>
         ) : (
           <TopicGrid topics={topics} onToggle={toggleTopic} onAction={setAction} />
         )}

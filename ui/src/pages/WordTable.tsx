@@ -4,13 +4,41 @@ import { ArrowUpDown, ChevronDown, ChevronUp, Pencil, Search, Trash2 } from "luc
 import { Button, ConfirmDialog, Input, Toggle } from "../components";
 import { useSettled, useShellEvent } from "../app/hooks";
 import { reportFailure } from "../app/report";
+import { defineMessages, t, useIntl } from "../i18n";
+import { formatDay, isolate } from "../i18n/formats";
 import { invoke } from "../shell";
+import { fieldMessages } from "./EditWordDialog";
 import { EditWordDialog } from "./EditWordDialog";
 import { gradeWord, learningToday } from "./grading";
 import { SpeakButton, useTopicSpeech, type Speech } from "./speech";
 import type { Grade, SortDirection, SortField, Word, WordMemory, WordsPage } from "./records";
 
 const searchDelayMs = 300;
+
+const m = defineMessages({
+  known: { id: "table.known", defaultMessage: "Known: {word}", description: "Accessible name of a word's known switch" },
+  new: { id: "table.new", defaultMessage: "New", description: "Due column of a word never graded" },
+  overdue: { id: "table.overdue", defaultMessage: "{due} (overdue)", description: "Due column of a word due before today; due is its day" },
+  again: { id: "table.again", defaultMessage: "Again", description: "Grade: the word was not recalled; the same as the reminder's button" },
+  againFor: { id: "table.againFor", defaultMessage: "Again: {word}", description: "Accessible name of the Again button beside a word" },
+  good: { id: "table.good", defaultMessage: "Good", description: "Grade: the word was recalled; the same as the reminder's button" },
+  goodFor: { id: "table.goodFor", defaultMessage: "Good: {word}", description: "Accessible name of the Good button beside a word" },
+  edit: { id: "table.edit", defaultMessage: "Edit word", description: "Accessible name of a row's edit button" },
+  delete: { id: "table.delete", defaultMessage: "Delete word", description: "Accessible name of a row's delete button, and the confirmation's title" },
+  knownFailed: { id: "table.knownFailed", defaultMessage: "Failed to change a known word", description: "Error toast" },
+  deleteFailed: { id: "table.deleteFailed", defaultMessage: "Failed to delete word", description: "Error toast" },
+  empty: { id: "table.empty", defaultMessage: "No words in this topic yet.", description: "The word table of an empty topic" },
+  noMatch: { id: "table.noMatch", defaultMessage: "No words match your search.", description: "The word table when the search finds nothing" },
+  search: { id: "table.search", defaultMessage: "Search words...", description: "Placeholder of the search field" },
+  searchName: { id: "table.searchName", defaultMessage: "Search words", description: "Accessible name of the search field" },
+  knownColumn: { id: "table.knownColumn", defaultMessage: "Known", description: "Column: whether the word is marked known" },
+  due: { id: "table.due", defaultMessage: "Due", description: "Column: the day the word is due for review" },
+  actions: { id: "table.actions", defaultMessage: "Actions", description: "Column of the row buttons" },
+  loading: { id: "common.loading", defaultMessage: "Loading...", description: "Shown while a page's data is on its way" },
+  confirmDelete: { id: "table.confirmDelete", defaultMessage: "Delete \"{word}\"? This can't be undone.", description: "The confirmation's question" },
+  deleteButton: { id: "topics.delete", defaultMessage: "Delete", description: "Menu item and button: deletes the topic" },
+  cancel: { id: "common.cancel", defaultMessage: "Cancel", description: "Button: closes a dialog without doing anything" },
+});
 
 function SortIndicator({ active, direction }: { active: boolean; direction: SortDirection }) {
   if (!active) return <ArrowUpDown size={14} className="opacity-40" aria-hidden />;
@@ -46,32 +74,38 @@ const sameRow = (a: WordRowProps, b: WordRowProps) =>
 // typing in the search box, opening a dialog or reloading after an edit stays quick in a long
 // word book.
 const WordRow = memo(function WordRow({ word, index, known, due, overdue, highlighted, grading, measure, onEdit, onDelete, onKnown, onGrade, speech }: WordRowProps) {
+  const intl = useIntl();
+  const say = intl.formatMessage;
   return (
     <tr className={highlighted ? "bg-base-300 outline outline-2 -outline-offset-2 outline-neutral" : "hover:bg-base-300"}
       data-index={index} aria-rowindex={index + 2} aria-current={highlighted ? "true" : undefined}
       data-highlighted={highlighted ? "" : undefined} ref={measure}>
       <td className="font-medium">
-        <span className="inline-flex items-center gap-1"><SpeakButton text={word.word} speech={speech} />{word.word}</span>
+        <span className="inline-flex items-center gap-1"><SpeakButton text={word.word} speech={speech} /><span dir="auto">{word.word}</span></span>
       </td>
-      <td>{word.meaning}</td>
+      <td><span dir="auto">{word.meaning}</span></td>
       <td>
-        <Toggle toggleSize="sm" aria-label={`Known: ${word.word}`} checked={known}
+        <Toggle toggleSize="sm" aria-label={say(m.known, { word: word.word })} checked={known}
           onChange={(event) => onKnown(word, event.target.checked)} />
       </td>
       <td className="whitespace-nowrap" data-due={due ?? "new"}>
-        {due === null ? "New" : overdue ? <span className="font-medium text-error">{due} (overdue)</span> : due}
+        {due === null ? say(m.new)
+          : overdue ? <span className="font-medium text-error">{say(m.overdue, { due: formatDay(intl, due) })}</span>
+          : formatDay(intl, due)}
       </td>
       <td>
         <div className="flex justify-end gap-1">
           {grading && (
             <>
-              <Button type="button" size="sm" styleType="outline" aria-label={`Again: ${word.word}`} onClick={() => onGrade(word, "again")}>Again</Button>
-              <Button type="button" size="sm" variant="primary" aria-label={`Good: ${word.word}`} onClick={() => onGrade(word, "good")}>Good</Button>
+              <Button type="button" size="sm" styleType="outline" aria-label={say(m.againFor, { word: word.word })}
+                onClick={() => onGrade(word, "again")}>{say(m.again)}</Button>
+              <Button type="button" size="sm" variant="primary" aria-label={say(m.goodFor, { word: word.word })}
+                onClick={() => onGrade(word, "good")}>{say(m.good)}</Button>
             </>
           )}
-          <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Edit word"
+          <Button type="button" size="sm" shape="square" styleType="ghost" aria-label={say(m.edit)}
             icon={<Pencil size={16} />} onClick={() => onEdit(word)} />
-          <Button type="button" size="sm" shape="square" styleType="ghost" aria-label="Delete word"
+          <Button type="button" size="sm" shape="square" styleType="ghost" aria-label={say(m.delete)}
             icon={<Trash2 size={16} className="text-error" />} onClick={() => onDelete(word)} />
         </div>
       </td>
@@ -143,6 +177,8 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
   const [toGrade, setToGrade] = useState<number | null>(null);
   const today = learningToday();
   const speech = useTopicSpeech(topicId);
+  const intl = useIntl();
+  const say = intl.formatMessage;
   const scrollTo = useRef<{ key: string; index: number } | null>(null);
 
   const trimmed = search.trim();
@@ -258,7 +294,7 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
       await invoke("set_word_known", { id: word.id, known: isKnown });
     } catch (error) {
       flip(!isKnown);
-      reportFailure("Failed to change a known word", error);
+      reportFailure(t(m.knownFailed), error);
     }
   }, []);
 
@@ -305,7 +341,7 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
       setToDelete((open) => (open === target ? null : open));
       await reload();
     } catch (error) {
-      reportFailure("Failed to delete word", error);
+      reportFailure(t(m.deleteFailed), error);
     } finally {
       setDeleting(false);
     }
@@ -320,12 +356,12 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
     </th>
   );
 
-  const emptyText = trimmed === "" ? "No words in this topic yet." : "No words match your search.";
+  const emptyText = say(trimmed === "" ? m.empty : m.noMatch);
 
   return (
     <section className="card bg-base-200 shadow-sm">
       <div className="card-body gap-4 p-6">
-        <Input type="text" placeholder="Search words..." aria-label="Search words" value={searchBox}
+        <Input type="text" placeholder={say(m.search)} aria-label={say(m.searchName)} value={searchBox} dir="auto"
           onChange={(event) => setSearchBox(event.target.value)} iconPosition="left"
           icon={<Search size={16} className="opacity-60" />} />
         <div className="overflow-x-auto">
@@ -333,11 +369,11 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
           <table className="table" aria-rowcount={total + 1}>
             <thead>
               <tr>
-                {header("word", "Word")}
-                {header("meaning", "Meaning")}
-                <th>Known</th>
-                {header("due", "Due")}
-                <th className="text-right">Actions</th>
+                {header("word", say(fieldMessages.word))}
+                {header("meaning", say(fieldMessages.meaning))}
+                <th>{say(m.knownColumn)}</th>
+                {header("due", say(m.due))}
+                <th className="text-end">{say(m.actions)}</th>
               </tr>
             </thead>
             <tbody ref={body}>
@@ -352,7 +388,7 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
                     onEdit={setEditing} onDelete={setToDelete} onKnown={markKnown} onGrade={grade} speech={speech} />
                 ) : (
                   <tr key={item.key} data-index={item.index} data-loading="" aria-rowindex={item.index + 2} ref={rows.measureElement}>
-                    <td colSpan={5} className="opacity-80" style={{ height: rowEstimatePx }}>Loading...</td>
+                    <td colSpan={5} className="opacity-80" style={{ height: rowEstimatePx }}>{say(m.loading)}</td>
                   </tr>
                 );
               })}
@@ -361,12 +397,12 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
           </table>
         </div>
         {(loading || total === 0) && (
-          <p className="py-8 text-center opacity-80">{loading ? "Loading..." : emptyText}</p>
+          <p className="py-8 text-center opacity-80">{loading ? say(m.loading) : emptyText}</p>
         )}
       </div>
       <EditWordDialog word={editing} onClose={() => setEditing(null)} onSaved={() => void reload()} speech={speech} />
-      <ConfirmDialog isOpen={toDelete !== null} title="Delete word" confirmLabel="Delete" cancelLabel="Cancel"
-        confirmVariant="error" isLoading={deleting} message={`Delete "${toDelete?.word ?? ""}"? This can't be undone.`}
+      <ConfirmDialog isOpen={toDelete !== null} title={say(m.delete)} confirmLabel={say(m.deleteButton)} cancelLabel={say(m.cancel)}
+        confirmVariant="error" isLoading={deleting} message={say(m.confirmDelete, { word: isolate(intl, toDelete?.word ?? "") })}
         onConfirm={() => void confirmDelete()} onCancel={() => setToDelete(null)} />
     </section>
   );

@@ -1,6 +1,9 @@
 import { toast } from "react-toastify";
 import { Button } from "../components";
 import { reportFailure } from "../app/report";
+import { defineMessages, t, useIntl } from "../i18n";
+import { formatDay } from "../i18n/formats";
+import { coreRefusal } from "../i18n/refusals";
 import { invoke } from "../shell";
 import type { Grade, WordMemory } from "./records";
 
@@ -11,27 +14,35 @@ export function learningToday(now = new Date()): string {
   return `${shifted.getFullYear()}-${pad(shifted.getMonth() + 1)}-${pad(shifted.getDate())}`;
 }
 
+const m = defineMessages({
+  undoFailed: { id: "grade.undoFailed", defaultMessage: "Failed to undo the grade", description: "Error toast" },
+  graded: { id: "grade.graded", defaultMessage: "Graded {word}: next on {due}", description: "Toast after grading a word; due is the day it comes back" },
+  undo: { id: "grade.undo", defaultMessage: "Undo", description: "Button in the graded toast: takes the grade back" },
+  gradeFailed: { id: "grade.failed", defaultMessage: "Failed to grade the word", description: "Error toast" },
+});
+
 /** The core's refusal to take back a grade that is gone or no longer its word's latest. */
 export const gradeAlreadyTakenBack = "That grade was already taken back";
 
 /** Takes back exactly the grade the toast confirms, named by its log entry and its word. */
 function GradedToast({ word, due, grade, close }: { word: string; due: string; grade: { logId: number; id: number }; close: () => void }) {
+  const intl = useIntl();
   const undo = async () => {
     close();
     try {
       await invoke("undo_grade", grade);
     } catch (error) {
       if (String(error) === gradeAlreadyTakenBack) {
-        toast.info(gradeAlreadyTakenBack);
+        toast.info(coreRefusal(error));
       } else {
-        reportFailure("Failed to undo the grade", error);
+        reportFailure(t(m.undoFailed), error);
       }
     }
   };
   return (
     <div className="flex items-center justify-between gap-3">
-      <span>{`Graded ${word}: next on ${due}`}</span>
-      <Button type="button" size="sm" styleType="outline" onClick={() => void undo()}>Undo</Button>
+      <span>{intl.formatMessage(m.graded, { word, due: formatDay(intl, due) })}</span>
+      <Button type="button" size="sm" styleType="outline" onClick={() => void undo()}>{intl.formatMessage(m.undo)}</Button>
     </div>
   );
 }
@@ -45,7 +56,7 @@ export async function gradeWord(id: number, word: string, grade: Grade): Promise
       { toastId });
     return memory;
   } catch (error) {
-    reportFailure("Failed to grade the word", error);
+    reportFailure(t(m.gradeFailed), error);
     return null;
   }
 }

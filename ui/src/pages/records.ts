@@ -55,6 +55,8 @@ export interface Preferences {
   quiz: boolean;
   /** Each reminder's word is read aloud in its topic's language. */
   speakReminders: boolean;
+  /** The language of the program's own words, a BCP 47 tag; null for the system's. */
+  language?: string | null;
 }
 
 export type Grade = "again" | "good";

@@ -1,0 +1,12 @@
+import { describe, expect, it } from "vitest";
+import { catalogueFor } from ".";
+
+describe("the catalogue for a language tag", () => {
+  it.each([
+    [null, "en"], ["", "en"], ["de", "de"], ["de-AT", "de"], ["de_DE.UTF-8", "de"], ["PT-br", "pt-BR"], ["pt-PT", "pt-BR"],
+    ["zh", "zh-Hans"], ["zh-CN", "zh-Hans"], ["zh-Hans-SG", "zh-Hans"], ["zh-TW", "en"], ["zh-Hant", "en"], ["zh-HK", "en"],
+    ["ar-EG", "ar"], ["uk-UA", "uk"], ["nl", "en"], ["C", "en"],
+  ])("%s reads %s", (tag, catalogue) => {
+    expect(catalogueFor(tag)).toBe(catalogue);
+  });
+});

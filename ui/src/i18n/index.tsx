@@ -1,0 +1,152 @@
+import { useCallback, useContext, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { createIntl, createIntlCache, IntlContext, IntlProvider, type IntlShape, type MessageDescriptor } from "react-intl";
+import type { MessageFormatElement } from "@formatjs/icu-messageformat-parser";
+import { loaders, pseudoLanguages } from "virtual:quillory-catalogues";
+import { useShellEvent } from "../app/hooks";
+import { invoke } from "../shell";
+import languageList from "./languages.json";
+
+export interface Language {
+  tag: string;
+  /** The language's name in itself. */
+  name: string;
+  dir?: string;
+}
+
+/** The languages the Settings page offers, each named in itself; English, the source, first. */
+export const languages: Language[] = languageList;
+export const sourceTag = "en";
+
+/** What "get_language" answers: the choice (null for the system's), the system's and the one used. */
+export interface LanguageAnswer {
+  language: string | null;
+  systemLanguage: string | null;
+  effective: string | null;
+}
+
+type Messages = Record<string, MessageFormatElement[]>;
+
+const known = () => [...languages, ...pseudoLanguages];
+
+/**
+ * The catalogue for a language tag: its own, else its language's (pt-PT reads Brazilian
+ * Portuguese, zh-CN Simplified Chinese), else English. Traditional Chinese has none of its own
+ * and stays English.
+ */
+export function catalogueFor(tag: string | null | undefined): string {
+  if (!tag) return sourceTag;
+  const wanted = tag.replace(/_/g, "-").toLowerCase();
+  const exact = known().find((l) => l.tag.toLowerCase() === wanted);
+  if (exact) return exact.tag;
+  const [primary, ...rest] = wanted.split("-");
+  if (primary === "zh") return rest.some((part) => ["hant", "tw", "hk", "mo"].includes(part)) ? sourceTag : "zh-Hans";
+  return languages.find((l) => l.tag.toLowerCase().split("-")[0] === primary)?.tag ?? sourceTag;
+}
+
+const direction = (tag: string) => (known().find((l) => l.tag === tag)?.dir === "rtl" ? "rtl" : "ltr");
+// Pseudo-languages format dates, numbers and plurals as American English does.
+const intlLocale = (tag: string) => (pseudoLanguages.some((l) => l.tag === tag) ? "en-US" : tag);
+
+const cache = createIntlCache();
+const onError = (error: { code?: string }) => {
+  // English is its own catalogue: the messages in the code are the ones it shows.
+  if (error.code === "MISSING_TRANSLATION") return;
+  console.error(error);
+};
+const make = (tag: string, messages: Messages) =>
+  createIntl({ locale: intlLocale(tag), defaultLocale: sourceTag, messages, onError }, cache);
+
+let current: IntlShape = make(sourceTag, {});
+
+/** The active language's formatter, for words said outside a component (toasts, refusals). */
+export const intl = () => current;
+
+/**
+ * The messages of a module, each with its id, its English text and a note for translators.
+ * FormatJS's tools find them by this name: the CLI extracts them into the source catalogue,
+ * the build compiles their English in place.
+ */
+export const defineMessages = <K extends string>(messages: Record<K, MessageDescriptor>) => messages;
+export const defineMessage = (message: MessageDescriptor) => message;
+
+/** Formats a message in the active language. */
+export const t = (descriptor: MessageDescriptor, values?: Record<string, string | number>) =>
+  current.formatMessage(descriptor, values);
+
+/** The active language in a component, which then follows every change; English outside a provider. */
+export function useIntl(): IntlShape {
+  return useContext(IntlContext) ?? current;
+}
+
+/** The writing direction of the active language, following every change. */
+export function useDirection(): "ltr" | "rtl" {
+  useIntl();
+  return document.documentElement.dir === "rtl" ? "rtl" : "ltr";
+}
+
+/** Whether the language is the source: English keeps the texts and formats the program always had. */
+export const isSource = (i: IntlShape) => i.locale === sourceTag;
+
+async function messagesOf(tag: string): Promise<Messages> {
+  if (tag === sourceTag) return {};
+  const load = loaders[tag];
+  return load ? (await load()).default : {};
+}
+
+/**
+ * The pages in the user's language: the one chosen in Settings, else the system's. The pages
+ * start at once (their data and the program's events on the way) but stay invisible until the
+ * language's catalogue is in, so no page shows English first; a choice made in any window
+ * reaches every window at once by "preferences-changed".
+ */
+export function LanguageProvider({ title, children }: { title?: MessageDescriptor; children: ReactNode }) {
+  const [active, setActive] = useState<IntlShape>(current);
+  const [ready, setReady] = useState(false);
+  useLayoutEffect(() => {
+    document.documentElement.style.visibility = ready ? "" : "hidden";
+  }, [ready]);
+  const system = useRef<string | null>(null);
+  const latest = useRef<string | null>(null);
+
+  const apply = useCallback(async (tag: string | null | undefined) => {
+    const chosen = catalogueFor(tag);
+    latest.current = chosen;
+    let messages: Messages = {};
+    try {
+      messages = await messagesOf(chosen);
+    } catch (error) {
+      console.error("Failed to load the language:", error);
+    }
+    // A later choice has come meanwhile.
+    if (latest.current !== chosen) return;
+    const next = make(chosen, messages);
+    current = next;
+    const root = document.documentElement;
+    root.lang = chosen;
+    root.dir = direction(chosen);
+    if (title) document.title = next.formatMessage(title);
+    setActive(next);
+    setReady(true);
+  }, [title]);
+
+  useEffect(() => {
+    invoke<LanguageAnswer | null>("get_language")
+      .then((answer) => {
+        system.current = answer?.systemLanguage ?? null;
+        return apply(answer?.effective ?? answer?.language ?? answer?.systemLanguage);
+      })
+      .catch((error) => {
+        console.error("Failed to read the language:", error);
+        return apply(sourceTag);
+      });
+  }, [apply]);
+  useShellEvent<{ language?: string | null } | null>("preferences-changed", (preferences) => {
+    if (preferences && "language" in preferences) void apply(preferences.language ?? system.current);
+  });
+
+  return (
+    <IntlProvider locale={active.locale} defaultLocale={sourceTag} messages={active.messages as Messages} onError={onError}>
+      {children}
+    </IntlProvider>
+  );
+}

@@ -1,0 +1,33 @@
+import type { MessageDescriptor } from "react-intl";
+import { defineMessages, isSource, t, intl } from ".";
+
+// The core answers in English, as its interface; the refusals a form can bring about are said
+// in the user's language. Any other text is shown as the core wrote it.
+const m = defineMessages({
+  sameTimes: { id: "refusal.quietSameTimes", defaultMessage: "Quiet hours cannot start and end at the same time", description: "Saving quiet hours that start when they end" },
+  bothTimes: { id: "refusal.quietBothTimes", defaultMessage: "Quiet hours need both a start and an end", description: "Saving quiet hours with one time missing" },
+  clock: { id: "refusal.clock", defaultMessage: "A time of day is written HH:MM, from 00:00 to 23:59: \"{time}\"", description: "Saving quiet hours with a malformed time" },
+  topicExists: { id: "refusal.topicExists", defaultMessage: "A topic named \"{name}\" already exists", description: "Renaming a topic to the name of another" },
+  takenBack: { id: "refusal.takenBack", defaultMessage: "That grade was already taken back", description: "Undo of a grade that is gone or no longer the word's latest" },
+  language: { id: "refusal.language", defaultMessage: "Unknown language \"{tag}\"", description: "Choosing a language the program has no words for" },
+});
+
+const known: [RegExp, MessageDescriptor, string[]][] = [
+  [/^Quiet hours cannot start and end at the same time$/, m.sameTimes, []],
+  [/^Quiet hours need both a start and an end$/, m.bothTimes, []],
+  [/^A time of day is written HH:MM, from 00:00 to 23:59: "(.*)"$/s, m.clock, ["time"]],
+  [/^A topic named "(.*)" already exists$/s, m.topicExists, ["name"]],
+  [/^That grade was already taken back$/, m.takenBack, []],
+  [/^Unknown language "(.*)"$/s, m.language, ["tag"]],
+];
+
+/** The core's refusal in the user's language when it is one a form can cause, else as the core said it. */
+export function coreRefusal(error: unknown): string {
+  const text = String(error);
+  if (isSource(intl())) return text;
+  for (const [pattern, message, names] of known) {
+    const found = pattern.exec(text);
+    if (found) return t(message, Object.fromEntries(names.map((name, i) => [name, found[i + 1]])));
+  }
+  return text;
+}
