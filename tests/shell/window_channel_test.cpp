@@ -44,6 +44,10 @@ TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     dispatcher.add({"huge", Mode::Immediate, [](const Call&) -> Outcome {
                         return "\"" + std::string(FrameChannel::max_answer_bytes, 'h') + "\"";
                     }});
+    // An export of a large word book: longer than any arguments, and carried whole.
+    dispatcher.add({"long", Mode::Immediate, [](const Call&) -> Outcome {
+                        return "\"" + std::string(FrameChannel::max_bytes + 1, 'l') + "\"";
+                    }});
     dispatcher.add({"small", Mode::Immediate, [](const Call&) -> Outcome { return std::string("true"); }});
     resident.set_dispatcher(&dispatcher);
 
@@ -63,10 +67,11 @@ TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     ASSERT_TRUE(window.send({FrameKind::Invoke, 1, false, QStringLiteral("huge"), "{}"}));
     ASSERT_TRUE(window.send({FrameKind::Invoke, 2, false, long_name, "{}"}));
     ASSERT_TRUE(window.send({FrameKind::Invoke, 3, false, QStringLiteral("small"), "{}"}));
+    ASSERT_TRUE(window.send({FrameKind::Invoke, 5, false, QStringLiteral("long"), "{}"}));
     // One longer than any command's arguments is not sent at all.
     EXPECT_FALSE(window.send({FrameKind::Invoke, 4, false, QStringLiteral("small"),
                               QByteArray(static_cast<qsizetype>(FrameChannel::max_bytes), ' ')}));
-    ASSERT_TRUE(wait_for([&] { return answers.size() >= 3; }));
+    ASSERT_TRUE(wait_for([&] { return answers.size() >= 4; }));
     const auto answer = [&](quint64 id) {
         for (const Frame& frame : answers) {
             if (frame.id == id) return (frame.ok ? "ok " : "error ") + frame.json.toStdString();
@@ -76,7 +81,8 @@ TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     EXPECT_EQ(answer(1), R"(error "huge: the answer is too large")");
     EXPECT_EQ(answer(2), "error \"command " + std::string(200, 'n') + "\xE2\x80\xA6 not found\"");
     EXPECT_EQ(answer(3), "ok true");
-    EXPECT_EQ(answers.size(), 3U);
+    EXPECT_EQ(answer(5).size(), std::string("ok \"\"").size() + FrameChannel::max_bytes + 1);
+    EXPECT_EQ(answers.size(), 4U);
 
     // A window end that announces more than its arguments can be is not ours: the channel ends.
     const char too_long[4] = {'\x09', '\x00', '\x00', '\x00'};
