@@ -37,7 +37,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillory.app")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Spoken words: Qt finds its speech engine as a plugin, which no library links, so shlibdeps
 # cannot see it; the speech service itself is the user's choice.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-speech-speechd-plugin")
+# libzip is loaded when a deck is first read, which the shared-library scan does not see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-speech-speechd-plugin, libzip4")
 # Fonts that cover every language the program speaks: Arabic, and Chinese, Japanese and Korean.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "speech-dispatcher, fonts-noto-core, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include <zip.h>
 #include <zstd.h>
 
 #include "decks/deck_platform.hpp"
+#include "decks/zip_library.hpp"
 
 namespace quillory::decks {
 namespace {
@@ -29,21 +29,24 @@ constexpr char wal_mode = 2;
 constexpr char rollback_mode = 1;
 
 struct ZipDiscard {
-    void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
+    const ZipLibrary* zip;
+    void operator()(zip_t* archive) const noexcept { zip->discard(archive); }
 };
 struct ZipFileClose {
-    void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
+    const ZipLibrary* zip;
+    void operator()(zip_file_t* file) const noexcept { zip->fclose(file); }
 };
 struct ZstdFree {
     void operator()(ZSTD_DStream* stream) const noexcept { ZSTD_freeDStream(stream); }
 };
 // zip_error_t holds a string it allocates; zip_error_fini frees it.
 struct ZipError {
+    const ZipLibrary& zip;
     zip_error_t error{};
-    ZipError() { zip_error_init(&error); }
+    explicit ZipError(const ZipLibrary& library) : zip(library) { zip.error_init(&error); }
     ZipError(const ZipError&) = delete;
     ZipError& operator=(const ZipError&) = delete;
-    ~ZipError() { zip_error_fini(&error); }
+    ~ZipError() { zip.error_fini(&error); }
 };
 
 std::string size_text(std::uint64_t bytes) {
@@ -80,15 +83,15 @@ bool starts_like_zip(const std::filesystem::path& path) {
     return in && std::string_view(magic.data(), magic.size()) == std::string_view("PK\x03\x04", 4);
 }
 
-Error open_failure(const std::filesystem::path& path, zip_error_t& error) {
-    switch (zip_error_code_zip(&error)) {
+Error open_failure(const ZipLibrary& zip, const std::filesystem::path& path, zip_error_t& error) {
+    switch (zip.error_code_zip(&error)) {
         case ZIP_ER_NOZIP:
             // A zip cut short has lost its directory, which sits at its end.
             return starts_like_zip(path) ? damaged_because("the archive is incomplete") : fail(not_a_deck);
         case ZIP_ER_OPEN:
         case ZIP_ER_READ:
         case ZIP_ER_SEEK:
-            return fail(system_reason(zip_error_code_system(&error)));
+            return fail(system_reason(zip.error_code_system(&error)));
         case ZIP_ER_MEMORY:
             return too_large_because("there is not enough memory to read it");
         default:
@@ -141,12 +144,12 @@ private:
     std::uint64_t written_ = 0;
 };
 
-Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_packed,
+Result<void> inflate_collection(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index, bool zstd_packed,
                                 const std::filesystem::path& target, const Limits& limits,
                                 const std::atomic<bool>* cancel) {
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+    zip.stat_init(&stat);
+    if (zip.stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
         (stat.valid & ZIP_STAT_COMP_SIZE) == 0) {
         return damaged_because("its collection cannot be found in the archive");
     }
@@ -158,7 +161,7 @@ Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_pa
         return too_large_because("its collection unpacks to over " + std::to_string(limits.ratio) +
                                  " times its packed size");
     }
-    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive, index, 0));
+    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip.fopen_index(archive, index, 0), ZipFileClose{&zip});
     if (!file) return damaged_because("its collection cannot be unpacked");
 
     // The zstd layer is bounded against what the zip layer gave it; a plain collection against
@@ -176,7 +179,7 @@ Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_pa
     std::size_t zstd_left = 1;  // 0 once a whole frame has come out
     for (;;) {
         if (cancel != nullptr && cancel->load()) return fail(cancelled);
-        const zip_int64_t got = zip_fread(file.get(), in.data(), in.size());
+        const zip_int64_t got = zip.fread(file.get(), in.data(), in.size());
         if (got < 0) return damaged_because("its collection cannot be unpacked");
         if (got == 0) break;
         const auto size = static_cast<std::size_t>(got);
@@ -226,18 +229,19 @@ Result<void> inflate_collection(zip_t* archive, zip_uint64_t index, bool zstd_pa
 }
 
 // The version `meta` names (field 1, a varint), or 0 when the package has none.
-Result<std::int64_t> package_version(zip_t* archive) {
-    const zip_int64_t index = zip_name_locate(archive, "meta", 0);
+Result<std::int64_t> package_version(const ZipLibrary& zip, zip_t* archive) {
+    const zip_int64_t index = zip.name_locate(archive, "meta", 0);
     if (index < 0) return std::int64_t{0};
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+    zip.stat_init(&stat);
+    if (zip.stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
         stat.size > max_meta_bytes) {
         return damaged_because("its description cannot be read");
     }
-    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip.fopen_index(archive, static_cast<zip_uint64_t>(index), 0),
+                                                          ZipFileClose{&zip});
     std::array<unsigned char, max_meta_bytes> bytes{};
-    const zip_int64_t got = file ? zip_fread(file.get(), bytes.data(), bytes.size()) : -1;
+    const zip_int64_t got = file ? zip.fread(file.get(), bytes.data(), bytes.size()) : -1;
     if (got < 0) return damaged_because("its description cannot be read");
     if (got < 2 || bytes[0] != 0x08) return std::int64_t{0};
     std::int64_t version = 0;
@@ -279,22 +283,27 @@ Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits
     if (size > limits.archive_bytes) return too_large_because("the file is over " + size_text(limits.archive_bytes));
     if (size == 0) return fail(not_a_deck);
 
-    ZipError zip_error;
-    zip_source_t* source = zip_source_for(path, &zip_error.error);
-    if (source == nullptr) return fail(system_reason(zip_error_code_system(&zip_error.error)));
-    std::unique_ptr<zip_t, ZipDiscard> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error.error));
+    std::string why;
+    const ZipLibrary* library = zip_library(why);
+    if (library == nullptr) return fail("cannot read decks: " + why);
+    const ZipLibrary& zip = *library;
+    ZipError zip_error(zip);
+    zip_source_t* source = zip.source_for(path, &zip_error.error);
+    if (source == nullptr) return fail(system_reason(zip.error_code_system(&zip_error.error)));
+    std::unique_ptr<zip_t, ZipDiscard> archive(zip.open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error.error),
+                                               ZipDiscard{&zip});
     if (!archive) {
-        zip_source_free(source);
-        return open_failure(path, zip_error.error);
+        zip.source_free(source);
+        return open_failure(zip, path, zip_error.error);
     }
 
-    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t entries = zip.get_num_entries(archive.get(), 0);
     std::int64_t media = 0;
     std::optional<zip_uint64_t> collection;
     std::size_t rank = collection_names.size();
     for (zip_int64_t i = 0; i < entries; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        const char* raw = zip.get_name(archive.get(), index, ZIP_FL_ENC_RAW);
         if (raw == nullptr) return damaged_because("the archive is not consistent");
         const std::string_view name(raw);
         if (names_outside(name)) return damaged_because("an entry in it is named outside the deck");
@@ -312,7 +321,7 @@ Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits
     if (!collection) return fail(not_a_deck);
     // A package of the current format or a newer one holds an older collection only as a stub
     // asking for a newer program: that note is never imported.
-    if (auto version = package_version(archive.get()); !version) {
+    if (auto version = package_version(zip, archive.get()); !version) {
         return std::move(version).take_error();
     } else if (*version > latest_package_version) {
         return fail(unreadable_package(*version));
@@ -323,7 +332,7 @@ Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits
     auto folder = PrivateFolder::make();
     if (!folder) return std::move(folder).take_error();
     std::filesystem::path target = folder->path() / "collection";
-    if (auto inflated = inflate_collection(archive.get(), *collection,
+    if (auto inflated = inflate_collection(zip, archive.get(), *collection,
                                            collection_names[rank] == compressed_collection, target, limits, cancel);
         !inflated) {
         return std::move(inflated).take_error();

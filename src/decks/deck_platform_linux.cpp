@@ -7,10 +7,6 @@
 
 namespace quillory::decks {
 
-zip_source_t* zip_source_for(const std::filesystem::path& path, zip_error_t* error) {
-    return zip_source_file_create(path.c_str(), 0, -1, error);
-}
-
 std::filesystem::path make_private_temp_folder(std::error_code& error) {
     std::error_code ignored;
     std::string pattern = (std::filesystem::temp_directory_path(ignored) / "quillory-deck-XXXXXX").string();

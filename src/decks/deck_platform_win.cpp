@@ -8,10 +8,6 @@
 
 namespace quillory::decks {
 
-zip_source_t* zip_source_for(const std::filesystem::path& path, zip_error_t* error) {
-    return zip_source_win32w_create(path.c_str(), 0, -1, error);
-}
-
 std::filesystem::path make_private_temp_folder(std::error_code& error) {
     // The user's own temporary folder, which other users cannot enter; a random name that is
     // not there yet.
