@@ -121,7 +121,7 @@ const views = (say) => [
     await page.getByRole("dialog").getByRole("button", { name: say("deck.run") }).click();
     await page.waitForFunction(() => window.__held.length === 1);
     await page.evaluate(() => window.__held[0]({ topics: 3, added: 1204, duplicates: 24, withHistory: 1180, known: 2, skipped: 1, media: 12 }));
-    await page.getByRole("dialog").getByRole("button", { name: say("deck.close") }).waitFor();
+    await page.getByRole("dialog").locator("p.font-bold").waitFor();
   }],
   ["kept-answers", "/?kept", () => page.locator(".Toastify__toast").nth(3).waitFor()],
   ["error-toast", "/settings", async () => {

@@ -2,7 +2,7 @@ import { useCallback, useEffect } from "react";
 import { toast } from "react-toastify";
 import { invoke } from "../shell";
 import type { MessageDescriptor } from "react-intl";
-import { defineMessages, t } from "../i18n";
+import { defineMessages, t, useLanguageReady } from "../i18n";
 import { useShellEvent } from "./hooks";
 
 /** An answer the window that asked never saw: it closed, or its process ended, first. */
@@ -102,6 +102,10 @@ export function useUndeliveredAnswers() {
       .then((answers) => (answers ?? []).forEach(tellUndelivered))
       .catch((error) => console.error("Failed to take the answers kept for this window:", error));
   }, []);
-  useEffect(take, [take]);
+  // Said in the user's language: taken once its catalogue is in.
+  const ready = useLanguageReady();
+  useEffect(() => {
+    if (ready) take();
+  }, [ready, take]);
   useShellEvent("undelivered-answers", take);
 }
