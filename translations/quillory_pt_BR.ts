@@ -106,12 +106,12 @@
     <message>
         <source>Import a flashcard deck</source>
         <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Importar um baralho de cartões</translation>
     </message>
     <message>
         <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Baralhos de cartões (*.apkg *.colpkg);;Todos os arquivos (*)</translation>
     </message>
 </context>
 </TS>

@@ -108,12 +108,12 @@
     <message>
         <source>Import a flashcard deck</source>
         <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Импорт колоды карточек</translation>
     </message>
     <message>
         <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Колоды карточек (*.apkg *.colpkg);;Все файлы (*)</translation>
     </message>
 </context>
 </TS>

@@ -104,12 +104,12 @@
     <message>
         <source>Import a flashcard deck</source>
         <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi kartı destesi içe aktar</translation>
     </message>
     <message>
         <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi kartı desteleri (*.apkg *.colpkg);;Tüm dosyalar (*)</translation>
     </message>
 </context>
 </TS>

@@ -104,12 +104,12 @@
     <message>
         <source>Import a flashcard deck</source>
         <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Nhập bộ thẻ ghi nhớ</translation>
     </message>
     <message>
         <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Bộ thẻ ghi nhớ (*.apkg *.colpkg);;Tất cả các tệp (*)</translation>
     </message>
 </context>
 </TS>

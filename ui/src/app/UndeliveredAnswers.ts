@@ -88,8 +88,9 @@ export function tellUndelivered({ command, ok, error }: UndeliveredAnswer) {
     return;
   }
   const what = t(change.what);
-  toast.error(error ? t(m.failedWhy, { what, reason: error }) : t(m.failed, { what }));
-  console.error(`Your last change failed (${String(change.what.defaultMessage)}):`, error);
+  const text = t(m.failed, { what });
+  toast.error(error ? t(m.failedWhy, { what, reason: error }) : text);
+  console.error(`${text}:`, error);
 }
 
 /**

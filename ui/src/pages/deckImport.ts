@@ -9,11 +9,11 @@ export const deckMessages = defineMessages({
   addedTo: { id: "deck.addedTo", defaultMessage: "{count, plural, one {# word} other {# words}} added to {topics, plural, one {# topic} other {# topics}}", description: "Start of the sentence after a deck import; topics counts the topics it made" },
   withHistory: { id: "deck.withHistory", defaultMessage: "{count, plural, one {# with its review history} other {# with their review history}}", description: "Part of the sentence after a deck import: how many of the added words brought the deck's review history" },
   present: { id: "deck.present", defaultMessage: "{count, number} already present", description: "Part of the sentence after a deck import: words the book had already" },
-  separator: { id: "deck.separator", defaultMessage: ", ", description: "Between the parts of the sentence after a deck import (\"12 words added, 3 already present\"); keep the spaces the language needs" },
+  joined: { id: "deck.joined", defaultMessage: "{first}, {next}", description: "The sentence after a deck import, one part more: \"12 words added\", \"3 already present\"" },
   known: { id: "deck.known", defaultMessage: "{count, plural, one {# word suspended in the deck marked known} other {# words suspended in the deck marked known}}", description: "Part of the note after a deck import: cards suspended in the deck became known words" },
   skipped: { id: "deck.skipped", defaultMessage: "{count, plural, one {# note without a word left out} other {# notes without a word left out}}", description: "Part of the note after a deck import: notes whose word field was empty" },
   media: { id: "deck.media", defaultMessage: "{count, plural, one {# sound or image file not imported} other {# sound and image files not imported}}", description: "Part of the note after a deck import: the deck's media files, which are not brought" },
-  asideSeparator: { id: "deck.asideSeparator", defaultMessage: "; ", description: "Between the parts of the note after a deck import" },
+  asideJoined: { id: "deck.asideJoined", defaultMessage: "{first}; {next}", description: "The note after a deck import, one part more" },
   aside: { id: "deck.aside", defaultMessage: "{parts}.", description: "The note after a deck import, ended as a sentence; parts are the note's parts" },
   field: { id: "deck.field", defaultMessage: "{field}: {sample}", description: "A field offered in a choice: its name and the first note's text in it" },
   emptyField: { id: "deck.emptyField", defaultMessage: "{field} (empty)", description: "A field offered in a choice whose first note has no text in it" },
@@ -29,17 +29,17 @@ export function importedInWords(summary: DeckImportSummary, intl: IntlShape = ac
     : intl.formatMessage(made ? m.addedTo : m.added, { count: summary.added, topics: summary.topics })];
   if (summary.withHistory > 0) parts.push(intl.formatMessage(m.withHistory, { count: summary.withHistory }));
   if (summary.duplicates > 0) parts.push(intl.formatMessage(m.present, { count: summary.duplicates }));
-  return parts.join(intl.formatMessage(m.separator));
+  return parts.reduce((first, next) => intl.formatMessage(m.joined, { first, next }));
 }
 
 /** The rest of what became of the deck's notes and files, or null when there is nothing more to say. */
 export function importedAside(summary: DeckImportSummary, intl: IntlShape = activeIntl()): string | null {
   const m = deckMessages;
-  const parts = [];
+  const parts: string[] = [];
   if (summary.known > 0) parts.push(intl.formatMessage(m.known, { count: summary.known }));
   if (summary.skipped > 0) parts.push(intl.formatMessage(m.skipped, { count: summary.skipped }));
   if (summary.media > 0) parts.push(intl.formatMessage(m.media, { count: summary.media }));
-  return parts.length > 0 ? intl.formatMessage(m.aside, { parts: parts.join(intl.formatMessage(m.asideSeparator)) }) : null;
+  return parts.length > 0 ? intl.formatMessage(m.aside, { parts: parts.reduce((first, next) => intl.formatMessage(m.asideJoined, { first, next })) }) : null;
 }
 
 /** The first and second fields, as the core takes them when nothing is chosen. */
