@@ -111,5 +111,15 @@
         <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>ملفات CSV (*.csv);;كل الملفات (*)</translation>
     </message>
+    <message>
+        <source>Import a flashcard deck</source>
+        <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
+        <translation>استيراد رزمة بطاقات</translation>
+    </message>
+    <message>
+        <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
+        <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>رزم البطاقات (*.apkg *.colpkg);;كل الملفات (*)</translation>
+    </message>
 </context>
 </TS>

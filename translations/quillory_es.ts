@@ -103,5 +103,15 @@
         <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>Archivos CSV (*.csv);;Todos los archivos (*)</translation>
     </message>
+    <message>
+        <source>Import a flashcard deck</source>
+        <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
+        <translation>Importar un mazo de tarjetas</translation>
+    </message>
+    <message>
+        <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
+        <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>Mazos de tarjetas (*.apkg *.colpkg);;Todos los archivos (*)</translation>
+    </message>
 </context>
 </TS>

@@ -103,5 +103,15 @@
         <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>Arquivos CSV (*.csv);;Todos os arquivos (*)</translation>
     </message>
+    <message>
+        <source>Import a flashcard deck</source>
+        <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
+        <translation>Importar um baralho de cartões</translation>
+    </message>
+    <message>
+        <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
+        <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>Baralhos de cartões (*.apkg *.colpkg);;Todos os arquivos (*)</translation>
+    </message>
 </context>
 </TS>

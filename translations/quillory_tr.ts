@@ -101,5 +101,15 @@
         <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>CSV dosyaları (*.csv);;Tüm dosyalar (*)</translation>
     </message>
+    <message>
+        <source>Import a flashcard deck</source>
+        <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
+        <translation>Bilgi kartı destesi içe aktar</translation>
+    </message>
+    <message>
+        <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
+        <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>Bilgi kartı desteleri (*.apkg *.colpkg);;Tüm dosyalar (*)</translation>
+    </message>
 </context>
 </TS>

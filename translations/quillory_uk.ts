@@ -105,5 +105,15 @@
         <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>Файли CSV (*.csv);;Усі файли (*)</translation>
     </message>
+    <message>
+        <source>Import a flashcard deck</source>
+        <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
+        <translation>Імпорт колоди карток</translation>
+    </message>
+    <message>
+        <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
+        <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>Колоди карток (*.apkg *.colpkg);;Усі файли (*)</translation>
+    </message>
 </context>
 </TS>

@@ -101,5 +101,15 @@
         <extracomment>The save dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>Tệp CSV (*.csv);;Tất cả các tệp (*)</translation>
     </message>
+    <message>
+        <source>Import a flashcard deck</source>
+        <extracomment>The title of the dialog that opens a flashcard deck to import.</extracomment>
+        <translation>Nhập bộ thẻ ghi nhớ</translation>
+    </message>
+    <message>
+        <source>Flashcard decks (*.apkg *.colpkg);;All files (*)</source>
+        <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
+        <translation>Bộ thẻ ghi nhớ (*.apkg *.colpkg);;Tất cả các tệp (*)</translation>
+    </message>
 </context>
 </TS>

@@ -282,8 +282,11 @@ Result<void> WindowHost::open_url(const QUrl& url) {
 }
 
 QString WindowHost::choose_deck_file(const QString& label) {
-    return QFileDialog::getOpenFileName(window(label), QStringLiteral("Import a flashcard deck"), QDir::homePath(),
-                                        QStringLiteral("Flashcard decks (*.apkg *.colpkg);;All files (*)"));
+    return QFileDialog::getOpenFileName(window(label),
+                                        //: The title of the dialog that opens a flashcard deck to import.
+                                        QCoreApplication::translate("Window", "Import a flashcard deck"), QDir::homePath(),
+                                        //: The open dialog's file types; the patterns in brackets stay as they are.
+                                        QCoreApplication::translate("Window", "Flashcard decks (*.apkg *.colpkg);;All files (*)"));
 }
 
 void WindowHost::broadcast(const QString& event, const QString& payload_json) {

@@ -47,6 +47,18 @@ function book({ language, streak }) {
   a.get_topic_languages = [];
   a.get_pending_update = location.search === "?update" ? { latestVersion: "0.5.0", showNotification: true } : null;
   a.get_tray_notice = location.search === "?tray";
+  if (location.search === "?kept") {
+    a.take_undelivered_answers = [{ command: "update_settings", ok: true, error: null }, { command: "delete_word", ok: false, error: "κάτι" },
+      { command: "export_words", ok: true, error: null }, { command: "export_words", ok: false, error: null }];
+  }
+  // A package whose real import waits in window.__held.
+  window.__held = [];
+  a.choose_deck_file = "/дом/колода";
+  a.import_deck = ({ dryRun }) => dryRun
+    ? { decks: [{ name: "Ελληνικά::Ρήματα", notes: 1204, withHistory: 1180, present: 24 }],
+        noteTypes: [{ name: "Βασικό", fields: ["Μπροστά", "Πίσω"], sample: ["τρώω", ""] }],
+        preview: [{ word: "τρώω", meaning: "есть", topic: "Ελληνικά::Ρήματα" }] }
+    : new Promise((resolve) => window.__held.push(resolve));
   if (location.search === "?damaged") {
     a.get_word_book_state = { state: "damaged", message: "Σελίδα 106: κατεστραμμένη", backups: [{ file: "αντίγραφο.db", date: day(1), reason: "daily", bytes: 8192 }] };
   }
@@ -91,6 +103,27 @@ const views = (say) => [
     await page.locator('input[type="file"]').setInputFiles({ name: "λίστα", mimeType: "text/csv", buffer: Buffer.from("a,b,c\n") });
     await page.getByRole("alert").waitFor();
   }],
+  ["deck-dialog", "/", async () => {
+    await page.getByRole("button", { name: say("topics.importDeck") }).click();
+    await page.getByRole("dialog").locator("td", { hasText: "есть" }).waitFor();
+  }],
+  ["deck-importing", "/", async () => {
+    await page.getByRole("button", { name: say("topics.importDeck") }).click();
+    await page.getByRole("dialog").locator("td", { hasText: "есть" }).waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: say("deck.run") }).click();
+    await page.waitForFunction(() => window.__held.length === 1);
+    await page.evaluate(() => window.__emit("deck-import-progress", { deck: "Ελληνικά::Ρήματα", done: 2048, total: 30000 }));
+    await page.getByRole("dialog").locator("progress[value]").waitFor();
+  }],
+  ["deck-result", "/", async () => {
+    await page.getByRole("button", { name: say("topics.importDeck") }).click();
+    await page.getByRole("dialog").locator("td", { hasText: "есть" }).waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: say("deck.run") }).click();
+    await page.waitForFunction(() => window.__held.length === 1);
+    await page.evaluate(() => window.__held[0]({ topics: 3, added: 1204, duplicates: 24, withHistory: 1180, known: 2, skipped: 1, media: 12 }));
+    await page.getByRole("dialog").locator("p.font-bold").waitFor();
+  }],
+  ["kept-answers", "/?kept", () => page.locator(".Toastify__toast").nth(3).waitFor()],
   ["error-toast", "/settings", async () => {
     await page.evaluate(() => (window.__shellAnswers.quit_app = () => Promise.reject("κάτι")));
     await page.getByRole("button", { name: say("settings.quitButton") }).click();

@@ -1,4 +1,4 @@
-import { useCallback, useContext, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createIntl, createIntlCache, IntlContext, IntlProvider, type IntlShape, type MessageDescriptor } from "react-intl";
 import type { MessageFormatElement } from "@formatjs/icu-messageformat-parser";
 import { loaders, pseudoLanguages } from "virtual:quillory-catalogues";
@@ -84,6 +84,11 @@ export function useDirection(): "ltr" | "rtl" {
   return document.documentElement.dir === "rtl" ? "rtl" : "ltr";
 }
 
+const Ready = createContext(true);
+
+/** Whether the user's language is in: words said outside a component (toasts) wait for it. True outside a provider. */
+export const useLanguageReady = () => useContext(Ready);
+
 /** Whether the language is the source: English keeps the texts and formats the program always had. */
 export const isSource = (i: IntlShape) => i.locale === sourceTag;
 
@@ -146,7 +151,7 @@ export function LanguageProvider({ title, children }: { title?: MessageDescripto
 
   return (
     <IntlProvider locale={active.locale} defaultLocale={sourceTag} messages={active.messages as Messages} onError={onError}>
-      {children}
+      <Ready.Provider value={ready}>{children}</Ready.Provider>
     </IntlProvider>
   );
 }

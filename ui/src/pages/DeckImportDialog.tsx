@@ -3,9 +3,29 @@ import { Button, Modal } from "../components";
 import { useShellEvent } from "../app/hooks";
 import { invoke } from "../shell";
 import type { DeckImportProgress, DeckImportSummary, DeckPreview, FieldChoice } from "./records";
-import { counted, defaultFields, fieldLabel, fileName, importedAside, importedInWords } from "./deckImport";
+import { defaultFields, fieldLabel, fileName, importedAside, importedInWords } from "./deckImport";
+import { defineMessages, useIntl } from "../i18n";
+import { isolate } from "../i18n/formats";
+import { fieldMessages } from "./EditWordDialog";
 
-const count = new Intl.NumberFormat("en-US");
+const m = defineMessages({
+  title: { id: "deck.title", defaultMessage: "Import {file}", description: "The deck import dialog's title; file is the package's file name" },
+  close: { id: "deck.close", defaultMessage: "Close", description: "Button: closes the deck import dialog once the import is done" },
+  cancel: { id: "common.cancel", defaultMessage: "Cancel", description: "Button: closes a dialog without doing anything" },
+  run: { id: "deck.run", defaultMessage: "Import", description: "Button: imports the chosen decks" },
+  progress: { id: "deck.progress", defaultMessage: "Importing {deck}: {done, number} of {total, plural, one {# note} other {# notes}}", description: "While a deck is imported; deck is its name" },
+  starting: { id: "deck.starting", defaultMessage: "Importing...", description: "While the import starts, before its first progress" },
+  progressName: { id: "deck.progressName", defaultMessage: "Import progress", description: "Accessible name of the import's progress bar" },
+  cancelling: { id: "deck.cancelling", defaultMessage: "Cancelling...", description: "While the import is being cancelled" },
+  reading: { id: "deck.reading", defaultMessage: "Reading the deck...", description: "While the package is read for its preview" },
+  decks: { id: "deck.decks", defaultMessage: "Decks", description: "Heading of the list of the package's decks, each with a tick box" },
+  deckCounts: { id: "deck.deckCounts", defaultMessage: "{notes, plural, one {# note} other {# notes}}, {withHistory, number} with history, {present, number} already present", description: "Under a deck's name: its notes, how many have a review history, how many the book has already" },
+  wordField: { id: "deck.wordField", defaultMessage: "Word field of {type}", description: "Accessible name of the choice of the field holding the word; type is the note type's name" },
+  meaningField: { id: "deck.meaningField", defaultMessage: "Meaning field of {type}", description: "Accessible name of the choice of the field holding the meaning; type is the note type's name" },
+  nothing: { id: "deck.nothing", defaultMessage: "Nothing", description: "Choice of the meaning field: no field, the words come without a meaning" },
+  noDeck: { id: "deck.noDeck", defaultMessage: "No deck chosen.", description: "When every deck is unticked" },
+  preview: { id: "deck.preview", defaultMessage: "Preview", description: "Accessible name of the table of the first words to be imported" },
+});
 
 interface DeckRequest {
   path: string;
@@ -51,6 +71,8 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
   const [summary, setSummary] = useState<DeckImportSummary | null>(null);
   const [cancelling, setCancelling] = useState(false);
   const ids = useId();
+  const intl = useIntl();
+  const say = intl.formatMessage;
 
   const request = useMemo<DeckRequest | null>(() => {
     if (path === null) return null;
@@ -150,41 +172,41 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
 
   const importing = phase === "importing";
   const actions = phase === "done" ? (
-    <Button type="button" variant="primary" onClick={onClose}>Close</Button>
+    <Button type="button" variant="primary" onClick={onClose}>{say(m.close)}</Button>
   ) : (
     <>
-      <Button type="button" styleType="ghost" onClick={importing ? cancel : onClose} disabled={cancelling}>Cancel</Button>
+      <Button type="button" styleType="ghost" onClick={importing ? cancel : onClose} disabled={cancelling}>{say(m.cancel)}</Button>
       {preview && (
         <Button type="button" variant="primary" isLoading={importing} disabled={!current || nothingChosen}
-          onClick={() => void run()}>Import</Button>
+          onClick={() => void run()}>{say(m.run)}</Button>
       )}
     </>
   );
 
   return (
-    <Modal isOpen={path !== null} onClose={importing ? cancel : onClose} title={`Import ${path === null ? "" : fileName(path)}`}
+    <Modal isOpen={path !== null} onClose={importing ? cancel : onClose} title={say(m.title, { file: path === null ? "" : isolate(intl, fileName(path)) })}
       actions={actions}>
       <div className="flex flex-col gap-4 text-sm">
         {refusal && <p role="alert" className="alert alert-error">{refusal}</p>}
         {phase === "done" && summary ? (
           <>
-            <p className="font-bold">{importedInWords(summary)}</p>
-            {importedAside(summary) && <p>{importedAside(summary)}</p>}
+            <p className="font-bold">{importedInWords(summary, intl)}</p>
+            {importedAside(summary, intl) && <p>{importedAside(summary, intl)}</p>}
           </>
         ) : importing ? (
           <div className="flex flex-col gap-2">
-            <p>{progress ? `Importing ${progress.deck}: ${count.format(progress.done)} of ${counted(progress.total, "note", "notes")}` : "Importing..."}</p>
+            <p>{progress ? say(m.progress, { deck: isolate(intl, progress.deck), done: progress.done, total: progress.total }) : say(m.starting)}</p>
             {progress
-              ? <progress className="progress progress-primary w-full" aria-label="Import progress" value={progress.done} max={Math.max(progress.total, 1)} />
-              : <progress className="progress progress-primary w-full" aria-label="Import progress" />}
-            {cancelling && <p>Cancelling...</p>}
+              ? <progress className="progress progress-primary w-full" aria-label={say(m.progressName)} value={progress.done} max={Math.max(progress.total, 1)} />
+              : <progress className="progress progress-primary w-full" aria-label={say(m.progressName)} />}
+            {cancelling && <p>{say(m.cancelling)}</p>}
           </div>
         ) : !preview ? (
-          !refusal && <p>Reading the deck...</p>
+          !refusal && <p>{say(m.reading)}</p>
         ) : (
           <>
             <fieldset className="flex flex-col gap-1">
-              <legend className="mb-1 font-bold">Decks</legend>
+              <legend className="mb-1 font-bold">{say(m.decks)}</legend>
               <ul className="flex max-h-48 flex-col gap-1 overflow-y-auto">
                 {preview.decks.map((deck, i) => (
                   <li key={deck.name}>
@@ -194,7 +216,7 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
                       <span>
                         <span className="font-medium">{deck.name}</span>
                         <span id={`${ids}-${i}`} className="block opacity-80">
-                          {`${counted(deck.notes, "note", "notes")}, ${count.format(deck.withHistory)} with history, ${count.format(deck.present)} already present`}
+                          {say(m.deckCounts, { notes: deck.notes, withHistory: deck.withHistory, present: deck.present })}
                         </span>
                       </span>
                     </label>
@@ -210,12 +232,12 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
                   <div className="grid grid-cols-2 gap-2">
                     {(["word", "meaning"] as const).map((key) => (
                       <label key={key} className="flex flex-col gap-1">
-                        <span>{key === "word" ? "Word" : "Meaning"}</span>
-                        <select className="select select-bordered select-sm" aria-label={`${key === "word" ? "Word" : "Meaning"} field of ${type.name}`}
+                        <span>{say(key === "word" ? fieldMessages.word : fieldMessages.meaning)}</span>
+                        <select className="select select-bordered select-sm" aria-label={say(key === "word" ? m.wordField : m.meaningField, { type: type.name })}
                           value={Math.min(choice[key], type.fields.length)}
                           onChange={(e) => chooseField(type.name, key, Number(e.target.value))}>
-                          {type.fields.map((_, i) => <option key={i} value={i}>{fieldLabel(type, i)}</option>)}
-                          {key === "meaning" && <option value={type.fields.length}>Nothing</option>}
+                          {type.fields.map((_, i) => <option key={i} value={i}>{fieldLabel(type, i, intl)}</option>)}
+                          {key === "meaning" && <option value={type.fields.length}>{say(m.nothing)}</option>}
                         </select>
                       </label>
                     ))}
@@ -224,10 +246,10 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
               );
             })}
             {nothingChosen ? (
-              <p>No deck chosen.</p>
+              <p>{say(m.noDeck)}</p>
             ) : preview.preview.length > 0 && (
-              <table className="table table-xs" aria-label="Preview">
-                <thead><tr><th>Word</th><th>Meaning</th><th>Topic</th></tr></thead>
+              <table className="table table-xs" aria-label={say(m.preview)}>
+                <thead><tr><th>{say(fieldMessages.word)}</th><th>{say(fieldMessages.meaning)}</th><th>{say(fieldMessages.topic)}</th></tr></thead>
                 <tbody>
                   {preview.preview.map((w, i) => (
                     <tr key={i}><td>{w.word}</td><td className="whitespace-pre-wrap">{w.meaning}</td><td>{w.topic}</td></tr>

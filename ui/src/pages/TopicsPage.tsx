@@ -43,6 +43,8 @@ const m = defineMessages({
   add: { id: "topics.add", defaultMessage: "Add Word", description: "Button: adds the word" },
   topics: { id: "topics.title", defaultMessage: "Topics", description: "Heading of the topic list" },
   import: { id: "topics.import", defaultMessage: "Import words", description: "Button: chooses a list file to import" },
+  importDeck: { id: "topics.importDeck", defaultMessage: "Import a deck...", description: "Button: chooses a flashcard deck package to import, in the program's file dialog" },
+  fileDialogFailed: { id: "topics.fileDialogFailed", defaultMessage: "Could not open the file dialog", description: "Error toast: the program's file dialog for a deck did not open" },
   importFile: { id: "topics.importFile", defaultMessage: "List file to import", description: "Accessible name of the hidden file field" },
   none: { id: "topics.none", defaultMessage: "No topics yet. Add a word to create your first topic.", description: "The topic list of an empty word book" },
 });
@@ -325,7 +327,7 @@ export function TopicsPage() {
       const path = await invoke<string | null>("choose_deck_file");
       if (path !== null) setDeckPath(path);
     } catch (error) {
-      reportFailure("Could not open the file dialog", error);
+      reportFailure(t(m.fileDialogFailed), error);
     }
   };
 
@@ -356,7 +358,7 @@ export function TopicsPage() {
             <Button type="button" styleType="outline" size="sm" icon={<Upload size={16} />}
               onClick={() => fileInput.current?.click()}>{say(m.import)}</Button>
             <Button type="button" styleType="outline" size="sm" icon={<Layers size={16} />}
-              onClick={() => void chooseDeck()}>Import a deck...</Button>
+              onClick={() => void chooseDeck()}>{say(m.importDeck)}</Button>
           </div>
           <input ref={fileInput} type="file" hidden aria-label={say(m.importFile)}
             accept=".txt,.csv,.tsv,text/plain,text/csv,text/tab-separated-values" onChange={(e) => void chooseFile(e)} />
