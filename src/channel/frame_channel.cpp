@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QLocalSocket>
+#include <QThreadPool>
 #include <QtEndian>
 
 namespace quillory::shell {
@@ -12,6 +13,7 @@ namespace {
 
 // How much is handed to the socket at a time, and how much it may hold unsent before more is.
 constexpr qsizetype piece_bytes = 1 << 20;
+constexpr qsizetype release_apart_bytes = 16 << 20;
 
 }  // namespace
 
@@ -57,11 +59,22 @@ void FrameChannel::pump() {
         socket_->write(front.constData() + outgoing_offset_, piece);
         outgoing_offset_ += piece;
         if (outgoing_offset_ == front.size()) {
+            // A long answer's memory goes back to the system off the event loop: handing back
+            // hundreds of megabytes takes the kernel tens of milliseconds.
+            if (front.size() >= release_apart_bytes) {
+                QThreadPool::globalInstance()->start([gone = std::move(outgoing_.front())] {});
+            }
             outgoing_.pop_front();
             outgoing_offset_ = 0;
         }
     }
     socket_->flush();
+    // What the system has not taken yet brings the next bytesWritten, and with it the rest. Taken
+    // whole, no signal comes again (Qt emits none while one is being handled, as this call may
+    // be): the next piece goes once the event loop has had its turn.
+    if (!outgoing_.empty() && socket_->bytesToWrite() == 0) {
+        QMetaObject::invokeMethod(this, &FrameChannel::pump, Qt::QueuedConnection);
+    }
 }
 
 void FrameChannel::flush() {
