@@ -98,6 +98,9 @@ async function messagesOf(tag: string): Promise<Messages> {
   return load ? (await load()).default : {};
 }
 
+/** How long the pages wait, invisible, for the language before they show in English. */
+const showAnywayMs = 1500;
+
 /**
  * The pages in the user's language: the one chosen in Settings, else the system's. The pages
  * start at once (their data and the program's events on the way) but stay invisible until the
@@ -134,6 +137,12 @@ export function LanguageProvider({ title, children }: { title?: MessageDescripto
     setReady(true);
   }, [title]);
 
+  // A program busy with the word book (another program holding it, say) may answer late: the
+  // pages do not stay blank for it, and follow the language when it comes.
+  useEffect(() => {
+    const shown = window.setTimeout(() => setReady(true), showAnywayMs);
+    return () => window.clearTimeout(shown);
+  }, []);
   useEffect(() => {
     invoke<LanguageAnswer | null>("get_language")
       .then((answer) => {
