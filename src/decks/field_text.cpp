@@ -53,10 +53,13 @@ void walk(const xmlNode* node, std::string& out) {
 // Removes every [sound:…] reference.
 std::string without_sounds(std::string text) {
     constexpr std::string_view opening = "[sound:";
-    for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
+    for (std::size_t at = text.find(opening); at != std::string::npos;) {
         const std::size_t end = text.find(']', at);
         if (end == std::string::npos) break;
         text.erase(at, end + 1 - at);
+        // What was before the reference and what came after it may spell a new one across the
+        // join ("[sound[sound:a.mp3]:b.mp3]"): the search goes on from where that one would begin.
+        at = text.find(opening, at >= opening.size() - 1 ? at - (opening.size() - 1) : 0);
     }
     return text;
 }
