@@ -82,8 +82,10 @@ protected:
     }
 
     AccountServer* server_ = SharedAccountServer::server().get();
-    std::shared_ptr<api::ApiClient> api_ = std::make_shared<api::ApiClient>(
-        *api::ApiClient::create(server_->base_url(), test_transport(SharedAccountServer::ca_pem())));
+    std::shared_ptr<WatchedTransport> transport_ =
+        std::make_shared<WatchedTransport>(test_transport(SharedAccountServer::ca_pem()));
+    std::shared_ptr<api::ApiClient> api_ =
+        std::make_shared<api::ApiClient>(*api::ApiClient::create(server_->base_url(), transport_));
     std::shared_ptr<RefusingBackend> backend_ = std::make_shared<RefusingBackend>(tokens::make_platform_backend());
     std::shared_ptr<tokens::TokenStore> tokens_ = std::make_shared<tokens::TokenStore>(backend_);
     std::shared_ptr<UserState> user_ = std::make_shared<UserState>();
@@ -208,9 +210,9 @@ TEST_F(Session, ASignInDuringTheRestorePassIsNotUndone) {
     server_->answer_all({{"/users/me", {{"by_auth", {{"Bearer stale", slow_refusal}, {"Bearer new", ok(me_body)}}}}},
                          {"/users/refresh-token", status(401)},
                          {"/users/sign-in", sign_in("new", "new-r")}});
-    const std::size_t seen = server_->requests().size();
+    const std::size_t seen = transport_->count();
     auto pass = std::async(std::launch::async, [this] { restore(); });
-    ASSERT_TRUE(server_->wait_for_request("/users/me", seen));
+    ASSERT_TRUE(transport_->wait_for("/users/me", seen));
     EXPECT_EQ(call("login", R"({"email":"ada@example.com","password":"pw"})"), "ok " + ada);
     pass.get();
     EXPECT_EQ(call("get_user_data"), "ok " + ada);

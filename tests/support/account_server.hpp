@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -95,27 +94,10 @@ public:
     std::vector<Json> requests() const {
         std::vector<Json> out;
         std::ifstream in(log_);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        // A line the server is still writing has no end yet: it is read next time.
-        for (std::size_t at = 0, end = 0; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-            out.push_back(Json::parse(text.substr(at, end - at)));
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(Json::parse(line));
         }
         return out;
-    }
-
-    // Waits until a request for a path ending in `path` has come in after the first `seen` requests, as the server
-    // logs it when it arrives (before any delay its answer has); false if none came within `patience`.
-    bool wait_for_request(const std::string& path, std::size_t seen,
-                          std::chrono::seconds patience = std::chrono::seconds(60)) const {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        do {
-            const auto all = requests();
-            for (std::size_t i = seen; i < all.size(); ++i) {
-                if (all[i].value("path", "").ends_with(path)) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
     }
 
 private:
