@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "resident/event_loop_call.hpp"
 #include "resident/reminder_texts.hpp"
 #include "resident/speaker.hpp"
 #include "speech/voices.hpp"
@@ -216,14 +217,18 @@ void Shell::dock_tray() {
 }
 
 void Shell::add_tray_commands(Dispatcher& dispatcher) {
-    // Immediate commands run on the event-loop thread, where this object lives.
-    const QPointer<Shell> self(this);
-    dispatcher.add({"get_tray_notice", Mode::Immediate, [self](const Call& /*call*/) -> Outcome {
-                        return std::string(self && self->tray_notice_ ? "true" : "false");
+    // The notice belongs to the event loop, where the tray docks; the commands run on the
+    // command thread. The shell outlives every command.
+    dispatcher.add({"get_tray_notice", Mode::Immediate, [this](const Call& /*call*/) {
+                        return on_owner_thread(this, [this]() -> Outcome {
+                            return std::string(tray_notice_ ? "true" : "false");
+                        });
                     }});
-    dispatcher.add({"dismiss_tray_notice", Mode::Immediate, [self](const Call& /*call*/) -> Outcome {
-                        if (self) self->tray_notice_ = false;
-                        return std::string("null");
+    dispatcher.add({"dismiss_tray_notice", Mode::Immediate, [this](const Call& /*call*/) {
+                        return on_owner_thread(this, [this]() -> Outcome {
+                            tray_notice_ = false;
+                            return std::string("null");
+                        });
                     }});
 }
 

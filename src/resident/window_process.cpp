@@ -16,6 +16,7 @@
 #include "core/json.hpp"
 #include "platform/memory.hpp"
 #include "channel/local_name.hpp"
+#include "resident/event_loop_call.hpp"
 
 namespace quillory::shell {
 namespace {
@@ -251,10 +252,10 @@ void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& ch
 }
 
 void WindowProcess::add_commands(Dispatcher& dispatcher) {
-    // Immediate commands run on the event-loop thread, where this object lives.
-    const QPointer<WindowProcess> self(this);
-    dispatcher.add({"take_undelivered_answers", Mode::Immediate, [self](const Call& /*call*/) -> Outcome {
-                        return self ? self->take_kept() : std::string("[]");
+    // What is kept belongs to the event loop, where answers are lost; the command runs on the
+    // command thread. This object lives as long as the shell, which outlives every command.
+    dispatcher.add({"take_undelivered_answers", Mode::Immediate, [this](const Call& /*call*/) {
+                        return on_owner_thread(this, [this]() -> Outcome { return take_kept(); });
                     }});
 }
 
