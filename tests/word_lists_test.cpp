@@ -1,5 +1,6 @@
 // Word lists: the list reader on small texts, and import, export, rename and delete through
 // the commands on a real file.
+#include <algorithm>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -212,8 +213,11 @@ TEST_F(WordLists, AListTooLargeIsRefusedBeforeItIsRead) {
     std::string many;
     many.reserve(2'000'002);
     for (int i = 0; i < 1'000'001; ++i) many += "a\n";
+    // A lone CR ends a line too: old Mac files are counted as they are read.
+    std::string many_by_cr(many);
+    std::replace(many_by_cr.begin(), many_by_cr.end(), '\n', '\r');
     const std::string huge(64U * 1024U * 1024U + 1U, 'a');
-    for (const std::string* text : {static_cast<const std::string*>(&many), &huge}) {
+    for (const std::string* text : std::initializer_list<const std::string*>{&many, &many_by_cr, &huge}) {
         Json args = {{"text", *text}, {"topic", nullptr}, {"dryRun", false}};
         EXPECT_EQ(h_.call("import_words", args.dump()), R"(error "The list is too large: at most 1,000,000 lines and 64 MB")");
     }

@@ -46,9 +46,7 @@ Outcome import_words(const Call& call) {
     if (!in) return std::move(in).take_error();
     const auto& [db, text, topic, dry_run] = *in;
     // Refused before a line is read: a list from a stranger may be of any size.
-    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-                       (!text.empty() && text.back() != '\n' ? 1U : 0U);
-    if (text.size() > max_list_bytes || lines > max_list_lines) {
+    if (text.size() > max_list_bytes || lists::count_lines(text) > max_list_lines) {
         return fail("The list is too large: at most 1,000,000 lines and 64 MB");
     }
     // The chosen topic, else the line's own, else the topic a word without one gets.

@@ -307,4 +307,10 @@ std::string csv_field(std::string_view text) {
     return out + '"';
 }
 
+std::size_t count_lines(std::string_view text) {
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < text.size(); at = after_break(text, line_end(text, at))) ++lines;
+    return lines;
+}
+
 }  // namespace quillory::lists
