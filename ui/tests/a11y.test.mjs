@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { usePages } from "./harness.mjs";
+import { animationsSettled, usePages } from "./harness.mjs";
 
 const pages = usePages();
 const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
@@ -186,7 +186,7 @@ for (const theme of ["light", "dark"]) {
       await ready();
       await page.waitForFunction((t) => document.documentElement.dataset.theme === (t === "dark" ? "quillory-dark" : "quillory"), theme);
       // Past the dialogs' opening animation, so colours are measured as they settle.
-      await page.waitForTimeout(200);
+      await animationsSettled(page);
       if (shots) {
         mkdirSync(shots, { recursive: true });
         await page.screenshot({ path: join(shots, `${theme}-${name}.png`), fullPage: true });

@@ -72,3 +72,13 @@ export function usePages() {
   pages.toasts = () => pages.page.locator(".Toastify__toast").allTextContents();
   return pages;
 }
+
+/**
+ * Resolves once every animation and transition on the page that has an end (a dialog's or a
+ * toast's opening) has reached it; those that run for ever (a spinner) are not waited for.
+ */
+export function animationsSettled(page) {
+  return page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+    .map((a) => a.finished.catch(() => {}))));
+}

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { usePages, ui } from "./harness.mjs";
+import { animationsSettled, usePages, ui } from "./harness.mjs";
 
 const pages = usePages();
 const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
@@ -225,7 +225,7 @@ for (const [tag, dir] of [["en-XA", "ltr"], ["ar-XB", "rtl"]]) {
       await open(path, { language: tag, streak: 2 }, ready);
       assert.equal(await page.evaluate(() => `${document.documentElement.lang} ${document.documentElement.dir}`), `${tag} ${dir}`);
       // Past the dialogs' and toasts' opening animations.
-      await page.waitForTimeout(200);
+      await animationsSettled(page);
       for (const fault of await page.evaluate(faultsOnScreen)) found.push(`${name}: ${fault}`);
       if (shots) {
         mkdirSync(shots, { recursive: true });
@@ -261,7 +261,7 @@ for (const tag of ["de", "ja", "ar"]) {
         await open(path, { language: tag, streak: 2 }, ready);
         await page.waitForFunction((t) => document.documentElement.dataset.theme === (t === "dark" ? "quillory-dark" : "quillory"), theme);
         assert.equal(await page.evaluate(() => `${document.documentElement.lang} ${document.documentElement.dir}`), `${tag} ${tag === "ar" ? "rtl" : "ltr"}`);
-        await page.waitForTimeout(200);
+        await animationsSettled(page);
         if (shots) {
           mkdirSync(shots, { recursive: true });
           await page.screenshot({ path: join(shots, `${tag}-${theme}-${name}.png`), fullPage: true });
