@@ -109,32 +109,36 @@ Outcome update_preferences(const Call& call) {
     const auto& [db, scheduler, desktop] = *in;
     // Quiet hours are switched as one: both times (or both nulls), or neither.
     if (call.has("quietStart") != call.has("quietEnd")) return fail("Quiet hours need both a start and an end");
-    auto connection = db->lock();  // a poisoned lock answers its text
-    if (!connection) return std::move(connection).take_error();
-    auto stored = db::read_preferences(**connection);
-    if (!stored) return std::move(stored).take_error();
-    const std::optional<std::string> language_before = stored->language;
-    db::Preferences preferences = std::move(*stored);
-    for (const auto& given : {take_given(call, "theme", preferences.theme),
-                              take_given(call, "quietStart", preferences.quiet_start),
-                              take_given(call, "quietEnd", preferences.quiet_end),
-                              take_given(call, "spaced", preferences.spaced),
-                              take_given(call, "retention", preferences.retention),
-                              take_given(call, "quiz", preferences.quiz),
-                              take_given(call, "speakReminders", preferences.speak_reminders),
-                              take_given(call, "language", preferences.language)}) {
-        if (!given) return fail(given.error());
+    db::Preferences preferences;
+    bool new_language = false;
+    {
+        auto connection = db->lock();  // a poisoned lock answers its text
+        if (!connection) return std::move(connection).take_error();
+        auto stored = db::read_preferences(**connection);
+        if (!stored) return std::move(stored).take_error();
+        const std::optional<std::string> language_before = stored->language;
+        preferences = std::move(*stored);
+        for (const auto& given : {take_given(call, "theme", preferences.theme),
+                                  take_given(call, "quietStart", preferences.quiet_start),
+                                  take_given(call, "quietEnd", preferences.quiet_end),
+                                  take_given(call, "spaced", preferences.spaced),
+                                  take_given(call, "retention", preferences.retention),
+                                  take_given(call, "quiz", preferences.quiz),
+                                  take_given(call, "speakReminders", preferences.speak_reminders),
+                                  take_given(call, "language", preferences.language)}) {
+            if (!given) return fail(given.error());
+        }
+        if (auto refused = refusal(preferences)) return fail(*refused);
+        if (auto refused = language_refusal(preferences.language)) return fail(*refused);
+        new_language = preferences.language != language_before;
+        if (auto stored_now = db::write_preferences(**connection, preferences); !stored_now) {
+            return std::move(stored_now).take_error();
+        }
+        // As a saved setting does: posted under the lock, so the scheduler reads the new hours.
+        static_cast<void>(scheduler->sender.send());
     }
-    if (auto refused = refusal(preferences)) return fail(*refused);
-    if (auto refused = language_refusal(preferences.language)) return fail(*refused);
-    const bool new_language = preferences.language != language_before;
-    if (auto stored_now = db::write_preferences(**connection, preferences); !stored_now) {
-        return std::move(stored_now).take_error();
-    }
-    // As a saved setting does: posted under the lock, so the scheduler reads the new hours.
-    static_cast<void>(scheduler->sender.send());
-    // The tray, the next reminder and every window speak the new language at once, as every
-    // window follows the new theme.
+    // The tray, the next reminder and every window speak the new language, as every window
+    // follows the new theme; told once the store is let go, as telling the desktop may wait.
     if (new_language) desktop->use_language(preferences.language);
     desktop->emit_event("preferences-changed", json_text(preferences));
     return null_answer;

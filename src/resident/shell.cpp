@@ -87,16 +87,14 @@ public:
     void run_actions_with(InOrderRunner run_in_order) { run_in_order_ = std::move(run_in_order); }
     const ReminderTexts& reminder_texts() override { return texts_; }
     void use_language(const std::optional<std::string>& chosen) override {
-        // Spoken before the command that chose it answers (it runs on the command thread, which
-        // waits here for the event loop; the event loop never waits for it), so the next
-        // reminder says it whenever it comes.
+        // On the event loop, which owns the tray and the translators; the reminders read the
+        // translators from their own thread, which Qt allows.
         if (shell_ && QThread::currentThread() == shell_->thread()) {
             shell_->use_language(chosen);
             return;
         }
         QMetaObject::invokeMethod(
-            shell_, [shell = shell_, chosen] { if (shell) shell->use_language(chosen); },
-            Qt::BlockingQueuedConnection);
+            shell_, [shell = shell_, chosen] { if (shell) shell->use_language(chosen); }, Qt::QueuedConnection);
     }
     void open_word(const WordLink& link) override {
         QMetaObject::invokeMethod(shell_, [shell = shell_, link] { if (shell) shell->open_word(link); }, Qt::QueuedConnection);
