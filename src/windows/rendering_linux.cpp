@@ -1,6 +1,7 @@
 #include "windows/rendering.hpp"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -30,8 +31,11 @@ void prefer_software_rendering() {
 void settle_software_rendering() {
     if (!set_gl_integration) return;
     // The X11 connection reads its OpenGL integration the first time it is asked about OpenGL;
-    // asked now, it has read the variable before it goes.
-    static_cast<void>(QOpenGLContext::supportsThreadedOpenGL());
+    // asked now, it has read the variable before it goes. Only X11 reads it: asked on Wayland,
+    // the question itself would load EGL and the driver.
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        static_cast<void>(QOpenGLContext::supportsThreadedOpenGL());
+    }
     qunsetenv("QT_XCB_GL_INTEGRATION");
     set_gl_integration = false;
 }
