@@ -41,12 +41,15 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     }
     // The answer may come after the window went; it is then dropped.
     const QPointer<Bridge> self(this);
-    // A deck's file is chosen here, in the window program; the resident program reads it by
-    // its path.
-    // The dialog is modal: opened once this call has returned, so that the web engine's own
-    // work (the page's painting, its input, the core's events) goes on while it is open rather
-    // than waiting inside the engine's message for the dialog to close.
-    if (name == QStringLiteral("choose_deck_file")) {
+    // A deck's file is chosen here, in the window program, by the windows granted it; the
+    // resident program reads it by its path. The dialog is modal: opened once this call has
+    // returned, so that the web engine's own work (the page's painting, its input, the core's
+    // events) goes on while it is open rather than waiting inside the engine's message.
+    if (name == operation::choose_deck_file) {
+        if (!granted_operations(label_).contains(name)) {
+            answer_error(id, QStringLiteral("%1 not allowed for the window %2").arg(name, label_));
+            return;
+        }
         QTimer::singleShot(0, this, [this, self, id] {
             const QString path = host_.choose_deck_file(label_);
             if (self) emit self->answered(id, true, path.isEmpty() ? QStringLiteral("null") : json_string(path));

@@ -33,7 +33,7 @@ void register_pages_scheme() {
 QSet<QString> granted_operations(const QString& window_label) {
     if (window_label == main_label) {
         return {operation::window_exists, operation::focus_window, operation::create_window, operation::open_url,
-                operation::color_scheme, operation::quit_app};
+                operation::color_scheme, operation::quit_app, operation::choose_deck_file};
     }
     if (window_label == QStringLiteral("about")) {
         return {operation::window_exists, operation::close_window, operation::color_scheme};

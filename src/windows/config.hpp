@@ -23,6 +23,8 @@ inline const QString close_window = QStringLiteral("close_window");
 inline const QString open_url = QStringLiteral("open_url");
 inline const QString color_scheme = QStringLiteral("color_scheme");
 inline const QString quit_app = QStringLiteral("quit_app");
+// Asked for as a command ("choose_deck_file"), answered by the window program itself.
+inline const QString choose_deck_file = QStringLiteral("choose_deck_file");
 }  // namespace operation
 
 QSet<QString> granted_operations(const QString& window_label);

@@ -74,11 +74,12 @@ export function usePages() {
 }
 
 /**
- * Resolves once every animation and transition on the page that has an end (a dialog's or a
- * toast's opening) has reached it; those that run for ever (a spinner) are not waited for.
+ * Resolves once every opening animation or transition on the page (a dialog's, a toast's: under
+ * a second) has reached its end. Those that run for ever (a spinner), are paused, or are a
+ * timer drawn as one (a toast's countdown bar) are not waited for.
  */
 export function animationsSettled(page) {
   return page.evaluate(() => Promise.all(document.getAnimations()
-    .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+    .filter((a) => a.playState === "running" && (a.effect?.getComputedTiming().endTime ?? Infinity) <= 1000)
     .map((a) => a.finished.catch(() => {}))));
 }
