@@ -11,6 +11,7 @@
 #include "decks/history.hpp"
 #include "support/command_harness.hpp"
 #include "support/deck_fixtures.hpp"
+#include "core/text_bounds.hpp"
 #include "core/utf8.hpp"
 
 namespace quillory::test {
@@ -244,6 +245,24 @@ TEST_P(DeckImport, ImportsTheChosenDecksAndFields) {
 
 INSTANTIATE_TEST_SUITE_P(BothSchemas, DeckImport, ::testing::Values(Format::Legacy, Format::Current),
                          [](const auto& param_info) { return param_info.param == Format::Legacy ? "Schema11" : "Schema18"; });
+
+// A field no word the user writes could be (a whole article pasted in) is skipped with its note,
+// as a word list's over-long row is: it would make the book's pages and reminders unwieldy.
+TEST(DeckImportBounds, SkipsANoteWhoseTextIsOverTheBound) {
+    fx::Collection c;
+    c.decks = {{1, "Default"}, {2, std::string(most_text_bytes + 1, 'd')}};
+    c.types = {{3, "Basic", {"Front", "Back"}}};
+    const std::string at_bound(most_text_bytes, 'm');
+    c.notes = {{10, 3, {"fits", at_bound}, {{20, 0, 1}}},
+               {11, 3, {"long", at_bound + "m"}, {{21, 0, 1}}},
+               {12, 3, {std::string(most_text_bytes + 1, 'w'), "m"}, {{22, 0, 1}}},
+               {13, 3, {"deck", "m"}, {{23, 0, 2}}}};
+    TempDir folder;
+    CommandHarness h;
+    EXPECT_EQ(h.call("import_deck", args(fx::current_package(c, folder.path()), false)),
+              R"(ok {"topics":1,"added":1,"duplicates":0,"withHistory":0,"known":0,"skipped":3,"media":2})");
+    EXPECT_EQ(h.scalar("SELECT word || ' ' || length(meaning) || ' ' || topic FROM words"), "fits 65536 Default");
+}
 
 // A deck of `notes` basic notes in one deck, each reviewed once.
 fx::Collection many_notes(std::int64_t notes) {

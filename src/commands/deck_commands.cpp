@@ -12,6 +12,7 @@
 
 #include "core/desktop.hpp"
 #include "core/json_writer.hpp"
+#include "core/text_bounds.hpp"
 #include "core/utf8.hpp"
 #include "db/deck_imports.hpp"
 #include "db/learning.hpp"
@@ -108,20 +109,6 @@ private:
     DeckImports& imports_;
     bool owns_ = false;
 };
-
-// At most `characters` characters of valid UTF-8 text, cut at a character's start.
-std::string clipped(std::string text, std::size_t characters) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (seen++ == characters) {
-            text.resize(i);
-            text.append("\u2026");
-            break;
-        }
-    }
-    return text;
-}
 
 struct MappedNote {
     std::string word;
@@ -346,7 +333,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
             Sample sample{note.type, {}};
             const auto fields = decks::split_fields(note.fields);
             for (std::size_t i = 0; i < note.type->fields.size(); ++i) {
-                sample.texts.push_back(clipped(i < fields.size() ? decks::field_text(fields[i]) : std::string(),
+                sample.texts.push_back(clipped_text(i < fields.size() ? decks::field_text(fields[i]) : std::string(),
                                                sample_characters));
             }
             samples.push_back(std::move(sample));
@@ -361,7 +348,9 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         if (!dry_run && !wanted_deck) return {};
 
         MappedNote mapped = map_note(note, choice_for(*note.type));
-        if (mapped.word.empty()) {
+        // No word, or a text no word the user writes could be: skipped, as a word list's row is.
+        const auto over = [](const std::string& text) { return text.size() > most_text_bytes; };
+        if (mapped.word.empty() || over(mapped.word) || over(mapped.meaning) || over(deck)) {
             ++counts.skipped;
             return {};
         }

@@ -119,14 +119,14 @@ std::string to_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::string echo_sent(std::string_view sent) {
+std::string clipped_text(std::string_view text, std::size_t characters) {
     std::size_t at = 0;
-    for (std::size_t chars = 0; at < sent.size() && chars < most_echoed_chars; ++chars) {
-        const long length = sequence_at(sent, at);
+    for (std::size_t chars = 0; at < text.size() && chars < characters; ++chars) {
+        const long length = sequence_at(text, at);
         at += static_cast<std::size_t>(length < 0 ? -length : length);
     }
-    std::string out(sent.substr(0, at));
-    if (at < sent.size()) out += "\xE2\x80\xA6";  // …
+    std::string out(text.substr(0, at));
+    if (at < text.size()) out += "\xE2\x80\xA6";  // …
     return out;
 }
 

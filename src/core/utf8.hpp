@@ -17,9 +17,12 @@ std::string to_utf8_lossy(std::string_view bytes);
 // stays out of the answer, the page's log and the toast.
 inline constexpr std::size_t most_echoed_chars = 200;
 
-// The first most_echoed_chars characters of `sent` (an invalid sequence counts as one and
-// is kept whole), with "…" after them when there was more.
-std::string echo_sent(std::string_view sent);
+// The first `characters` characters of `text` (an invalid sequence counts as one and is kept
+// whole), with "…" after them when there was more.
+std::string clipped_text(std::string_view text, std::size_t characters);
+
+// What an error quotes of `sent`: its first most_echoed_chars characters.
+inline std::string echo_sent(std::string_view sent) { return clipped_text(sent, most_echoed_chars); }
 
 // Valid UTF-8 text less its leading and trailing characters of Unicode's White_Space property.
 std::string_view trim_white_space(std::string_view text);

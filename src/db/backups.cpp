@@ -179,7 +179,7 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
     auto all = list_backups(folder);
     if (!all) return std::move(all).take_error();
     const auto chosen = std::find_if(all->begin(), all->end(), [&](const Backup& b) { return b.file == file; });
-    if (chosen == all->end()) return fail("There is no backup named \"" + std::string(file) + "\"");
+    if (chosen == all->end()) return fail("There is no backup named \"" + echo_sent(file) + "\"");
     const std::string date = learning::civil_text(chosen->day).data();
 
     // The copy is checked before the book is touched, so a bad backup changes nothing.
