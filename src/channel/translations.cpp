@@ -23,6 +23,9 @@ Translations::~Translations() {
 }
 
 bool Translations::use(const std::string& tag) {
+    // The language spoken now needs no catalogue read again: the same choice saved twice, or
+    // the system's language at start-up and then as the stored preference.
+    if (language() == tag) return false;
     std::unique_ptr<QTranslator> loaded;
     if (tag != source_language && is_supported_language(tag)) {
         loaded = std::make_unique<QTranslator>();

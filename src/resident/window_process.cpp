@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "core/dispatcher.hpp"
@@ -39,8 +40,8 @@ constexpr std::size_t max_kept = 8;
 constexpr qsizetype max_kept_error_units = 300;
 
 // The error text of a failed answer, the value of one that succeeded.
-QJsonValue said(const Answer& answer) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString("[" + answer.json + "]")).array().first();
+QJsonValue said(const LostAnswer& answer) {
+    return QJsonDocument::fromJson("[" + answer.json + "]").array().first();
 }
 
 }  // namespace
@@ -212,13 +213,13 @@ void WindowProcess::received(const QPointer<FrameChannel>& from, const Frame& fr
     }
     if (frame.kind != FrameKind::Invoke) return;
     serve_invoke(dispatcher_, from, frame, this,
-                 [this, command = frame.name, args = frame.json](const Answer& answer) {
+                 [this, command = frame.name, args = frame.json](const LostAnswer& answer) {
                      undelivered(command, args, answer);
                  });
 }
 
 void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& channel, const Frame& frame,
-                  QObject* context, std::function<void(const Answer&)> lost) {
+                  QObject* context, std::function<void(const LostAnswer&)> lost) {
     const quint64 id = frame.id;
     // Answers come from the command thread or a pool thread: the answer's bytes are made there,
     // and only the sending is handed back to the channel's thread.
@@ -235,7 +236,7 @@ void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& ch
                 if (channel && channel->connected()) {
                     channel->send({FrameKind::Answer, id, ok, {}, json});
                 } else if (lost) {
-                    lost({ok, json.toStdString()});
+                    lost({ok, json});
                 }
             },
             Qt::QueuedConnection);
@@ -259,7 +260,7 @@ void WindowProcess::add_commands(Dispatcher& dispatcher) {
                     }});
 }
 
-void WindowProcess::keep(const QString& command, const Answer& answer) {
+void WindowProcess::keep(const QString& command, const LostAnswer& answer) {
     if (std::find(kept_commands.begin(), kept_commands.end(), command.toStdString()) == kept_commands.end()) return;
     const bool told = !kept_.empty();
     const bool with_error = !answer.ok && command != QStringLiteral("login");
@@ -280,15 +281,24 @@ std::string WindowProcess::take_kept() {
     return to_json_text(taken);
 }
 
-void WindowProcess::undelivered(const QString& command, const QByteArray& args_json, const Answer& answer) {
+void WindowProcess::undelivered(const QString& command, const QByteArray& args_json, const LostAnswer& answer) {
     if (command != QStringLiteral("import_words")) {
         keep(command, answer);
         return;
     }
-    // An import changed the word book whether or not its page saw the end; a dry run changed
-    // nothing and has nobody left to show its preview to.
     if (!tell_) return;
-    if (QJsonDocument::fromJson(args_json).object().value(QStringLiteral("dryRun")).toBool(true)) return;
+    // An import changed the word book whether or not its page saw the end; a dry run changed
+    // nothing and has nobody left to show its preview to. Which it was is in its arguments, the
+    // whole list: read on the pool, so the tray does not wait for a long list to be parsed.
+    QThreadPool::globalInstance()->start([self = QPointer<WindowProcess>(this), args_json, answer] {
+        if (QJsonDocument::fromJson(args_json).object().value(QStringLiteral("dryRun")).toBool(true)) return;
+        // The program ends without waiting for the pool, so the event loop is there to take it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, answer] { if (self) self->tell_import(answer); }, Qt::QueuedConnection);
+    });
+}
+
+void WindowProcess::tell_import(const LostAnswer& answer) {
     const QJsonValue value = said(answer);
     if (!answer.ok) {
         //: A notification once the import's window has gone: %1 is why, in the core's words.

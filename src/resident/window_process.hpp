@@ -21,6 +21,13 @@ namespace quillory::shell {
 // spoken to over a private local channel (in the same private folder as the single-instance
 // socket, so only this user's processes can reach it), and let go of when it ends. Lives on
 // the event-loop thread.
+// An answer as the channel would have carried it: its bytes shared, never copied, however large
+// (an export's) on the event loop that hears it was lost.
+struct LostAnswer {
+    bool ok;
+    QByteArray json;
+};
+
 class WindowProcess final : public QObject {
     Q_OBJECT
 public:
@@ -81,10 +88,12 @@ private:
     void ask(Frame frame);
     void deliver(Asked& asked);
     // An answer whose page went with its window process.
-    void undelivered(const QString& command, const QByteArray& args_json, const Answer& answer);
+    void undelivered(const QString& command, const QByteArray& args_json, const LostAnswer& answer);
+    // The notice of an import whose window went, once its arguments were read off the event loop.
+    void tell_import(const LostAnswer& answer);
     void cannot_show(const QString& why);
     // One the page would want to hear of, kept for the next main page.
-    void keep(const QString& command, const Answer& answer);
+    void keep(const QString& command, const LostAnswer& answer);
     [[nodiscard]] std::string take_kept();
 
     QString program_;
@@ -106,6 +115,6 @@ private:
 // thread `context` lives on (the event loop's), however far away it was answered; `lost` hears of
 // an answer whose channel had gone by then. A name that is no command is answered at once.
 void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& channel, const Frame& frame,
-                  QObject* context, std::function<void(const Answer&)> lost = {});
+                  QObject* context, std::function<void(const LostAnswer&)> lost = {});
 
 }  // namespace quillory::shell
