@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <QDataStream>
 #include <QLocalSocket>
@@ -13,7 +14,6 @@ namespace {
 
 // How much is handed to the socket at a time, and how much it may hold unsent before more is.
 constexpr qsizetype piece_bytes = 1 << 20;
-constexpr qsizetype release_apart_bytes = 16 << 20;
 
 }  // namespace
 
@@ -45,8 +45,8 @@ bool FrameChannel::send(const Frame& frame) {
     char length[4];
     qToBigEndian(static_cast<quint32>(head.size() + frame.json.size()), length);
     head.prepend(length, sizeof length);
-    outgoing_.push_back(std::move(head));
-    if (!frame.json.isEmpty()) outgoing_.push_back(frame.json);
+    outgoing_.push_back({std::move(head), {}});
+    if (!frame.json.isEmpty()) outgoing_.push_back({frame.json, frame.holder});
     pump();
     return true;
 }
@@ -54,14 +54,12 @@ bool FrameChannel::send(const Frame& frame) {
 void FrameChannel::pump() {
     if (!connected()) return;
     while (!outgoing_.empty() && socket_->bytesToWrite() < piece_bytes) {
-        const QByteArray& front = outgoing_.front();
+        const QByteArray& front = outgoing_.front().bytes;
         const qsizetype piece = std::min(piece_bytes, front.size() - outgoing_offset_);
         socket_->write(front.constData() + outgoing_offset_, piece);
         outgoing_offset_ += piece;
         if (outgoing_offset_ == front.size()) {
-            // A long answer's memory goes back to the system off the event loop: handing back
-            // hundreds of megabytes takes the kernel tens of milliseconds.
-            if (front.size() >= release_apart_bytes) {
+            if (static_cast<std::size_t>(front.size()) >= release_apart_bytes) {
                 QThreadPool::globalInstance()->start([gone = std::move(outgoing_.front())] {});
             }
             outgoing_.pop_front();
@@ -110,10 +108,28 @@ void FrameChannel::read() {
         }
         quint8 kind = 0;
         Frame frame;
+        // The text's bytes, when they end the buffer: taken as they lie rather than copied out (a
+        // long import's list would otherwise be copied once more on the event loop).
+        bool text_in_place = false;
         {
             // Read in place: a copy of a long frame would be as long again.
             QDataStream in(QByteArray::fromRawData(buffer_.constData() + 4, static_cast<qsizetype>(length)));
-            in >> kind >> frame.id >> frame.ok >> frame.name >> frame.json;
+            in >> kind >> frame.id >> frame.ok >> frame.name;
+            quint32 text_bytes = 0;
+            in >> text_bytes;
+            const qint64 text_at = 4 + in.device()->pos();
+            if (text_bytes != 0xFFFFFFFF && text_at + text_bytes > whole) {
+                in.setStatus(QDataStream::ReadPastEnd);  // a text longer than its frame
+            } else if (in.status() == QDataStream::Ok && text_bytes != 0xFFFFFFFF && text_bytes > 0 &&
+                       buffer_.size() == whole && text_at + text_bytes == whole) {
+                text_in_place = true;
+                buffer_.remove(0, static_cast<qsizetype>(text_at));  // the head only: the text stays where it is
+            } else if (in.status() == QDataStream::Ok && text_bytes != 0xFFFFFFFF) {
+                frame.json.resize(text_bytes);
+                if (in.readRawData(frame.json.data(), static_cast<int>(text_bytes)) != static_cast<int>(text_bytes)) {
+                    in.setStatus(QDataStream::ReadPastEnd);
+                }
+            }
             if (in.status() != QDataStream::Ok || kind < static_cast<quint8>(FrameKind::Invoke) ||
                 kind > static_cast<quint8>(FrameKind::Taken)) {
                 socket_->abort();
@@ -121,7 +137,9 @@ void FrameChannel::read() {
             }
         }
         // A long frame's room goes back once it has been read.
-        if (buffer_.size() == whole) {
+        if (text_in_place) {
+            frame.json = std::exchange(buffer_, QByteArray());
+        } else if (buffer_.size() == whole) {
             buffer_ = QByteArray();
         } else {
             buffer_.remove(0, whole);

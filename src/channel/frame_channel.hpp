@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 
 #include <QByteArray>
 #include <QObject>
@@ -32,6 +33,9 @@ struct Frame {
     bool ok = false;
     QString name;
     QByteArray json;
+    // What `json` borrows its bytes from, when it does (an answer made by the core): kept for as
+    // long as the frame or its sending needs them, so a long answer is never copied to be sent.
+    std::shared_ptr<const void> holder = nullptr;
 };
 
 // Frames over a local socket: each one its length (four bytes, big-endian), then its fields.
@@ -54,6 +58,10 @@ public:
     [[nodiscard]] static constexpr quint32 limit_of(FrameKind kind) {
         return kind == FrameKind::Answer || kind == FrameKind::Event ? max_answer_bytes : max_bytes;
     }
+
+    // Bytes from this long on are handed back to the system off the event loop: hundreds of
+    // megabytes take the kernel tens of milliseconds.
+    static constexpr std::size_t release_apart_bytes = 16U << 20U;
 
     // What a frame of that name and JSON takes after its length.
     [[nodiscard]] static quint64 size_of(qsizetype name_units, qsizetype json_bytes);
@@ -89,7 +97,11 @@ private:
     QByteArray buffer_;
     // What is still to go out, a piece at a time as the socket takes it: a long answer copied
     // into the socket's buffer at once would hold the event loop for as long as the copy.
-    std::deque<QByteArray> outgoing_;
+    struct Outgoing {
+        QByteArray bytes;
+        std::shared_ptr<const void> holder;
+    };
+    std::deque<Outgoing> outgoing_;
     qsizetype outgoing_offset_ = 0;
 };
 

@@ -222,7 +222,8 @@ void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& ch
                   QObject* context, std::function<void(const LostAnswer&)> lost) {
     const quint64 id = frame.id;
     // Answers come from the command thread or a pool thread: the answer's bytes are made there,
-    // and only the sending is handed back to the channel's thread.
+    // and only the sending is handed back to the channel's thread. They are sent from where the
+    // core made them: an export as long as the book is neither copied nor held twice.
     Responder respond = [context = QPointer<QObject>(context), channel, id, name = frame.name,
                          lost = std::move(lost)](Answer answer) {
         if (!context) return;
@@ -230,14 +231,18 @@ void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& ch
         if (!FrameChannel::fits(FrameKind::Answer, 0, answer.json.size())) {
             answer = {false, to_json_text(Json(name.toStdString() + ": the answer is too large"))};
         }
+        auto held = std::make_shared<const std::string>(std::move(answer.json));
         QMetaObject::invokeMethod(
             context,
-            [channel, id, lost, ok = answer.ok, json = QByteArray::fromStdString(answer.json)] {
+            [channel, id, lost, ok = answer.ok, held = std::move(held)]() mutable {
+                const QByteArray json = QByteArray::fromRawData(held->data(), static_cast<qsizetype>(held->size()));
                 if (channel && channel->connected()) {
-                    channel->send({FrameKind::Answer, id, ok, {}, json});
-                } else if (lost) {
-                    lost({ok, json});
+                    channel->send({FrameKind::Answer, id, ok, {}, json, std::move(held)});
+                    return;
                 }
+                if (lost) lost({ok, json});
+                // Handing a long answer's memory back takes the kernel a while: off the event loop.
+                if (held->size() >= FrameChannel::release_apart_bytes) QThreadPool::globalInstance()->start([gone = std::move(held)] {});
             },
             Qt::QueuedConnection);
     };
@@ -290,7 +295,9 @@ void WindowProcess::undelivered(const QString& command, const QByteArray& args_j
     // An import changed the word book whether or not its page saw the end; a dry run changed
     // nothing and has nobody left to show its preview to. Which it was is in its arguments, the
     // whole list: read on the pool, so the tray does not wait for a long list to be parsed.
-    QThreadPool::globalInstance()->start([self = QPointer<WindowProcess>(this), args_json, answer] {
+    // The answer is copied (an import's is short): the bytes it borrows go with this call.
+    QThreadPool::globalInstance()->start([self = QPointer<WindowProcess>(this), args_json,
+                                          answer = LostAnswer{answer.ok, QByteArray(answer.json.constData(), answer.json.size())}] {
         if (QJsonDocument::fromJson(args_json).object().value(QStringLiteral("dryRun")).toBool(true)) return;
         // The program ends without waiting for the pool, so the event loop is there to take it.
         QMetaObject::invokeMethod(

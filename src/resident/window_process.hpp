@@ -21,8 +21,8 @@ namespace quillory::shell {
 // spoken to over a private local channel (in the same private folder as the single-instance
 // socket, so only this user's processes can reach it), and let go of when it ends. Lives on
 // the event-loop thread.
-// An answer as the channel would have carried it: its bytes shared, never copied, however large
-// (an export's) on the event loop that hears it was lost.
+// An answer as the channel would have carried it: its bytes borrowed, never copied, however
+// large (an export's), for as long as the call that hears it was lost.
 struct LostAnswer {
     bool ok;
     QByteArray json;

@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDataStream>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,51 @@ TEST(WindowChannel, WhatTheChannelCannotCarryIsAnsweredOrEndsIt) {
     static_assert(0x09000000U > FrameChannel::max_bytes);
     socket.write(too_long, sizeof too_long);
     EXPECT_TRUE(wait_for([&] { return closed; }));
+}
+
+// A frame's bytes as the channel lays them out, with the text's length as given.
+QByteArray raw_frame(quint64 id, const QByteArray& text, quint32 text_length) {
+    QByteArray body;
+    {
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out << static_cast<quint8>(FrameKind::Invoke) << id << false << QStringLiteral("n") << text_length;
+    }
+    body.append(text);
+    char length[4];
+    qToBigEndian(static_cast<quint32>(body.size()), length);
+    return QByteArray(length, sizeof length) + body;
+}
+
+TEST(WindowChannel, TextsArriveWholeAndOneLongerThanItsFrameEndsIt) {
+    const test::TempDir dir;
+    const QString path = QString::fromStdString((dir.path() / "frames").string());
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(path));
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(30000));
+    ASSERT_TRUE(wait_for([&] { return server.hasPendingConnections(); }));
+    QLocalSocket* accepted = server.nextPendingConnection();
+    FrameChannel channel(accepted, nullptr);
+    std::vector<std::pair<quint64, QByteArray>> received;
+    bool closed = false;
+    QObject::connect(&channel, &FrameChannel::received, [&](const Frame& frame) { received.emplace_back(frame.id, frame.json); });
+    QObject::connect(&channel, &FrameChannel::closed, [&] { closed = true; });
+
+    // Two in one piece (the first copied out, the second the buffer's end), then one alone.
+    socket.write(raw_frame(1, "one", 3) + raw_frame(2, "two", 3));
+    ASSERT_TRUE(wait_for([&] { return received.size() == 2; }));
+    const QByteArray long_text(3 << 20, 'x');
+    socket.write(raw_frame(3, long_text, static_cast<quint32>(long_text.size())));
+    ASSERT_TRUE(wait_for([&] { return received.size() == 3; }));
+    EXPECT_EQ(received[0], std::pair(quint64{1}, QByteArray("one")));
+    EXPECT_EQ(received[1], std::pair(quint64{2}, QByteArray("two")));
+    EXPECT_EQ(received[2], std::pair(quint64{3}, long_text));
+
+    // A text that says it is longer than the frame around it is not ours: nothing is made of it.
+    socket.write(raw_frame(4, "abc", 1U << 30U));
+    EXPECT_TRUE(wait_for([&] { return closed; }));
+    EXPECT_EQ(received.size(), 3U);
 }
 
 }  // namespace
