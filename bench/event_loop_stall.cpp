@@ -1,8 +1,8 @@
 // The resident program's event loop while the store is busy: the longest lateness of a 5 ms timer
-// on it while a page's commands come over the window channel (from a thread that plays the window
-// process) and are served as the program serves them: a million-line import, a 200 MB export and
-// another program holding the file for 30 s (QUILLORY_BENCH_LOCK_SECONDS), with a command that is
-// no command asked every 100 ms meanwhile. Prints figures; asserts nothing.
+// on it while a page's commands come over the window channel (through a process that plays the
+// window program) and are served as the program serves them: a million-line import, a 200 MB
+// export and another program holding the file for 30 s (QUILLORY_BENCH_LOCK_SECONDS), with a
+// command that is no command asked every 100 ms meanwhile. Prints figures; asserts nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -68,32 +71,67 @@ private:
     Clock::duration worst_{};
 };
 
-// The window process's end of the channel, on a thread of its own.
+// The window process's end of the channel, as the window program has it: another process, so
+// that what it does with a long answer (reading, copying, freeing it) is not counted against the
+// resident program's event loop. It relays the bench's frames to the resident program and answers
+// back with only each answer's size.
+int relay(int argc, char** argv, const QString& resident_path, const QString& bench_path) {
+    const QCoreApplication app(argc, argv);
+    QLocalSocket to_resident;
+    QLocalSocket to_bench;
+    to_resident.connectToServer(resident_path);
+    to_bench.connectToServer(bench_path);
+    if (!to_resident.waitForConnected(10000) || !to_bench.waitForConnected(10000)) return 1;
+    shell::FrameChannel resident(&to_resident, nullptr, shell::FrameChannel::max_answer_bytes);
+    shell::FrameChannel bench(&to_bench, nullptr);
+    QObject::connect(&bench, &shell::FrameChannel::received, [&](const shell::Frame& frame) { resident.send(frame); });
+    QObject::connect(&resident, &shell::FrameChannel::received, [&](const shell::Frame& frame) {
+        if (frame.kind == shell::FrameKind::Answer) {
+            bench.send({frame.kind, frame.id, frame.ok, {}, QByteArray::number(frame.json.size())});
+        }
+    });
+    QObject::connect(&resident, &shell::FrameChannel::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&bench, &shell::FrameChannel::closed, &app, &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
+
+// The bench's end of the relay, on a thread of its own: a long import's arguments are written
+// there, away from the event loop that is measured.
 class WindowSide : public QObject {
 public:
     // Runs on the main thread with each answer's id, whether it is ok and its size.
     std::function<void(quint64, bool, qsizetype)> on_answer;
 
-    void connect_to(const QString& path) {
-        socket_ = new QLocalSocket(this);  // NOLINT: owned by this object
-        socket_->connectToServer(path);
-        socket_->waitForConnected(10000);
-        channel_ = new shell::FrameChannel(socket_, this, shell::FrameChannel::max_answer_bytes);  // NOLINT: owned by this object
-        QObject::connect(channel_, &shell::FrameChannel::received, this, [this](const shell::Frame& frame) {
-            QMetaObject::invokeMethod(
-                qApp, [this, id = frame.id, ok = frame.ok, size = frame.json.size()] { on_answer(id, ok, size); },
-                Qt::QueuedConnection);
+    void listen(const QString& path) {
+        server_ = new QLocalServer(this);  // NOLINT: owned by this object
+        server_->listen(path);
+        QObject::connect(server_, &QLocalServer::newConnection, this, [this] {
+            QLocalSocket* socket = server_->nextPendingConnection();
+            channel_ = new shell::FrameChannel(socket, this);  // NOLINT: owned by this object
+            QObject::connect(channel_, &shell::FrameChannel::received, this, [this](const shell::Frame& frame) {
+                QMetaObject::invokeMethod(
+                    qApp, [this, id = frame.id, ok = frame.ok, size = frame.json.toLongLong()] { on_answer(id, ok, size); },
+                    Qt::QueuedConnection);
+            });
+            for (auto& waiting : unsent_) channel_->send(waiting);
+            unsent_.clear();
         });
     }
     void invoke(quint64 id, const QString& name, const QByteArray& args) {
         QMetaObject::invokeMethod(this, [this, id, name, args] {
-            channel_->send({shell::FrameKind::Invoke, id, false, name, args});
+            const shell::Frame frame{shell::FrameKind::Invoke, id, false, name, args};
+            if (channel_ == nullptr) {
+                unsent_.push_back(frame);
+            } else {
+                channel_->send(frame);
+            }
         });
     }
 
 private:
-    QLocalSocket* socket_ = nullptr;
+    QLocalServer* server_ = nullptr;
     shell::FrameChannel* channel_ = nullptr;
+    std::vector<shell::Frame> unsent_;
 };
 
 std::string list_of(std::size_t lines) {
@@ -110,6 +148,9 @@ std::string list_of(std::size_t lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--relay") {
+        return relay(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     const QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* lock_seconds_text = std::getenv("QUILLORY_BENCH_LOCK_SECONDS");
@@ -150,7 +191,11 @@ int main(int argc, char** argv) {
     window_thread.start();
     WindowSide window;
     window.moveToThread(&window_thread);
-    QMetaObject::invokeMethod(&window, [&] { window.connect_to(path); });
+    const QString bench_path = QString::fromStdString((folder / "bench").string());
+    QMetaObject::invokeMethod(&window, [&] { window.listen(bench_path); }, Qt::BlockingQueuedConnection);
+    QProcess window_process;
+    window_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    window_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--relay"), path, bench_path});
 
     std::map<quint64, std::function<void(bool, qsizetype)>> waiting;
     window.on_answer = [&](quint64 id, bool ok, qsizetype size) {
@@ -248,6 +293,8 @@ int main(int argc, char** argv) {
                     "longest event-loop stall %.1f ms\n",
                     lock_seconds, unknown, slowest_unknown_ms, meter.worst_ms());
     }
+    window_process.kill();
+    window_process.waitForFinished();
     window_thread.quit();
     window_thread.wait();
     std::filesystem::remove_all(folder);
