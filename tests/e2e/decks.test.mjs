@@ -58,7 +58,7 @@ test("a deck chosen in the file dialog, its fields picked, imported with its his
   // Qt's own dialog on this desktop: the path typed into its file name, then Enter. No window
   // manager here: the dialog is focused directly.
   await until(() => session.isViewable("Import a flashcard deck"), "the file dialog");
-  session.x(["xdotool", "search", "--name", "^Import a flashcard deck$", "windowfocus"]);
+  session.x(["xdotool", "search", "--name", "^Import a flashcard deck$", "windowfocus", "--sync"]);
   session.x(["xdotool", "key", "--clearmodifiers", "ctrl+a"]);
   session.x(["xdotool", "type", "--delay", "5", file]);
   session.x(["xdotool", "key", "Return"]);

@@ -99,7 +99,7 @@ test("a topic exported through the save dialog is read back as it was", async ()
   await until(() => session.isViewable("Export words"), "the save dialog");
   const target = join(session.root, "exported.csv");
   // No window manager here: focus the dialog directly.
-  session.x(["xdotool", "search", "--name", "^Export words$", "windowfocus"]);
+  session.x(["xdotool", "search", "--name", "^Export words$", "windowfocus", "--sync"]);
   session.x(["xdotool", "key", "--clearmodifiers", "ctrl+a"]);
   session.x(["xdotool", "type", "--delay", "5", target]);
   session.x(["xdotool", "key", "Return"]);

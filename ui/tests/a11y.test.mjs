@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { animationsSettled, usePages } from "./harness.mjs";
+import { animationsSettled, emitWhenHeard, usePages } from "./harness.mjs";
 
 const pages = usePages();
 const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
@@ -68,15 +68,8 @@ async function violations() {
 
 // A reminder clicked: said again until the page, listening once it has loaded, shows `button`.
 async function openWord(wordId, button) {
-  for (let tries = 0; ; tries += 1) {
-    await page.evaluate((id) => window.__emit("open-word", { topicId: 3, wordId: id }), wordId);
-    try {
-      await page.getByRole("button", { name: button }).waitFor({ timeout: 500 });
-      return;
-    } catch (error) {
-      if (tries === 20) throw error;
-    }
-  }
+  await emitWhenHeard(page, "open-word", { topicId: 3, wordId });
+  await page.getByRole("button", { name: button }).waitFor();
 }
 
 // A package of one deck and one note type; the real import waits in window.__held.

@@ -31,9 +31,13 @@
       window.__shellCalls.push({ operation, args: JSON.parse(args) });
       reply(id, window.__shellAnswers, operation, JSON.parse(args));
     },
+    listening(name) {
+      window.__listening.add(name);
+    },
     answered,
     event,
   };
+  window.__listening = new Set();
   window.__emit = (name, payload = null) => event.fire(name, JSON.stringify(payload));
   window.qt = { webChannelTransport: {} };
   window.QWebChannel = class {

@@ -83,3 +83,12 @@ export function animationsSettled(page) {
     .filter((a) => a.playState === "running" && (a.effect?.getComputedTiming().endTime ?? Infinity) <= 1000)
     .map((a) => a.finished.catch(() => {}))));
 }
+
+/**
+ * Emits the program's event `name` once the page handles it: an event fired before the page has
+ * subscribed would be lost, as the program would keep it rather than send it.
+ */
+export async function emitWhenHeard(page, name, payload = null) {
+  await page.waitForFunction((event) => window.__listening.has(event), name);
+  await page.evaluate(([event, value]) => window.__emit(event, value), [name, payload]);
+}

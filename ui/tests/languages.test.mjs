@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { animationsSettled, usePages, ui } from "./harness.mjs";
+import { animationsSettled, emitWhenHeard, usePages, ui } from "./harness.mjs";
 
 const pages = usePages();
 const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
@@ -141,12 +141,7 @@ const views = (say) => [
       window.__answers.grade_word = ({ id }) => ({ id, stability: 2.3, difficulty: 2.1, due: "2031-01-02", grades: 1, lapses: 0, logId: 9 });
     });
     const good = page.getByRole("button", { name: say("table.goodFor", { word: "γάτα" }) });
-    for (let tries = 0; (await good.count()) === 0; tries += 1) {
-      await page.evaluate(() => window.__emit("open-word", { topicId: 3, wordId: 1 }));
-      await good.waitFor({ timeout: 500 }).catch((error) => {
-        if (tries === 20) throw error;
-      });
-    }
+    await emitWhenHeard(page, "open-word", { topicId: 3, wordId: 1 });
     await good.click();
     await page.locator(".Toastify__toast").waitFor();
   }],
