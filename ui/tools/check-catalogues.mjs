@@ -77,6 +77,18 @@ for (const tag of files) if (!offered.includes(tag)) faults.push(`${tag}: has a 
 for (const tag of files) {
   if (!existsSync(join(catalogueDir, `${tag}.glossary.md`))) faults.push(`${tag}: has no glossary (${tag}.glossary.md)`);
 }
+// The program takes a language only when it speaks it too: its list and its own catalogues.
+const program = join(ui, "..");
+const spoken = readFileSync(join(program, "src/core/languages.hpp"), "utf8").match(/supported_languages = \{([^}]*)\}/);
+const programTags = spoken ? [...spoken[1].matchAll(/"([^"]+)"/g)].map((m) => m[1]) : [];
+for (const tag of offered) {
+  if (!programTags.includes(tag)) faults.push(`${tag}: offered in languages.json, but not in supported_languages (src/core/languages.hpp)`);
+  const qt = join(program, "translations", `quillory_${tag.replaceAll("-", "_")}.ts`);
+  if (!existsSync(qt)) faults.push(`${tag}: has no catalogue of the program's own words (run scripts/update-translations.sh ${tag})`);
+}
+for (const tag of programTags) {
+  if (tag !== sourceTag && !offered.includes(tag)) faults.push(`${tag}: spoken by the program, but languages.json does not offer it`);
+}
 
 const sizes = [];
 for (const tag of files) {
