@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "commands/word_list_commands.hpp"
 #include "core/desktop.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_bounds.hpp"
@@ -153,16 +154,6 @@ struct Sample {
     const decks::NoteType* type = nullptr;
     std::vector<std::string> texts;
 };
-
-void write_preview_word(JsonWriter& out, const db::NewWord& word) {
-    out.raw(R"({"word":)");
-    out.string(word.word);
-    out.raw(R"(,"meaning":)");
-    out.string(word.meaning);
-    out.raw(R"(,"topic":)");
-    out.string(word.topic);
-    out.raw("}");
-}
 
 std::string dry_run_answer(const std::map<std::string, DeckCounts>& decks, const std::vector<Sample>& samples,
                            const std::vector<db::NewWord>& preview) {

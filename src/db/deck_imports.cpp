@@ -15,31 +15,9 @@ CREATE TABLE IF NOT EXISTS deck_import_topics (
     topic TEXT PRIMARY KEY
 );)";
 
-// Binds ?1.. in order; an empty optional binds NULL.
-template <class... Values>
-Result<void> bind_all(Statement& statement, const Values&... values) {
-    statement.reset();
-    int index = 0;
-    Result<void> bound;
-    const auto bind_one = [&](const auto& value) {
-        ++index;
-        if (!bound) return;
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, std::optional<std::int64_t>> || std::is_same_v<T, std::optional<double>> ||
-                      std::is_same_v<T, std::optional<std::string>>) {
-            bound = value ? statement.bind(index, *value) : statement.bind_null(index);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            bound = statement.bind(index, std::string_view(value));
-        } else {
-            bound = statement.bind(index, value);
-        }
-    };
-    (bind_one(values), ...);
-    return bound;
-}
-
 template <class... Values>
 Result<void> run(StatementLease& statement, const Values&... values) {
+    statement->reset();
     if (auto bound = bind_all(*statement, values...); !bound) return bound;
     return run_to_end(*statement);
 }

@@ -107,25 +107,6 @@ Result<double> stored_retention(Connection& connection) {
     return (*query)->real(0);
 }
 
-// Binds ?1.. in order: integers, reals and nulls (an empty optional).
-template <class... Values>
-Result<void> bind_all(Statement& statement, const Values&... values) {
-    int index = 0;
-    Result<void> bound;
-    const auto bind_one = [&](const auto& value) {
-        ++index;
-        if (!bound) return;
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, std::optional<std::int64_t>> || std::is_same_v<T, std::optional<double>>) {
-            bound = value ? statement.bind(index, *value) : statement.bind_null(index);
-        } else {
-            bound = statement.bind(index, value);
-        }
-    };
-    (bind_one(values), ...);
-    return bound;
-}
-
 // A word that may come as a reminder: of an active topic and not known.
 constexpr const char* eligible_word =
     "SELECT w.id, w.word, w.meaning, w.topic, w.times_shown, w.last_shown, w.created_at\n"

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <sqlite3.h>
@@ -147,6 +148,26 @@ Result<void> each_row(Statement& statement, OnRow&& on_row) {
         if (*step == Step::Done) return {};
         if (auto done = on_row(std::as_const(statement)); !done) return done;
     }
+}
+
+// Binds ?1.. in order: integers, reals and texts, and NULL for an empty optional of one.
+template <class... Values>
+Result<void> bind_all(Statement& statement, const Values&... values) {
+    int index = 0;
+    Result<void> bound;
+    const auto bind_one = [&](const auto& value) {
+        ++index;
+        if (!bound) return;
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::optional<std::int64_t>> || std::is_same_v<T, std::optional<double>> ||
+                      std::is_same_v<T, std::optional<std::string>>) {
+            bound = value ? statement.bind(index, *value) : statement.bind_null(index);
+        } else {
+            bound = statement.bind(index, value);
+        }
+    };
+    (bind_one(values), ...);
+    return bound;
 }
 
 // The first column of the first row as an integer; nothing when there is no row.
