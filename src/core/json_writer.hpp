@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillory {
 
@@ -77,5 +78,28 @@ public:
 private:
     std::string out_;
 };
+
+// A record, or a list of them, as JSON text: each written by the write_json of its own type.
+template <class Record>
+std::string json_text(const Record& record) {
+    JsonWriter out;
+    write_json(out, record);
+    return std::move(out).take();
+}
+
+template <class Record>
+std::string json_text(const std::vector<Record>& records) {
+    JsonWriter out;
+    out.reserve(records.size() * 128);
+    out.raw("[");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) {
+            out.raw(",");
+        }
+        write_json(out, records[i]);
+    }
+    out.raw("]");
+    return std::move(out).take();
+}
 
 }  // namespace quillory

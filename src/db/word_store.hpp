@@ -54,28 +54,6 @@ void write_json(JsonWriter& out, const Word& word);
 void write_json(JsonWriter& out, const Topic& topic);
 void write_json(JsonWriter& out, const Settings& settings);
 
-template <class Record>
-std::string json_text(const Record& record) {
-    JsonWriter out;
-    write_json(out, record);
-    return std::move(out).take();
-}
-
-template <class Record>
-std::string json_text(const std::vector<Record>& records) {
-    JsonWriter out;
-    out.reserve(records.size() * 128);
-    out.raw("[");
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i > 0) {
-            out.raw(",");
-        }
-        write_json(out, records[i]);
-    }
-    out.raw("]");
-    return std::move(out).take();
-}
-
 template <>
 struct JsonReader<GetWordsParams> {
     static Result<GetWordsParams> read(const ArgValue& arg);

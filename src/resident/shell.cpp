@@ -57,7 +57,7 @@ public:
           translations_(std::move(translations)),
           texts_(*translations_),
           speaker_(speech_retry, [this](const std::vector<Voice>& voices) {
-              emit_event("voices-changed", voices_json(voices));
+              emit_event("voices-changed", json_text(voices));
           }) {}
 
     void emit_event(const std::string& event, const std::string& payload_json) override {

@@ -150,15 +150,4 @@ void write_json(JsonWriter& out, const Voice& voice) {
     out.raw("}");
 }
 
-std::string voices_json(const std::vector<Voice>& voices) {
-    JsonWriter out;
-    out.raw("[");
-    for (std::size_t i = 0; i < voices.size(); ++i) {
-        if (i > 0) out.raw(",");
-        write_json(out, voices[i]);
-    }
-    out.raw("]");
-    return std::move(out).take();
-}
-
 }  // namespace quillory

@@ -33,7 +33,5 @@ namespace quillory {
 
 // A voice as the pages receive it: {"language", "name"}.
 void write_json(JsonWriter& out, const Voice& voice);
-// The voices as a JSON array of those.
-std::string voices_json(const std::vector<Voice>& voices);
 
 }  // namespace quillory
