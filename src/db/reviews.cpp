@@ -233,15 +233,6 @@ Result<std::int64_t> count_of(Connection& connection, const char* sql, std::int6
     return count->value_or(0);
 }
 
-Result<bool> table_exists(Connection& connection, const char* name) {
-    auto query = connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    if (!query) return std::move(query).take_error();
-    if (auto bound = query->bind(1, std::string_view(name)); !bound) return std::move(bound).take_error();
-    auto found = first_integer(*query);
-    if (!found) return std::move(found).take_error();
-    return found->has_value();
-}
-
 // A log whose ids SQLite may give out again becomes one that never does, every grade kept with
 // its id, inside the caller's transaction. The trigger that names the log goes first, as a
 // table cannot be renamed while a trigger names it; the schema batch then makes the log's

@@ -12,12 +12,19 @@ constexpr const char* version_table = R"(CREATE TABLE IF NOT EXISTS schema_versi
 
 }  // namespace
 
-Result<std::int64_t> schema_version(Connection& connection) {
-    auto exists = connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
-    if (!exists) return std::move(exists).take_error();
-    auto found = first_integer(*exists);
+Result<bool> table_exists(Connection& connection, std::string_view name) {
+    auto query = connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = query->bind(1, name); !bound) return std::move(bound).take_error();
+    auto found = first_integer(*query);
     if (!found) return std::move(found).take_error();
-    if (!*found) return std::int64_t{0};
+    return found->has_value();
+}
+
+Result<std::int64_t> schema_version(Connection& connection) {
+    auto exists = table_exists(connection, "schema_version");
+    if (!exists) return std::move(exists).take_error();
+    if (!*exists) return std::int64_t{0};
     auto query = connection.prepare("SELECT version FROM schema_version WHERE id = 1");
     if (!query) return std::move(query).take_error();
     auto version = first_integer(*query);
