@@ -297,26 +297,14 @@ Result<Graded> grade_word(Connection& connection, std::int64_t word_id, learning
     auto retention = stored_retention(connection);
     if (!retention) return std::move(retention).take_error();
 
-    WordMemory after;
-    after.word_id = word_id;
-    std::optional<std::int64_t> elapsed;
+    std::optional<learning::WordState> was;
     if (*before) {
-        const WordMemory& was = **before;
-        // A clock set back must not make time run backwards for the model.
-        elapsed = std::max<std::int64_t>(today - was.last_day, 0);
-        const auto next = learning::next_memory({was.stability, was.difficulty}, *elapsed, grade);
-        after.stability = next.stability;
-        after.difficulty = next.difficulty;
-        after.grades = was.grades + 1;
-        after.lapses = was.lapses + (grade == learning::Grade::Again ? 1 : 0);
-    } else {
-        const auto first = learning::first_memory(grade);
-        after.stability = first.stability;
-        after.difficulty = first.difficulty;
-        after.grades = 1;
+        const WordMemory& m = **before;
+        was = learning::WordState{{m.stability, m.difficulty}, m.last_day, m.due_day, m.grades, m.lapses};
     }
-    after.last_day = today;
-    after.due_day = today + learning::interval_days(after.stability, *retention);
+    const auto [state, elapsed] = learning::grade_step(was, grade, today, *retention);
+    const WordMemory after{word_id, state.memory.stability, state.memory.difficulty, state.last_day,
+                           state.due_day, state.grades, state.lapses};
 
     // The memory before, copied into the log by the statement itself.
     auto log = connection.cached(

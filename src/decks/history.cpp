@@ -1,7 +1,5 @@
 #include "decks/history.hpp"
 
-#include <algorithm>
-
 namespace quillory::decks {
 namespace {
 
@@ -21,21 +19,17 @@ History replay(std::span<const Review> reviews, double retention, const LocalTim
         const std::int64_t at = seconds_of(review.at_ms);
         const std::int64_t day = learning::learning_day(local_time(static_cast<std::time_t>(at)));
         db::ImportedGrade logged{static_cast<std::int64_t>(review.ease), at, day, std::nullopt, std::nullopt};
-        db::ImportedMemory next;
+        std::optional<learning::WordState> was;
         if (memory) {
-            const db::ImportedMemory& was = *memory;
-            logged.before = db::ImportedGrade::Before{was.stability, was.difficulty, was.last_at, was.last_day,
-                                                      was.due_day,   was.grades,     was.lapses};
-            // A clock set back, or a log out of order, must not run time backwards for the model.
-            logged.elapsed_days = std::max<std::int64_t>(day - was.last_day, 0);
-            const auto after = learning::next_memory({was.stability, was.difficulty}, *logged.elapsed_days, grade);
-            next = {after.stability, after.difficulty, at,
-                    day, 0, was.grades + 1, was.lapses + (grade == learning::Grade::Again ? 1 : 0)};
-        } else {
-            const auto first = learning::first_memory(grade);
-            next = {first.stability, first.difficulty, at, day, 0, 1, 0};
+            logged.before = db::ImportedGrade::Before{memory->stability, memory->difficulty, memory->last_at, memory->last_day,
+                                                      memory->due_day,   memory->grades,     memory->lapses};
+            was = learning::WordState{{memory->stability, memory->difficulty}, memory->last_day, memory->due_day,
+                                      memory->grades, memory->lapses};
         }
-        next.due_day = day + learning::interval_days(next.stability, retention);
+        const auto [state, elapsed] = learning::grade_step(was, grade, day, retention);
+        logged.elapsed_days = elapsed;
+        const db::ImportedMemory next{state.memory.stability, state.memory.difficulty, at, state.last_day,
+                                      state.due_day, state.grades, state.lapses};
         memory = next;
         history.grades.push_back(std::move(logged));
     }

@@ -100,6 +100,24 @@ Memory next_memory(const Memory& memory, std::int64_t elapsed_days, Grade grade,
     return {clamp_stability(stability), next_difficulty(memory.difficulty, grade, w)};
 }
 
+GradeStep grade_step(const std::optional<WordState>& before, Grade grade, std::int64_t today, double retention,
+                     const Weights& w) {
+    GradeStep step;
+    WordState& after = step.after;
+    if (before) {
+        step.elapsed_days = std::max<std::int64_t>(today - before->last_day, 0);
+        after.memory = next_memory(before->memory, *step.elapsed_days, grade, w);
+        after.grades = before->grades + 1;
+        after.lapses = before->lapses + (grade == Grade::Again ? 1 : 0);
+    } else {
+        after.memory = first_memory(grade, w);
+        after.grades = 1;
+    }
+    after.last_day = today;
+    after.due_day = today + interval_days(after.memory.stability, retention, w);
+    return step;
+}
+
 std::int64_t learning_day(const LocalMoment& moment) {
     return moment.civil_day - (moment.seconds_of_day < learning_day_start_hour * 3600 ? 1 : 0);
 }

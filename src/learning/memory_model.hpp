@@ -56,6 +56,25 @@ Memory first_memory(Grade grade, const Weights& w = default_weights);
 // A word's memory after a grade `elapsed_days` whole learning days after the one before.
 Memory next_memory(const Memory& memory, std::int64_t elapsed_days, Grade grade, const Weights& w = default_weights);
 
+// A word's state between grades, as its memory is kept.
+struct WordState {
+    Memory memory;
+    std::int64_t last_day = 0;
+    std::int64_t due_day = 0;
+    std::int64_t grades = 0;
+    std::int64_t lapses = 0;  // Again grades after the first grade
+};
+
+// One grade on learning day `today`: the state after it, and the whole days since the grade
+// before (none for a first grade). A clock set back, or a log out of order, never runs time
+// backwards for the model: those days are then 0.
+struct GradeStep {
+    WordState after;
+    std::optional<std::int64_t> elapsed_days;
+};
+GradeStep grade_step(const std::optional<WordState>& before, Grade grade, std::int64_t today, double retention,
+                     const Weights& w = default_weights);
+
 // Learning days start at 04:00 local time, so a late evening and the small hours after it are
 // one day of study.
 inline constexpr int learning_day_start_hour = 4;
