@@ -3,9 +3,10 @@
 import { until } from "./desktop.mjs";
 
 // Installed in the page on first use. Only elements on screen count: closed dialogs stay in
-// the page but take no room.
+// the page but take no room, and a page waiting for its language is there but hidden, where a
+// click would go through it.
 const helpers = `window.__e2e ??= {
-  shown(e) { return e.getClientRects().length > 0; },
+  shown(e) { return e.getClientRects().length > 0 && getComputedStyle(e).visibility === "visible"; },
   name(e) { return (e.getAttribute("aria-label") ?? e.textContent).trim(); },
   find(selector, text) {
     return [...document.querySelectorAll(selector)].find((e) => this.shown(e) && (text === undefined || this.name(e) === text)) ?? null;
