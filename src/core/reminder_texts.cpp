@@ -1,6 +1,5 @@
 #include "core/reminder_texts.hpp"
 
-#include "db/reviews.hpp"
 #include "learning/memory_model.hpp"
 
 namespace quillory {
@@ -15,7 +14,7 @@ public:
             case Label::Good: return "Good";
             case Label::ShowMeaning: return "Show Meaning";
             case Label::Undo: return "Undo";
-            case Label::AlreadyTakenBack: return db::grade_already_taken_back;
+            case Label::AlreadyTakenBack: return grade_already_taken_back;
         }
         return {};
     }

@@ -5,6 +5,10 @@
 
 namespace quillory {
 
+// The refusal to take back a named grade that is gone or no longer its word's latest; in English
+// it is also what the card's Undo then says.
+inline constexpr const char* grade_already_taken_back = "That grade was already taken back";
+
 // The words a reminder card says, in the language the program speaks. The shell gives them
 // from its catalogues; without one they are English. Callable from any thread.
 class ReminderTexts {

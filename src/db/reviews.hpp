@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json_writer.hpp"
+#include "core/reminder_texts.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "db/word_store.hpp"
@@ -45,8 +46,7 @@ struct GradeRef {
     std::int64_t word_id = 0;
 };
 
-// The refusal to take back a named grade that is gone or no longer its word's latest.
-inline constexpr const char* grade_already_taken_back = "That grade was already taken back";
+using quillory::grade_already_taken_back;
 
 // Takes back the latest grade of all, or the named grade while it is still the latest of its
 // word (refused with grade_already_taken_back otherwise); the word's memory is then exactly as
