@@ -2,10 +2,14 @@
 // undo through the commands on a real file, and the order reminders are drawn in.
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "db/backups.hpp"
 #include "db/reviews.hpp"
 #include "learning/memory_model.hpp"
 #include "platform/local_time.hpp"
@@ -260,14 +264,12 @@ TEST_F(Reviews, AConfirmationWhoseGradeIsGoneSaysSoAndLeavesOtherWordsAlone) {
 }
 
 // A book from before the log kept its ids: its log as those builds made it, ids reused and all.
-TEST(ReviewSchema, AnOlderLogIsRebuiltOnceKeepingEveryGradeAndNeverGivesAnIdOutAgain) {
-    TempDir dir;
-    {
-        auto store = db::open_word_store(dir.path());
-        ASSERT_TRUE(store) << store.error();
-        auto connection = (*store)->lock();
-        ASSERT_TRUE(connection);
-        ASSERT_TRUE((*connection)->execute_batch(R"(DROP TRIGGER forget_word_memory;
+void make_book_with_older_log(const std::filesystem::path& folder) {
+    auto store = db::open_word_store(folder);
+    ASSERT_TRUE(store) << store.error();
+    auto connection = (*store)->lock();
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE((*connection)->execute_batch(R"(DROP TRIGGER forget_word_memory;
 DROP TABLE grade_log;
 DROP TABLE IF EXISTS schema_version;
 CREATE TABLE grade_log (id INTEGER PRIMARY KEY, word_id INTEGER NOT NULL, grade INTEGER NOT NULL,
@@ -285,21 +287,26 @@ INSERT INTO words (word, meaning) VALUES ('chat', 'cat'), ('chien', 'dog');
 INSERT INTO grade_log VALUES (1, 1, 3, '2026-12-01 10:00:00', 20788, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 INSERT INTO grade_log VALUES (2, 1, 1, '2026-12-03 10:00:00', 20790, 2, 2.3065, 2.1181, '2026-12-01 10:00:00', 20788, 20790, 1, 0);
 INSERT INTO grade_log VALUES (7, 2, 3, '2026-12-04 10:00:00', 20791, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);)"));
-    }
-    // Every row, columns joined by "|", a line each.
-    const auto everything = [](db::Connection& connection, const char* sql) {
-        std::string rows;
-        const auto add_row = [](void* out, int columns, char** values, char**) {
-            auto& text = *static_cast<std::string*>(out);
-            for (int column = 0; column < columns; ++column) {
-                text += values[column] != nullptr ? values[column] : "NULL";
-                text += column + 1 < columns ? "|" : "\n";
-            }
-            return 0;
-        };
-        EXPECT_EQ(sqlite3_exec(connection.handle(), sql, add_row, &rows, nullptr), SQLITE_OK) << sql;
-        return rows;
+}
+
+// Every row, columns joined by "|", a line each.
+std::string everything(db::Connection& connection, const char* sql) {
+    std::string rows;
+    const auto add_row = [](void* out, int columns, char** values, char**) {
+        auto& text = *static_cast<std::string*>(out);
+        for (int column = 0; column < columns; ++column) {
+            text += values[column] != nullptr ? values[column] : "NULL";
+            text += column + 1 < columns ? "|" : "\n";
+        }
+        return 0;
     };
+    EXPECT_EQ(sqlite3_exec(connection.handle(), sql, add_row, &rows, nullptr), SQLITE_OK) << sql;
+    return rows;
+}
+
+TEST(ReviewSchema, AnOlderLogIsRebuiltOnceKeepingEveryGradeAndNeverGivesAnIdOutAgain) {
+    TempDir dir;
+    make_book_with_older_log(dir.path());
     const std::string grades = "1|1|3|2026-12-01 10:00:00|20788|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n"
                                "2|1|1|2026-12-03 10:00:00|20790|2|2.3065|2.1181|2026-12-01 10:00:00|20788|20790|1|0\n"
                                "7|2|3|2026-12-04 10:00:00|20791|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n";
@@ -314,6 +321,18 @@ INSERT INTO grade_log VALUES (7, 2, 3, '2026-12-04 10:00:00', 20791, NULL, NULL,
                                            "sql LIKE '%grade_log%' ORDER BY name"),
                   "forget_word_memory\ngrade_log\ngrade_log_by_day\ngrade_log_by_word\n");
     }
+    // The book as it was is kept, once, from before the update.
+    auto backups = db::list_backups(dir.path());
+    ASSERT_TRUE(backups) << backups.error();
+    ASSERT_EQ(backups->size(), 1U);
+    EXPECT_EQ(backups->front().reason, "before-migration-1");
+    {
+        auto copy = db::Connection::open(path_to_utf8(dir.path() / db::backups_folder / backups->front().file),
+                                         SQLITE_OPEN_READONLY);
+        ASSERT_TRUE(copy) << copy.error();
+        EXPECT_EQ(everything(*copy, "SELECT count(*), max(id) FROM grade_log"), "3|7\n");
+        EXPECT_EQ(everything(*copy, "SELECT count(*) FROM sqlite_master WHERE name = 'schema_version'"), "0\n");
+    }
     auto store = db::open_word_store(dir.path());
     ASSERT_TRUE(store);
     auto connection = (*store)->lock();
@@ -324,6 +343,23 @@ INSERT INTO grade_log VALUES (7, 2, 3, '2026-12-04 10:00:00', 20791, NULL, NULL,
     auto graded = db::grade_word(**connection, 1, Grade::Good, 20792);
     ASSERT_TRUE(graded) << graded.error();
     EXPECT_EQ(graded->log_id, 8);
+}
+
+// Without its copy the update is not made: the book is read as it was and takes no change.
+TEST(ReviewSchema, AnOlderLogIsLeftAsItWasWhenNoCopyOfTheBookCanBeMade) {
+    TempDir dir;
+    make_book_with_older_log(dir.path());
+    { std::ofstream(dir.path() / db::backups_folder) << "a file where the backups' folder goes"; }
+    auto store = db::open_word_store(dir.path());
+    ASSERT_TRUE(store) << store.error();
+    auto connection = (*store)->lock();
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE((*connection)->refusal());
+    EXPECT_TRUE((*connection)->refusal()->text.starts_with("The word book could not be copied before its update (cannot "))
+        << (*connection)->refusal()->text;
+    EXPECT_TRUE((*connection)->refusal()->text.ends_with("); nothing was changed")) << (*connection)->refusal()->text;
+    EXPECT_EQ(everything(**connection, "SELECT count(*), max(id) FROM grade_log"), "3|7\n");
+    EXPECT_EQ(everything(**connection, "SELECT count(*) FROM sqlite_master WHERE name = 'schema_version'"), "0\n");
 }
 
 TEST_F(Reviews, MemoryIsReadByTopicKeptThroughARenameAndForgottenWithItsWord) {

@@ -251,6 +251,13 @@ Result<void> migrate_grade_log(Connection& connection) {
 
 }  // namespace
 
+Result<bool> review_tables_rewritten(Connection& connection) {
+    auto version = schema_version(connection);
+    if (!version) return std::move(version).take_error();
+    if (*version >= grade_log_ids_kept) return false;
+    return table_exists(connection, "grade_log");
+}
+
 Result<void> create_review_tables(Connection& connection) {
     auto version = schema_version(connection);
     if (!version) return std::move(version).take_error();

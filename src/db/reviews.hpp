@@ -16,6 +16,9 @@ namespace quillory::db {
 // Tables of spaced repetition, made after the other learning tables: each graded word's memory,
 // the log of grades with the memory before each (for undo, and to fit the model to the learner
 // later), and the review preferences. A deleted word leaves nothing behind.
+// Whether opening the file rewrites its grade log (a log from before its ids were kept), which
+// a copy of the book as it was must come before.
+Result<bool> review_tables_rewritten(Connection& connection);
 Result<void> create_review_tables(Connection& connection);
 
 // A graded word's memory as stored. Days are learning days (days since 1970-01-01 of the

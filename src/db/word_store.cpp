@@ -1,12 +1,15 @@
 #include "db/word_store.hpp"
 
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "db/backups.hpp"
 #include "db/deck_imports.hpp"
 #include "db/learning.hpp"
 #include "db/reviews.hpp"
+#include "db/schema_version.hpp"
 #include "db/speech.hpp"
 
 namespace quillory {
@@ -153,6 +156,17 @@ Result<Connection> open_with(const std::string& path, int flags) {
     return connection;
 }
 
+// A file whose tables opening rewrites is copied first, as it was, so there is a way back from
+// the update as from any day's change.
+Result<void> back_up_before_rewrite(Connection& connection, const std::filesystem::path& folder) {
+    auto rewritten = review_tables_rewritten(connection);
+    if (!rewritten) return std::move(rewritten).take_error();
+    if (!*rewritten) return {};
+    auto made = back_up(connection, folder, "Before migration " + std::to_string(current_schema_version));
+    if (!made) return std::move(made).take_error();
+    return {};
+}
+
 Result<void> bring_to_schema(Connection& connection) {
     if (auto done = connection.execute_batch(schema); !done) return done;
     if (auto done = create_learning_tables(connection); !done) return done;
@@ -238,6 +252,13 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
         if (*problem) {
             refusal = WriteRefusal{WriteRefusal::Cause::Damaged,
                                    "The word book is damaged: " + **problem + "; nothing was changed"};
+        }
+    }
+    if (!refusal && exists) {
+        // No update without its copy: the book is then read as it is, and changed by nothing.
+        if (auto copied = back_up_before_rewrite(*connection, data_folder); !copied) {
+            refusal = WriteRefusal{WriteRefusal::Cause::ReadOnly, "The word book could not be copied before its update (" +
+                                                                      copied.error() + "); nothing was changed"};
         }
     }
     if (!refusal) {
