@@ -308,7 +308,7 @@ TEST(DeckImportCrash, AnUnfinishedImportIsTakenBackWhenTheStoreOpens) {
         ASSERT_TRUE(store);
         auto connection = (*store)->lock();
         ASSERT_TRUE((*connection)->execute_batch("INSERT INTO topics (topic) VALUES ('mine'); INSERT INTO words (word, meaning, topic) VALUES ('a', 'b', 'mine')"));
-        db::ImportedWord word{{"x", "y", "Deck"}, true, db::ImportedMemory{1, 5, 0, first_day, first_day + 1, 1, 0}, {}};
+        db::ImportedWord word{{"x", "y", "Deck"}, true, db::ImportedMemory{{1, 5, first_day, first_day + 1, 1, 0}, 0}, {}};
         db::ImportedWord into_mine{{"z", "y", "mine"}, false, std::nullopt, {}};
         auto added = db::add_deck_batch(**connection, {word, into_mine});
         ASSERT_TRUE(added);

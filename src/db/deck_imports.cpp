@@ -23,7 +23,7 @@ Result<void> run(StatementLease& statement, const Values&... values) {
 }
 
 template <class T, class F>
-std::optional<T> field_of(const std::optional<ImportedGrade::Before>& before, F member) {
+std::optional<T> field_of(const std::optional<ImportedMemory>& before, F member) {
     if (!before) return std::nullopt;
     return std::optional<T>(member(*before));
 }
@@ -105,7 +105,7 @@ Result<std::int64_t> add_deck_batch(Connection& connection, const std::vector<Im
         for (const ImportedGrade& grade : imported.grades) {
             const auto& before = grade.before;
             const std::optional<std::string> before_at =
-                before ? std::optional<std::string>(utc_timestamp(before->at)) : std::nullopt;
+                before ? std::optional<std::string>(utc_timestamp(before->last_at)) : std::nullopt;
             if (auto done = run(*insert_grade, id, grade.grade, utc_timestamp(grade.at), grade.day, grade.elapsed_days,
                                 field_of<double>(before, [](const auto& b) { return b.stability; }),
                                 field_of<double>(before, [](const auto& b) { return b.difficulty; }), before_at,

@@ -8,8 +8,14 @@
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 #include "db/word_lists.hpp"
+#include "learning/memory_model.hpp"
 
 namespace quillory::db {
+
+// A word's memory after a grade of its history, with that grade's moment.
+struct ImportedMemory : learning::WordState {
+    std::int64_t last_at = 0;  // seconds since 1970-01-01 UTC
+};
 
 // One grade of a word's history, with the memory the word had before it (none before the
 // first), as the grade log keeps it.
@@ -18,27 +24,7 @@ struct ImportedGrade {
     std::int64_t at = 0;  // seconds since 1970-01-01 UTC
     std::int64_t day = 0;
     std::optional<std::int64_t> elapsed_days;
-    struct Before {
-        double stability = 0;
-        double difficulty = 0;
-        std::int64_t at = 0;
-        std::int64_t last_day = 0;
-        std::int64_t due_day = 0;
-        std::int64_t grades = 0;
-        std::int64_t lapses = 0;
-    };
-    std::optional<Before> before;
-};
-
-// A word's memory after its history: the state the last grade left.
-struct ImportedMemory {
-    double stability = 0;
-    double difficulty = 0;
-    std::int64_t last_at = 0;  // seconds since 1970-01-01 UTC
-    std::int64_t last_day = 0;
-    std::int64_t due_day = 0;
-    std::int64_t grades = 0;
-    std::int64_t lapses = 0;
+    std::optional<ImportedMemory> before;
 };
 
 struct ImportedWord {

@@ -305,13 +305,9 @@ Result<Graded> grade_word(Connection& connection, std::int64_t word_id, learning
     if (!retention) return std::move(retention).take_error();
 
     std::optional<learning::WordState> was;
-    if (*before) {
-        const WordMemory& m = **before;
-        was = learning::WordState{{m.stability, m.difficulty}, m.last_day, m.due_day, m.grades, m.lapses};
-    }
+    if (*before) was = **before;
     const auto [state, elapsed] = learning::grade_step(was, grade, today, *retention);
-    const WordMemory after{word_id, state.memory.stability, state.memory.difficulty, state.last_day,
-                           state.due_day, state.grades, state.lapses};
+    const WordMemory after{state, word_id};
 
     // The memory before, copied into the log by the statement itself.
     auto log = connection.cached(

@@ -23,14 +23,8 @@ Result<void> create_review_tables(Connection& connection);
 
 // A graded word's memory as stored. Days are learning days (days since 1970-01-01 of the
 // local date, the day starting at 04:00).
-struct WordMemory {
+struct WordMemory : learning::WordState {
     std::int64_t word_id = 0;
-    double stability = 0;
-    double difficulty = 0;
-    std::int64_t last_day = 0;
-    std::int64_t due_day = 0;
-    std::int64_t grades = 0;
-    std::int64_t lapses = 0;  // Again grades after the first grade
 };
 
 struct Graded {

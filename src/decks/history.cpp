@@ -19,18 +19,12 @@ History replay(std::span<const Review> reviews, double retention, const LocalTim
         const std::int64_t at = seconds_of(review.at_ms);
         const std::int64_t day = learning::learning_day(local_time(static_cast<std::time_t>(at)));
         db::ImportedGrade logged{static_cast<std::int64_t>(review.ease), at, day, std::nullopt, std::nullopt};
+        logged.before = memory;
         std::optional<learning::WordState> was;
-        if (memory) {
-            logged.before = db::ImportedGrade::Before{memory->stability, memory->difficulty, memory->last_at, memory->last_day,
-                                                      memory->due_day,   memory->grades,     memory->lapses};
-            was = learning::WordState{{memory->stability, memory->difficulty}, memory->last_day, memory->due_day,
-                                      memory->grades, memory->lapses};
-        }
+        if (memory) was = *memory;
         const auto [state, elapsed] = learning::grade_step(was, grade, day, retention);
         logged.elapsed_days = elapsed;
-        const db::ImportedMemory next{state.memory.stability, state.memory.difficulty, at, state.last_day,
-                                      state.due_day, state.grades, state.lapses};
-        memory = next;
+        memory = db::ImportedMemory{state, at};
         history.grades.push_back(std::move(logged));
     }
     return history;

@@ -106,15 +106,19 @@ GradeStep grade_step(const std::optional<WordState>& before, Grade grade, std::i
     WordState& after = step.after;
     if (before) {
         step.elapsed_days = std::max<std::int64_t>(today - before->last_day, 0);
-        after.memory = next_memory(before->memory, *step.elapsed_days, grade, w);
+        const Memory next = next_memory({before->stability, before->difficulty}, *step.elapsed_days, grade, w);
+        after.stability = next.stability;
+        after.difficulty = next.difficulty;
         after.grades = before->grades + 1;
         after.lapses = before->lapses + (grade == Grade::Again ? 1 : 0);
     } else {
-        after.memory = first_memory(grade, w);
+        const Memory first = first_memory(grade, w);
+        after.stability = first.stability;
+        after.difficulty = first.difficulty;
         after.grades = 1;
     }
     after.last_day = today;
-    after.due_day = today + interval_days(after.memory.stability, retention, w);
+    after.due_day = today + interval_days(after.stability, retention, w);
     return step;
 }
 

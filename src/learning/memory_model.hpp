@@ -58,7 +58,8 @@ Memory next_memory(const Memory& memory, std::int64_t elapsed_days, Grade grade,
 
 // A word's state between grades, as its memory is kept.
 struct WordState {
-    Memory memory;
+    double stability = 0;
+    double difficulty = 0;
     std::int64_t last_day = 0;
     std::int64_t due_day = 0;
     std::int64_t grades = 0;
