@@ -10,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "commands/word_list_commands.hpp"
 #include "core/desktop.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_bounds.hpp"
@@ -191,7 +190,7 @@ std::string dry_run_answer(const std::map<std::string, DeckCounts>& decks, const
     out.raw(R"(],"preview":[)");
     for (std::size_t i = 0; i < preview.size(); ++i) {
         if (i > 0) out.raw(",");
-        write_preview_word(out, preview[i]);
+        write_json(out, preview[i]);
     }
     out.raw("]}");
     return std::move(out).take();

@@ -125,7 +125,7 @@ Outcome import_words(const Call& call) {
     out.raw(R"(],"preview":[)");
     for (std::size_t i = 0; i < preview.size(); ++i) {
         if (i > 0) out.raw(",");
-        write_preview_word(out, preview[i]);
+        write_json(out, preview[i]);
     }
     out.raw(R"(],"newTopics":)");
     out.integer(static_cast<std::int64_t>(new_topics));
@@ -189,16 +189,6 @@ Outcome delete_topic(const Call& call) {
 }
 
 }  // namespace
-
-void write_preview_word(JsonWriter& out, const db::NewWord& word) {
-    out.raw(R"({"word":)");
-    out.string(word.word);
-    out.raw(R"(,"meaning":)");
-    out.string(word.meaning);
-    out.raw(R"(,"topic":)");
-    out.string(word.topic);
-    out.raw("}");
-}
 
 void add_word_list_commands(Dispatcher& dispatcher) {
     dispatcher.add({"import_words", Mode::Task, import_words, max_import_args_bytes});

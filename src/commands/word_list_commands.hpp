@@ -3,8 +3,6 @@
 #include <cstddef>
 
 #include "core/dispatcher.hpp"
-#include "core/json_writer.hpp"
-#include "db/word_lists.hpp"
 
 namespace quillory::commands {
 
@@ -15,9 +13,6 @@ inline constexpr std::size_t max_list_lines = 1'000'000;
 // is written as two bytes (other control characters, six, have no place in a list), and the
 // other arguments have the ordinary room.
 inline constexpr std::size_t max_import_args_bytes = 2 * max_list_bytes + max_args_bytes;
-
-// An imported word as a preview lists it: {"word", "meaning", "topic"}.
-void write_preview_word(JsonWriter& out, const db::NewWord& word);
 
 // Word lists and topics as wholes: "import_words" (a task), "export_words", "rename_topic"
 // and "delete_topic".

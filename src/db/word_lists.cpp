@@ -189,4 +189,14 @@ Result<std::int64_t> delete_topic(Connection& connection, std::int64_t id) {
     return words;
 }
 
+void write_json(JsonWriter& out, const NewWord& word) {
+    out.raw(R"({"word":)");
+    out.string(word.word);
+    out.raw(R"(,"meaning":)");
+    out.string(word.meaning);
+    out.raw(R"(,"topic":)");
+    out.string(word.topic);
+    out.raw("}");
+}
+
 }  // namespace quillory::db

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -18,6 +19,9 @@ struct NewWord {
     std::string meaning;
     std::string topic;
 };
+
+// A word as an import's preview lists it: {"word", "meaning", "topic"}.
+void write_json(JsonWriter& out, const NewWord& word);
 
 // A row of the book that cannot be read as text (not valid UTF-8, a value of another type).
 struct UnreadableWord {
