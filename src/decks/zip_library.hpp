@@ -27,8 +27,11 @@ struct ZipLibrary {
     decltype(&::zip_source_free) source_free;
     decltype(&::zip_get_num_entries) get_num_entries;
     decltype(&::zip_get_name) get_name;
-    // A source reading the file at `path`, whatever characters its name holds.
-    zip_source_t* (*source_for)(const std::filesystem::path& path, zip_error_t* error);
+    decltype(&::zip_source_file_create) source_file_create;
+
+    // A source reading the file at `path`, whatever characters its name holds (on Windows,
+    // through the library's wide-character source).
+    zip_source_t* source_for(const std::filesystem::path& path, zip_error_t* error) const;
 };
 
 // The library, loaded once; null with `why` set when it cannot be. From any thread.

@@ -36,7 +36,6 @@ Loaded load() {
         return loaded;
     }
     ZipLibrary& f = loaded.functions;
-    decltype(&::zip_source_file_create) file_create = nullptr;
     const bool all = resolve(handle, "zip_discard", f.discard) && resolve(handle, "zip_fclose", f.fclose) &&
                      resolve(handle, "zip_error_init", f.error_init) && resolve(handle, "zip_error_fini", f.error_fini) &&
                      resolve(handle, "zip_error_code_zip", f.error_code_zip) &&
@@ -48,21 +47,20 @@ Loaded load() {
                      resolve(handle, "zip_source_free", f.source_free) &&
                      resolve(handle, "zip_get_num_entries", f.get_num_entries) &&
                      resolve(handle, "zip_get_name", f.get_name) &&
-                     resolve(handle, "zip_source_file_create", file_create);
+                     resolve(handle, "zip_source_file_create", f.source_file_create);
     if (!all) {
         loaded.why = std::string(library_file) + " lacks a function the deck reader needs";
         return loaded;
     }
-    static decltype(&::zip_source_file_create) source_file_create = nullptr;
-    source_file_create = file_create;
-    f.source_for = [](const std::filesystem::path& path, zip_error_t* error) {
-        return source_file_create(path.c_str(), 0, -1, error);
-    };
     loaded.ok = true;
     return loaded;
 }
 
 }  // namespace
+
+zip_source_t* ZipLibrary::source_for(const std::filesystem::path& path, zip_error_t* error) const {
+    return source_file_create(path.c_str(), 0, -1, error);
+}
 
 const ZipLibrary* zip_library(std::string& why) {
     static const Loaded loaded = load();

@@ -35,14 +35,14 @@ struct ParsedList {
 // record each. As many as an import's answer shows.
 inline constexpr std::size_t problems_kept = 100;
 
-// Reads a list file's text: records of word, meaning and an optional topic, separated by
-// tabs, semicolons or commas (a first line "#separator:tab|semicolon|comma" decides, else the
-// first record's own separators do), with RFC 4180 quoting, CRLF, LF or CR line ends, lines
-// starting with "#" skipped, and a first record "word,meaning[,topic]" taken as a header.
 // How many lines `text` has as the reader counts them: LF, CRLF and a lone CR each end one, and
 // a last line without an end counts too. Cheap enough to bound a list before it is read.
 std::size_t count_lines(std::string_view text);
 
+// Reads a list file's text: records of word, meaning and an optional topic, separated by
+// tabs, semicolons or commas (a first line "#separator:tab|semicolon|comma" decides, else the
+// first record's own separators do), with RFC 4180 quoting, CRLF, LF or CR line ends, lines
+// starting with "#" skipped, and a first record "word,meaning[,topic]" taken as a header.
 ParsedList read_word_list(std::string_view text);
 
 // The same, handing each row to `on_row` as it is read rather than keeping it: the answer's
