@@ -6,7 +6,6 @@
 
 #include <QDataStream>
 #include <QLocalSocket>
-#include <QThreadPool>
 #include <QtEndian>
 
 namespace quillory::shell {
@@ -60,7 +59,7 @@ void FrameChannel::pump() {
         outgoing_offset_ += piece;
         if (outgoing_offset_ == front.size()) {
             if (static_cast<std::size_t>(front.size()) >= release_apart_bytes) {
-                QThreadPool::globalInstance()->start([gone = std::move(outgoing_.front())] {});
+                release_apart(std::move(outgoing_.front()));
             }
             outgoing_.pop_front();
             outgoing_offset_ = 0;
@@ -108,41 +107,36 @@ void FrameChannel::read() {
         }
         quint8 kind = 0;
         Frame frame;
-        // The text's bytes, when they end the buffer: taken as they lie rather than copied out (a
-        // long import's list would otherwise be copied once more on the event loop).
-        bool text_in_place = false;
+        quint32 text_bytes = 0;
+        qsizetype text_at = 0;
         {
-            // Read in place: a copy of a long frame would be as long again.
+            // The fields before the text, read in place.
             QDataStream in(QByteArray::fromRawData(buffer_.constData() + 4, static_cast<qsizetype>(length)));
-            in >> kind >> frame.id >> frame.ok >> frame.name;
-            quint32 text_bytes = 0;
-            in >> text_bytes;
-            const qint64 text_at = 4 + in.device()->pos();
-            if (text_bytes != 0xFFFFFFFF && text_at + text_bytes > whole) {
-                in.setStatus(QDataStream::ReadPastEnd);  // a text longer than its frame
-            } else if (in.status() == QDataStream::Ok && text_bytes != 0xFFFFFFFF && text_bytes > 0 &&
-                       buffer_.size() == whole && text_at + text_bytes == whole) {
-                text_in_place = true;
-                buffer_.remove(0, static_cast<qsizetype>(text_at));  // the head only: the text stays where it is
-            } else if (in.status() == QDataStream::Ok && text_bytes != 0xFFFFFFFF) {
-                frame.json.resize(text_bytes);
-                if (in.readRawData(frame.json.data(), static_cast<int>(text_bytes)) != static_cast<int>(text_bytes)) {
-                    in.setStatus(QDataStream::ReadPastEnd);
-                }
-            }
+            in >> kind >> frame.id >> frame.ok >> frame.name >> text_bytes;
+            text_at = 4 + static_cast<qsizetype>(in.device()->pos());
+            const bool null_text = text_bytes == 0xFFFFFFFF;
+            // The text is the last field: a frame that says otherwise is not ours.
             if (in.status() != QDataStream::Ok || kind < static_cast<quint8>(FrameKind::Invoke) ||
-                kind > static_cast<quint8>(FrameKind::Taken)) {
+                kind > static_cast<quint8>(FrameKind::Taken) ||
+                text_at + (null_text ? 0 : static_cast<qsizetype>(text_bytes)) != whole) {
                 socket_->abort();
                 return;
             }
+            if (null_text) text_bytes = 0;
         }
-        // A long frame's room goes back once it has been read.
-        if (text_in_place) {
+        if (buffer_.size() == whole && text_bytes > 0) {
+            // The text ends the buffer: taken where it lies, the head let go, rather than copied
+            // (a long import's list would be copied once more on the event loop).
+            buffer_.remove(0, text_at);
             frame.json = std::exchange(buffer_, QByteArray());
-        } else if (buffer_.size() == whole) {
-            buffer_ = QByteArray();
         } else {
-            buffer_.remove(0, whole);
+            if (text_bytes > 0) frame.json = QByteArray(buffer_.constData() + text_at, static_cast<qsizetype>(text_bytes));
+            // A long frame's room goes back once it has been read.
+            if (buffer_.size() == whole) {
+                buffer_ = QByteArray();
+            } else {
+                buffer_.remove(0, whole);
+            }
         }
         frame.kind = static_cast<FrameKind>(kind);
         emit received(frame);

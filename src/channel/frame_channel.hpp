@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include "commands/word_list_commands.hpp"
 
@@ -62,6 +63,11 @@ public:
     // Bytes from this long on are handed back to the system off the event loop: hundreds of
     // megabytes take the kernel tens of milliseconds.
     static constexpr std::size_t release_apart_bytes = 16U << 20U;
+    // Lets `owned` go on the pool, where the kernel's time taking it back holds up nobody.
+    template <class Owned>
+    static void release_apart(Owned owned) {
+        QThreadPool::globalInstance()->start([gone = std::move(owned)] {});
+    }
 
     // What a frame of that name and JSON takes after its length.
     [[nodiscard]] static quint64 size_of(qsizetype name_units, qsizetype json_bytes);

@@ -241,8 +241,7 @@ void serve_invoke(const Dispatcher* dispatcher, const QPointer<FrameChannel>& ch
                     return;
                 }
                 if (lost) lost({ok, json});
-                // Handing a long answer's memory back takes the kernel a while: off the event loop.
-                if (held->size() >= FrameChannel::release_apart_bytes) QThreadPool::globalInstance()->start([gone = std::move(held)] {});
+                if (held->size() >= FrameChannel::release_apart_bytes) FrameChannel::release_apart(std::move(held));
             },
             Qt::QueuedConnection);
     };
