@@ -40,29 +40,94 @@ TEST(DeckFieldText, TurnsHtmlIntoPlainText) {
         {"unclosed <b>bold", "unclosed bold"},
         {"5 < 6 & 7 > 3", "5 < 6 & 7 > 3"},
         {"日本語<br/>にほんご", "日本語\nにほんご"},
+        // A reference spelt across the join of two others' remains, and one never closed.
+        {"[sound[sound:a.mp3]:b.mp3]x", "x"},
+        {"[sound:a.mp3 and on", "[sound:a.mp3 and on"},
+        // Readings: after their base text in parentheses, never run into it.
+        {"<ruby>漢字<rt>かんじ</rt></ruby>", "漢字（かんじ）"},
+        {"<ruby>漢<rt>かん</rt>字<rt>じ</rt></ruby>を", "漢字（かんじ）を"},
+        {"<ruby>東京<rp>(</rp><rt>とうきょう</rt><rp>)</rp></ruby>", "東京（とうきょう）"},
+        {" 東京[とうきょう]", "東京（とうきょう）"},
+        {"私は 東京[とうきょう]に 住[す]む", "私は東京（とうきょう）に住（す）む"},
+        {"array[i], a word [noun] and 東京[]", "array[i], a word [noun] and 東京[]"},
+        // Table cells side by side, an empty one left out; rows on lines of their own.
+        {"<table><tr><td>der Hund</td><td></td><td>die Hunde</td></tr><tr><th>a</th><th> b </th></tr></table>",
+         "der Hund · die Hunde\na · b"},
     };
     for (const auto& [html, text] : cases) EXPECT_EQ(quillory::decks::field_text(html), text) << html;
+
+    const std::pair<const char*, const char*> without_readings[] = {
+        {"<ruby>漢字<rt>かんじ</rt></ruby>です", "漢字です"},
+        {"私は 東京[とうきょう]に", "私は東京に"},
+    };
+    for (const auto& [html, text] : without_readings) {
+        EXPECT_EQ(quillory::decks::field_text(html, quillory::decks::Readings::left_out), text) << html;
+    }
 }
 
-TEST(DeckFieldText, TakesTheFirstClozeAsTheWord) {
+TEST(DeckFieldText, TakesTheLowestClozeAsTheWord) {
     struct Case {
         const char* html;
         const char* word;
         const char* meaning;
+        const char* text;  // as the field chooser shows it
     };
     const Case cases[] = {
-        {"{{c1::chien::animal}} aboie {{c2::fort}}", "chien", "[animal] aboie fort"},
-        {"{{c1::Hund}} bellt", "Hund", "[\u2026] bellt"},
-        {"{{c2::a}} and {{c1::b}} and {{c1::c}}", "b, c", "a and [\u2026] and [\u2026]"},
-        {"{{c1::<b>gras</b>}}&nbsp;!", "gras", "[\u2026] !"},
-        {"no cloze here", "", "no cloze here"},
-        {"{{c::broken}} {{c1::unclosed", "", "{{c::broken}} {{c1::unclosed"},
+        {"{{c1::chien::animal}} aboie {{c2::fort}}", "chien", "[animal] aboie fort", "chien aboie fort"},
+        {"{{c1::Hund}} bellt", "Hund", "[\u2026] bellt", "Hund bellt"},
+        {"{{c2::a}} and {{c1::b}} and {{c1::c}}", "b, c", "a and [\u2026] and [\u2026]", "a and b and c"},
+        {"{{c1::<b>gras</b>}}&nbsp;!", "gras", "[\u2026] !", "gras !"},
+        {"no cloze here", "", "no cloze here", "no cloze here"},
+        {"{{c::broken}} {{c1::unclosed", "", "{{c::broken}} {{c1::unclosed", "{{c::broken}} {{c1::unclosed"},
+        // Nested: the outer answer whole, without braces; the inner hint never shown.
+        {"{{c1::der {{c2::große::adj}} Hund}} bellt", "der große Hund", "[\u2026] bellt", "der große Hund bellt"},
+        {"{{c2::der {{c1::große}} Hund}} bellt", "große", "der [\u2026] Hund bellt", "der große Hund bellt"},
+        // A note whose deletions start at c2.
+        {"{{c2::zwei}} und {{c3::drei}}", "zwei", "[\u2026] und drei", "zwei und drei"},
+        // Brackets of the deletion are never read as a reading, nor is a reading lost in one.
+        {"犬{{c1::いぬ}}", "いぬ", "犬[\u2026]", "犬いぬ"},
+        {"{{c1:: 東京[とうきょう]}}へ", "東京（とうきょう）", "[\u2026]へ", "東京（とうきょう）へ"},
+        {"{{c1::a}} }} {{c1::b", "a", "[\u2026] }} {{c1::b", "a }} {{c1::b"},
     };
     for (const auto& c : cases) {
         const auto cloze = quillory::decks::cloze_text(c.html);
         EXPECT_EQ(cloze.word, c.word) << c.html;
         EXPECT_EQ(cloze.meaning, c.meaning) << c.html;
+        EXPECT_EQ(cloze.text, c.text) << c.html;
     }
+}
+
+// Fields a stranger's deck may hold to make cleaning quadratic: each is read in one pass and
+// gives its plain text. Their times are the deck benchmark's.
+TEST(DeckFieldText, HostileFieldsAreCleanedInOnePass) {
+    constexpr std::size_t size = 16U << 20U;
+    const auto repeated = [&](std::string_view piece) {
+        std::string out;
+        out.reserve(size + piece.size());
+        while (out.size() < size) out.append(piece);
+        return out;
+    };
+    std::string nested = repeated("{{c1::");
+    const std::size_t depth = nested.size() / 6;
+    nested.append("x");
+    for (std::size_t i = 0; i < depth; ++i) nested.append("}}");
+
+    const std::string sounds = repeated("[sound:");
+    const std::string brackets = repeated("東京[x");
+    const std::string openings = repeated("{{c1::");
+    EXPECT_EQ(quillory::decks::field_text(repeated("[sound:]")), "");
+    EXPECT_EQ(quillory::decks::field_text(sounds), sounds);
+    EXPECT_EQ(quillory::decks::field_text(brackets), brackets);
+    const auto open = quillory::decks::cloze_text(openings);
+    EXPECT_EQ(open.word, "");
+    EXPECT_EQ(open.meaning, openings);
+    const auto deep = quillory::decks::cloze_text(nested);
+    EXPECT_EQ(deep.word, "x");
+    EXPECT_EQ(deep.meaning, "[\u2026]");
+
+    // A cancel stops the cleaning: what comes back is cut short.
+    const std::atomic<bool> cancel{true};
+    EXPECT_LT(quillory::decks::field_text(sounds, quillory::decks::Readings::after, &cancel).size(), sounds.size());
 }
 
 // The local time of these checks is UTC, so the learning day is plain to see.
@@ -186,13 +251,17 @@ protected:
 };
 
 TEST_P(DeckImport, DryRunListsDecksNoteTypesAndAPreview) {
+    // Each note type with its notes and the first words it gives; a cloze's sample as text.
     EXPECT_EQ(h.call("import_deck", args(package, true)),
-              "ok " R"j({"decks":[{"name":"French","notes":4,"withHistory":2,"present":1},)j"
-              R"j({"name":"Japanese::Core 2k","notes":4,"withHistory":1,"present":0}],)j"
-              R"j("noteTypes":[{"name":"Basic","fields":["Front","Back"],"sample":["猫","cat"]},)j"
-              R"j({"name":"Basic (and reversed card)","fields":["Front","Back"],"sample":["le chat","the cat\nfeline"]},)j"
-              R"j({"name":"Cloze","fields":["Text","Back Extra"],"sample":["{{c1::chien::animal}} aboie {{c2::fort}}","Back"]},)j"
-              R"j({"name":"Single","fields":["Word"],"sample":["一"]}],)j"
+              "ok " R"j({"decks":[{"name":"French","notes":4,"withHistory":2,"present":1,"repeated":0},)j"
+              R"j({"name":"Japanese::Core 2k","notes":4,"withHistory":1,"present":0,"repeated":0}],)j"
+              R"j("noteTypes":[{"name":"Basic","fields":["Front","Back"],"sample":["猫","cat"],"notes":5,)j"
+              R"j("preview":[{"word":"猫","meaning":"cat","topic":"Japanese::Core 2k"},{"word":"<tag> & co","meaning":"entities","topic":"French"}]},)j"
+              R"j({"name":"Basic (and reversed card)","fields":["Front","Back"],"sample":["le chat","the cat\nfeline"],"notes":1,)j"
+              R"j("preview":[{"word":"le chat","meaning":"the cat\nfeline","topic":"French"}]},)j"
+              R"j({"name":"Cloze","fields":["Text","Back Extra"],"sample":["chien aboie fort","Back"],"notes":1,)j"
+              R"j("preview":[{"word":"chien","meaning":"[animal] aboie fort\nBack","topic":"French"}]},)j"
+              R"j({"name":"Single","fields":["Word"],"sample":["一"],"notes":1,"preview":[{"word":"一","meaning":"","topic":"Japanese::Core 2k"}]}],)j"
               R"j("preview":[{"word":"猫","meaning":"cat","topic":"Japanese::Core 2k"},)j"
               R"j({"word":"le chat","meaning":"the cat\nfeline","topic":"French"},)j"
               R"j({"word":"chien","meaning":"[animal] aboie fort\nBack","topic":"French"},)j"
@@ -203,7 +272,7 @@ TEST_P(DeckImport, DryRunListsDecksNoteTypesAndAPreview) {
 
 TEST_P(DeckImport, ImportsWordsWithTheirHistoryAsMemory) {
     EXPECT_EQ(h.call("import_deck", args(package, false)),
-              R"(ok {"topics":1,"added":5,"duplicates":1,"withHistory":3,"known":1,"skipped":2,"media":2})");
+              R"(ok {"topics":1,"added":5,"duplicates":1,"withHistory":3,"known":1,"skipped":2,"media":2,"repeated":0})");
     EXPECT_EQ(h.scalar("SELECT group_concat(word || '=' || meaning || '@' || topic, ' | ') FROM (SELECT * FROM words ORDER BY id)"),
               "bonjour=hello@French | 猫=cat@Japanese::Core 2k | le chat=the cat\nfeline@French | "
               "chien=[animal] aboie fort\nBack@French | 一=@Japanese::Core 2k | <tag> & co=entities@French");
@@ -228,23 +297,108 @@ TEST_P(DeckImport, ImportsWordsWithTheirHistoryAsMemory) {
 
     // A second import finds every word present.
     EXPECT_EQ(h.call("import_deck", args(package, false)),
-              R"(ok {"topics":0,"added":0,"duplicates":6,"withHistory":0,"known":0,"skipped":2,"media":2})");
+              R"(ok {"topics":0,"added":0,"duplicates":6,"withHistory":0,"known":0,"skipped":2,"media":2,"repeated":0})");
 }
 
 TEST_P(DeckImport, ImportsTheChosenDecksAndFields) {
     // The dry run still counts every deck; its preview holds the chosen ones.
     const std::string dry = h.call("import_deck", args(package, true, R"({"decks":["French"]})"));
-    EXPECT_NE(dry.find(R"({"name":"Japanese::Core 2k","notes":4,"withHistory":1,"present":0})"), std::string::npos) << dry;
+    EXPECT_NE(dry.find(R"({"name":"Japanese::Core 2k","notes":4,"withHistory":1,"present":0,"repeated":0})"), std::string::npos) << dry;
     EXPECT_NE(dry.find(R"j("preview":[{"word":"le chat","meaning":"the cat\nfeline","topic":"French"},)j"), std::string::npos) << dry;
 
     EXPECT_EQ(h.call("import_deck", args(package, false, R"({"decks":["Japanese::Core 2k"],"fields":{"Basic":{"word":1,"meaning":0}}})")),
-              R"(ok {"topics":1,"added":3,"duplicates":0,"withHistory":1,"known":1,"skipped":1,"media":2})");
+              R"(ok {"topics":1,"added":3,"duplicates":0,"withHistory":1,"known":1,"skipped":1,"media":2,"repeated":0})");
     EXPECT_EQ(h.scalar("SELECT group_concat(word || '=' || meaning, ' | ') FROM words WHERE topic = 'Japanese::Core 2k'"),
               "cat=猫 | 一= | picture only=");
 }
 
+TEST_P(DeckImport, LeavesTheNoteTypesLeftOut) {
+    // A type left out is still listed, to be taken again, with no words to preview.
+    const std::string dry = h.call("import_deck", args(package, true, R"({"leftOutTypes":["Basic"]})"));
+    EXPECT_NE(dry.find(R"("sample":["猫","cat"],"notes":5,"preview":[]})"), std::string::npos) << dry;
+    EXPECT_EQ(dry.find(R"("word":"猫")"), std::string::npos) << dry;
+
+    EXPECT_EQ(h.call("import_deck", args(package, false, R"({"leftOutTypes":["Basic","Cloze"]})")),
+              R"(ok {"topics":1,"added":2,"duplicates":0,"withHistory":1,"known":1,"skipped":0,"media":2,"repeated":0})");
+    EXPECT_EQ(h.scalar("SELECT group_concat(word, ' ') FROM (SELECT * FROM words ORDER BY id)"), "bonjour le chat 一");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSchemas, DeckImport, ::testing::Values(Format::Legacy, Format::Current),
                          [](const auto& param_info) { return param_info.param == Format::Legacy ? "Schema11" : "Schema18"; });
+
+// Fields as learners' decks hold them and the words they give: readings, nested and late
+// clozes, tables, text in either Unicode form; the words the book had and those the deck holds
+// twice counted apart; a field of megabytes skipped before it is cleaned.
+TEST(DeckImportFields, GiveTheWordsALearnerReads) {
+    struct Row {
+        std::int64_t type;  // 1 Basic, 2 Cloze
+        std::vector<std::string> fields;
+        const char* word;  // nullptr: not added
+        const char* meaning;
+    };
+    std::string nested;
+    for (std::size_t i = 0; i < 1'500'000; ++i) nested.append("{{c1::");
+    nested.append("x");
+    for (std::size_t i = 0; i < 1'500'000; ++i) nested.append("}}");
+    const std::string composed = "caf\u00e9";
+    const std::string decomposed = "cafe\u0301";
+    const std::vector<Row> rows = {
+        {1, {"<ruby>漢字<rt>かんじ</rt></ruby>", "Chinese characters"}, "漢字（かんじ）", "Chinese characters"},
+        {1, {" 東京[とうきょう]", "<ruby>首都<rt>しゅと</rt></ruby>"}, "東京（とうきょう）", "首都（しゅと）"},
+        {1, {"<table><tr><td>der Hund</td><td>die Hunde</td></tr></table>", "dog"}, "der Hund · die Hunde", "dog"},
+        {2, {"{{c1::der {{c2::große}} Hund}} bellt", ""}, "der große Hund", "[\u2026] bellt"},
+        {2, {"{{c2::zwei}} und {{c3::drei}}", "Zahlen"}, "zwei", "[\u2026] und drei\nZahlen"},
+        {1, {decomposed, "coffee"}, nullptr, nullptr},            // the book has it, typed
+        {1, {decomposed + " au lait", "milk coffee"}, "café au lait", "milk coffee"},
+        {1, {"<b>漢字</b><ruby><rt>かんじ</rt></ruby>", "Chinese characters"}, nullptr, nullptr},  // twice
+        {1, {"<ruby>漢字<rt>かんじ</rt></ruby>", "Chinese characters"}, nullptr, nullptr},        // twice
+        {2, {nested, ""}, nullptr, nullptr},                     // skipped
+    };
+    fx::Collection c;
+    c.decks = {{1, "Deck"}};
+    c.types = {{1, "Basic", {"Front", "Back"}}, {2, "Cloze", {"Text", "Back Extra"}, true}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto id = static_cast<std::int64_t>(i);
+        c.notes.push_back({100 + id, rows[i].type, rows[i].fields, {{200 + id, 0, 1}}});
+    }
+    TempDir folder;
+    CommandHarness h;
+    ASSERT_EQ(h.call("add_word", to_json_text(Json{{"word", composed}, {"meaning", "coffee"}, {"topic", "Deck"}})), "ok null");
+    const auto package = fx::current_package(c, folder.path());
+    const std::string dry = h.call("import_deck", args(package, true));
+    EXPECT_NE(dry.find(R"({"name":"Deck","notes":10,"withHistory":0,"present":1,"repeated":2})"), std::string::npos) << dry;
+    EXPECT_EQ(h.call("import_deck", args(package, false)),
+              R"(ok {"topics":0,"added":6,"duplicates":1,"withHistory":0,"known":0,"skipped":1,"media":2,"repeated":2})");
+    std::string expected = composed + "=coffee";
+    for (const Row& row : rows) {
+        if (row.word != nullptr) expected.append(" | ").append(row.word).append("=").append(row.meaning);
+    }
+    EXPECT_EQ(h.scalar("SELECT group_concat(word || '=' || meaning, ' | ') FROM (SELECT * FROM words ORDER BY id)"), expected);
+
+    // Readings left out, as the dialog may ask.
+    CommandHarness other;
+    EXPECT_EQ(other.call("import_deck", args(package, false, R"({"readings":"leftOut"})")),
+              R"(ok {"topics":1,"added":7,"duplicates":0,"withHistory":0,"known":0,"skipped":1,"media":2,"repeated":2})");
+    EXPECT_EQ(other.scalar("SELECT group_concat(word || '=' || meaning, ' | ') FROM (SELECT * FROM words WHERE word GLOB '*[京字]*' ORDER BY id)"),
+              "漢字=Chinese characters | 東京=首都");
+    EXPECT_EQ(other.call("import_deck", args(package, true, R"({"readings":"above"})")),
+              R"(error "invalid args `readings` for command `import_deck`: expected \"after\" or \"leftOut\"")");
+}
+
+// Every text the book stores is composed (NFC), whichever way it came: typed, edited, listed.
+TEST(StoredText, IsComposed) {
+    CommandHarness h;
+    const std::string composed = "caf\u00e9";
+    const std::string decomposed = "cafe\u0301";
+    ASSERT_EQ(h.call("add_word", to_json_text(Json{{"word", decomposed}, {"meaning", decomposed}, {"topic", decomposed}})), "ok null");
+    ASSERT_EQ(h.call("import_words", to_json_text(Json{{"text", decomposed + ",list\n"}, {"topic", nullptr}, {"dryRun", false}})).rfind("ok ", 0), 0U);
+    EXPECT_EQ(h.scalar("SELECT group_concat(word || '|' || meaning || '|' || topic, ' ') FROM (SELECT * FROM words ORDER BY id)"),
+              composed + "|" + composed + "|" + composed + " " + composed + "|list|general");
+    ASSERT_EQ(h.call("update_word", to_json_text(Json{{"id", 1}, {"word", "the" + std::string("\u0301")}, {"meaning", decomposed}})), "ok null");
+    EXPECT_EQ(h.scalar("SELECT word || '|' || meaning FROM words WHERE id = 1"), "th\u00e9|" + composed);
+    ASSERT_EQ(h.call("rename_topic", to_json_text(Json{{"id", 1}, {"name", "Caf" + std::string("E\u0301")}})), "ok null");
+    EXPECT_EQ(h.scalar("SELECT group_concat(topic) FROM topics"), "Caf\u00c9,general");
+}
 
 // A field no word the user writes could be (a whole article pasted in) is skipped with its note,
 // as a word list's over-long row is: it would make the book's pages and reminders unwieldy.
@@ -260,7 +414,7 @@ TEST(DeckImportBounds, SkipsANoteWhoseTextIsOverTheBound) {
     TempDir folder;
     CommandHarness h;
     EXPECT_EQ(h.call("import_deck", args(fx::current_package(c, folder.path()), false)),
-              R"(ok {"topics":1,"added":1,"duplicates":0,"withHistory":0,"known":0,"skipped":3,"media":2})");
+              R"(ok {"topics":1,"added":1,"duplicates":0,"withHistory":0,"known":0,"skipped":3,"media":2,"repeated":0})");
     EXPECT_EQ(h.scalar("SELECT word || ' ' || length(meaning) || ' ' || topic FROM words"), "fits 65536 Default");
 }
 
@@ -298,7 +452,7 @@ TEST(DeckImportCancel, LeavesNothingBehind) {
     EXPECT_EQ(h.call("cancel_deck_import"), "ok null");
     h.desktop().on_event(nullptr);
     EXPECT_EQ(h.call("import_deck", args(package, false)),
-              R"(ok {"topics":1,"added":5000,"duplicates":0,"withHistory":5000,"known":0,"skipped":0,"media":2})");
+              R"(ok {"topics":1,"added":5000,"duplicates":0,"withHistory":5000,"known":0,"skipped":0,"media":2,"repeated":0})");
 }
 
 TEST(DeckImportCrash, AnUnfinishedImportIsTakenBackWhenTheStoreOpens) {
@@ -440,10 +594,46 @@ TEST_F(HostileDeck, IsRefusedWithItsTextAndNothingWritten) {
         EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << c.name;
     }
 
+    // A path the file dialog gave that is no file says so in words.
+    EXPECT_EQ(h.call("import_deck", args(folder.path(), true)), "error " + to_json_text(quillory::decks::a_folder));
+#ifndef _WIN32
+    EXPECT_EQ(h.call("import_deck", args("/dev/zero", true)), "error " + to_json_text(quillory::decks::not_a_regular_file));
+#endif
+
     // A file that cannot be read answers the system's own reason.
     std::error_code reason;
     static_cast<void>(std::filesystem::file_size(file("missing.apkg"), reason));
     EXPECT_EQ(h.call("import_deck", args(file("missing.apkg"), true)), "error " + to_json_text(reason.message()));
+}
+
+// Media are the files the package's media map names; any other entry is not one, and a map
+// naming a file the archive lacks counts nothing for it.
+TEST(DeckMedia, AreTheFilesTheMapNames) {
+    TempDir folder;
+    fx::write_schema_11(sample_collection(), folder.path() / "c.anki2");
+    const std::string collection = fx::read_bytes(folder.path() / "c.anki2");
+    // Two files: the first stored as entry "0", the second as entry "7", which it names.
+    const std::string listed("\x0a\x07\x0a\x05" "a.mp3" "\x0a\x0a\x0a\x05" "b.jpg" "\xf8\x0f\x07", 21);
+    struct Case {
+        const char* name;
+        std::vector<fx::Entry> entries;
+        std::int64_t media;
+    };
+    const std::vector<Case> cases = {
+        {"older map", {{"media", R"({"0": "a.mp3", "2": "gone.jpg"})"}, {"0", "a"}, {"1", "b"}, {"notes.txt", "c"}}, 1},
+        {"current map", {{"media", fx::zstd_packed(listed)}, {"0", "a"}, {"7", "b"}, {"1", "not named"}}, 2},
+        {"no map", {{"0", "a"}}, 0},
+        {"unreadable map", {{"media", "{not json"}, {"0", "a"}}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<fx::Entry> entries = c.entries;
+        entries.push_back({"collection.anki2", collection});
+        const auto path = folder.path() / (std::string(c.name) + ".apkg");
+        fx::write_zip(path, entries);
+        auto unpacked = quillory::decks::unpack_deck(path);
+        ASSERT_TRUE(unpacked) << c.name << ": " << unpacked.error();
+        EXPECT_EQ(unpacked->media, c.media) << c.name;
+    }
 }
 
 TEST(DeckLimits, AreCheckedBeforeInflating) {

@@ -13,6 +13,7 @@
 #include "core/desktop.hpp"
 #include "core/json_writer.hpp"
 #include "core/text_bounds.hpp"
+#include "core/unicode_text.hpp"
 #include "core/utf8.hpp"
 #include "db/deck_imports.hpp"
 #include "db/learning.hpp"
@@ -79,6 +80,8 @@ namespace commands {
 namespace {
 
 constexpr std::size_t preview_size = 20;
+// Words of each note type in its own preview: enough to see that a field choice is wrong.
+constexpr std::size_t type_preview_size = 3;
 constexpr std::size_t batch_size = 2048;
 constexpr std::size_t sample_characters = 120;
 constexpr const char* cancelled_text = decks::cancelled;
@@ -113,29 +116,53 @@ private:
 struct MappedNote {
     std::string word;
     std::string meaning;
+    // A field chosen was too long to clean: the note is skipped.
+    bool over_bound = false;
 };
 
-// The note's word and meaning by the chosen fields: a cloze note's word is its first deletion's
-// answer, its meaning the text around it, then the meaning field when that is another field.
-MappedNote map_note(const decks::Note& note, const FieldChoice& choice) {
+// How every field of an import is made text.
+struct FieldReading {
+    decks::Readings readings = decks::Readings::after;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The note's word and meaning by the chosen fields: a cloze note's word is its lowest
+// deletion's answer, its meaning the text around it, then the meaning field when that is
+// another field. Both are in NFC, as every text the book stores.
+MappedNote map_note(const decks::Note& note, const FieldChoice& choice, const FieldReading& reading) {
     const auto fields = decks::split_fields(note.fields);
     const auto field = [&](std::int64_t index) {
         return index < static_cast<std::int64_t>(fields.size()) ? fields[static_cast<std::size_t>(index)] : std::string_view();
     };
     MappedNote mapped;
+    // Looked at before a byte is cleaned: a field of megabytes costs nothing.
+    if (field(choice.word).size() > decks::most_field_bytes || field(choice.meaning).size() > decks::most_field_bytes) {
+        mapped.over_bound = true;
+        return mapped;
+    }
     if (note.type->cloze) {
-        auto cloze = decks::cloze_text(field(choice.word));
+        auto cloze = decks::cloze_text(field(choice.word), reading.readings, reading.cancel);
         mapped.word = std::move(cloze.word);
         mapped.meaning = std::move(cloze.meaning);
         if (choice.meaning != choice.word) {
-            const std::string extra = decks::field_text(field(choice.meaning));
+            const std::string extra = decks::field_text(field(choice.meaning), reading.readings, reading.cancel);
             if (!extra.empty()) mapped.meaning.append(mapped.meaning.empty() ? "" : "\n").append(extra);
         }
     } else {
-        mapped.word = decks::field_text(field(choice.word));
-        mapped.meaning = decks::field_text(field(choice.meaning));
+        mapped.word = decks::field_text(field(choice.word), reading.readings, reading.cancel);
+        mapped.meaning = decks::field_text(field(choice.meaning), reading.readings, reading.cancel);
     }
+    mapped.word = to_nfc(mapped.word);
+    mapped.meaning = to_nfc(mapped.meaning);
     return mapped;
+}
+
+// A field as the field chooser shows it: its text, a cloze's with every answer in place.
+std::string sample_text(const decks::NoteType& type, std::string_view raw, const FieldReading& reading) {
+    if (raw.size() > decks::most_field_bytes) return {};
+    std::string text = type.cloze ? decks::cloze_text(raw, reading.readings, reading.cancel).text
+                                  : decks::field_text(raw, reading.readings, reading.cancel);
+    return clipped_text(to_nfc(text), sample_characters);
 }
 
 bool counts_as_history(const decks::Note& note) {
@@ -143,15 +170,21 @@ bool counts_as_history(const decks::Note& note) {
                        [](const decks::Review& r) { return r.ease >= 1 && r.ease <= 4 && r.type != 4; });
 }
 
+// "present" counts the words the book had; "repeated" those that came earlier in the package.
 struct DeckCounts {
     std::int64_t notes = 0;
     std::int64_t with_history = 0;
     std::int64_t present = 0;
+    std::int64_t repeated = 0;
 };
 
+// A note type as the dialog shows it: its first note's fields, how many notes it has, and the
+// first few words it gives with the fields chosen.
 struct Sample {
     const decks::NoteType* type = nullptr;
     std::vector<std::string> texts;
+    std::int64_t notes = 0;
+    std::vector<db::NewWord> preview;
 };
 
 std::string dry_run_answer(const std::map<std::string, DeckCounts>& decks, const std::vector<Sample>& samples,
@@ -169,6 +202,8 @@ std::string dry_run_answer(const std::map<std::string, DeckCounts>& decks, const
         out.integer(counts.with_history);
         out.raw(R"(,"present":)");
         out.integer(counts.present);
+        out.raw(R"(,"repeated":)");
+        out.integer(counts.repeated);
         out.raw("}");
     }
     out.raw(R"(],"noteTypes":[)");
@@ -184,6 +219,13 @@ std::string dry_run_answer(const std::map<std::string, DeckCounts>& decks, const
         for (std::size_t f = 0; f < samples[i].texts.size(); ++f) {
             if (f > 0) out.raw(",");
             out.string(samples[i].texts[f]);
+        }
+        out.raw(R"(],"notes":)");
+        out.integer(samples[i].notes);
+        out.raw(R"(,"preview":[)");
+        for (std::size_t w = 0; w < samples[i].preview.size(); ++w) {
+            if (w > 0) out.raw(",");
+            write_json(out, samples[i].preview[w]);
         }
         out.raw("]}");
     }
@@ -204,6 +246,7 @@ struct ImportCounts {
     std::int64_t known = 0;
     std::int64_t skipped = 0;
     std::int64_t media = 0;
+    std::int64_t repeated = 0;
 };
 
 std::string import_answer(const ImportCounts& counts) {
@@ -211,13 +254,32 @@ std::string import_answer(const ImportCounts& counts) {
     const std::pair<const char*, std::int64_t> keys[] = {
         {R"({"topics":)", counts.topics}, {R"(,"added":)", counts.added},   {R"(,"duplicates":)", counts.duplicates},
         {R"(,"withHistory":)", counts.with_history}, {R"(,"known":)", counts.known}, {R"(,"skipped":)", counts.skipped},
-        {R"(,"media":)", counts.media}};
+        {R"(,"media":)", counts.media}, {R"(,"repeated":)", counts.repeated}};
     for (const auto& [key, value] : keys) {
         out.raw(key);
         out.integer(value);
     }
     out.raw("}");
     return std::move(out).take();
+}
+
+// The readings argument: "after" (the default) or "leftOut".
+Result<decks::Readings> readings_of(const Call& call) {
+    if (!call.has("readings")) return decks::Readings::after;
+    auto named = call.fetch(arg<std::optional<std::string>>("readings"));
+    if (!named) return std::move(named).take_error();
+    if (!*named || **named == "after") return decks::Readings::after;
+    if (**named == "leftOut") return decks::Readings::left_out;
+    return fail(R"(invalid args `readings` for command `import_deck`: expected "after" or "leftOut")");
+}
+
+// The note types the learner left out ("leftOutTypes", an addition): none unless given.
+Result<std::unordered_set<std::string>> left_out_types(const Call& call) {
+    if (!call.has("leftOutTypes")) return std::unordered_set<std::string>{};
+    auto named = call.fetch(arg<std::optional<DeckNames>>("leftOutTypes"));
+    if (!named) return std::move(named).take_error();
+    if (!*named) return std::unordered_set<std::string>{};
+    return std::unordered_set<std::string>((*named)->names.begin(), (*named)->names.end());
 }
 
 Outcome import_deck(DeckImports& imports, const Call& call) {
@@ -233,8 +295,13 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     const bool dry_run = std::get<3>(*in);
     const auto& chosen_decks = std::get<4>(*in);
     const auto& field_choices = std::get<5>(*in);
+    auto readings = readings_of(call);
+    if (!readings) return std::move(readings).take_error();
+    auto left_out = left_out_types(call);
+    if (!left_out) return std::move(left_out).take_error();
     const RunningImport running(imports);
     if (!running.owns()) return fail(busy_text);
+    const FieldReading reading{*readings, &imports.cancel};
 
     auto unpacked = decks::unpack_deck(path_from_utf8(path), {}, &imports.cancel);
     if (!unpacked) return std::move(unpacked).take_error();
@@ -242,21 +309,24 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     if (!collection) return std::move(collection).take_error();
 
     // What the book holds already and the retention to schedule by, read in one short hold.
-    std::unordered_set<std::string> known_keys;
+    std::unordered_set<std::string> book_keys;
     double retention = 0.9;
     {
         auto connection = db->lock();
         if (!connection) return std::move(connection).take_error();
         auto keys = db::word_keys(**connection);
         if (!keys) return std::move(keys).take_error();
-        known_keys = std::move(*keys);
+        book_keys = std::move(*keys);
         auto preferences = db::read_preferences(**connection);
         if (!preferences) return std::move(preferences).take_error();
         retention = preferences->retention;
     }
+    std::unordered_set<std::string> package_keys;
 
     std::unordered_set<std::string> wanted;
-    if (chosen_decks) wanted.insert(chosen_decks->names.begin(), chosen_decks->names.end());
+    if (chosen_decks) {
+        for (const std::string& name : chosen_decks->names) wanted.insert(to_nfc(name));
+    }
     const auto is_wanted = [&](const std::string& deck) { return !chosen_decks || wanted.contains(deck); };
     const auto choice_for = [&](const decks::NoteType& type) {
         if (field_choices) {
@@ -266,15 +336,18 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         }
         return FieldChoice{};
     };
+    // Deck names become topics: in NFC from the start, so the choice, the counts and the book agree.
+    std::unordered_map<std::int64_t, std::string> deck_names;
+    for (const auto& [id, name] : collection->decks()) deck_names.emplace(id, to_nfc(name));
     const auto deck_name = [&](std::int64_t id) -> const std::string& {
         static const std::string fallback = "Default";
-        const auto found = collection->decks().find(id);
-        return found != collection->decks().end() ? found->second : fallback;
+        const auto found = deck_names.find(id);
+        return found != deck_names.end() ? found->second : fallback;
     };
 
     std::map<std::string, DeckCounts> deck_counts;
     std::vector<Sample> samples;
-    std::unordered_set<const decks::NoteType*> sampled;
+    std::unordered_map<const decks::NoteType*, std::size_t> sample_of;
     std::vector<db::NewWord> preview;
     ImportCounts counts;
     counts.media = unpacked->media;
@@ -319,14 +392,19 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         if (imports.cancel) return fail(cancelled_text);
         total = note.count;
         const std::string& deck = deck_name(note.deck);
-        if (dry_run && sampled.insert(note.type).second) {
-            Sample sample{note.type, {}};
-            const auto fields = decks::split_fields(note.fields);
-            for (std::size_t i = 0; i < note.type->fields.size(); ++i) {
-                sample.texts.push_back(clipped_text(i < fields.size() ? decks::field_text(fields[i]) : std::string(),
-                                               sample_characters));
+        Sample* sample = nullptr;
+        if (dry_run) {
+            auto [found, first] = sample_of.emplace(note.type, samples.size());
+            if (first) {
+                Sample made{note.type, {}, 0, {}};
+                const auto fields = decks::split_fields(note.fields);
+                for (std::size_t i = 0; i < note.type->fields.size(); ++i) {
+                    made.texts.push_back(i < fields.size() ? sample_text(*note.type, fields[i], reading) : std::string());
+                }
+                samples.push_back(std::move(made));
             }
-            samples.push_back(std::move(sample));
+            sample = &samples[found->second];
+            ++sample->notes;
         }
         const bool history = counts_as_history(note);
         DeckCounts& in_deck = deck_counts[deck];
@@ -335,24 +413,34 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         // A dry run counts every deck, so the list shows each one's figures whichever are chosen;
         // a deck's notes only ever meet words of its own topic.
         const bool wanted_deck = is_wanted(deck);
-        if (!dry_run && !wanted_deck) return {};
+        // Notes of a type left out are counted in their deck and never read further.
+        if (left_out->contains(note.type->name) || (!dry_run && !wanted_deck)) return {};
 
-        MappedNote mapped = map_note(note, choice_for(*note.type));
+        MappedNote mapped = map_note(note, choice_for(*note.type), reading);
+        if (imports.cancel) return fail(cancelled_text);
         // No word, or a text no word the user writes could be: skipped, as a word list's row is.
         const auto over = [](const std::string& text) { return text.size() > most_text_bytes; };
-        if (mapped.word.empty() || over(mapped.word) || over(mapped.meaning) || over(deck)) {
+        if (mapped.over_bound || mapped.word.empty() || over(mapped.word) || over(mapped.meaning) || over(deck)) {
             ++counts.skipped;
             return {};
         }
         db::NewWord word{std::move(mapped.word), std::move(mapped.meaning), deck};
-        // Already in the book, or earlier in this same package.
-        if (!known_keys.insert(db::word_key(word.word, word.meaning, word.topic)).second) {
+        // Already in the book, or earlier in this same package: counted apart.
+        std::string key = db::word_key(word.word, word.meaning, word.topic);
+        if (book_keys.contains(key)) {
             ++in_deck.present;
             ++counts.duplicates;
             return {};
         }
+        if (!package_keys.insert(std::move(key)).second) {
+            ++in_deck.repeated;
+            ++counts.repeated;
+            return {};
+        }
         if (dry_run) {
-            if (wanted_deck && preview.size() < preview_size) preview.push_back(std::move(word));
+            if (!wanted_deck) return {};
+            if (sample->preview.size() < type_preview_size) sample->preview.push_back(word);
+            if (preview.size() < preview_size) preview.push_back(std::move(word));
             return {};
         }
         ++counts.added;
@@ -369,6 +457,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         if (batch.size() >= batch_size) return flush(deck, note.position + 1, note.count);
         return {};
     });
+    if (walked && imports.cancel) walked = fail(cancelled_text);
     if (walked && !dry_run) {
         walked = flush(last_deck, total, total);
     }

@@ -8,6 +8,7 @@
 
 #include "core/json_writer.hpp"
 #include "core/text_bounds.hpp"
+#include "core/unicode_text.hpp"
 #include "core/utf8.hpp"
 #include "db/word_lists.hpp"
 #include "db/word_store.hpp"
@@ -40,7 +41,7 @@ Outcome import_words(const Call& call) {
         return fail("The list is too large: at most 1,000,000 lines and 64 MB");
     }
     // The chosen topic, else the line's own, else the topic a word without one gets.
-    const std::string chosen = topic ? std::string(trim_white_space(*topic)) : std::string();
+    const std::string chosen = topic ? to_nfc(trim_white_space(*topic)) : std::string();
     if (auto refused = too_long("topic", chosen)) return fail(*refused);
 
     // Read and checked before the store is touched: the parse, the problems and the duplicates
@@ -51,8 +52,9 @@ Outcome import_words(const Call& call) {
     const lists::ParsedList list = [&] {
         std::unordered_set<std::string> in_list;
         return lists::read_word_list(list_text, [&](lists::ListRow&& row) {
-            db::NewWord word{std::move(row.word), std::move(row.meaning),
-                             !chosen.empty() ? chosen : !row.topic.empty() ? std::move(row.topic) : std::string("general")};
+            // Stored composed, as every text of the book.
+            db::NewWord word{to_nfc(row.word), to_nfc(row.meaning),
+                             !chosen.empty() ? chosen : !row.topic.empty() ? to_nfc(row.topic) : std::string("general")};
             if (!in_list.insert(db::word_key(word.word, word.meaning, word.topic)).second) {
                 ++duplicates;  // earlier in this same list
                 return;
@@ -170,7 +172,8 @@ Outcome export_words(const Call& call) {
 Outcome rename_topic(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"), arg<std::string>("name"));
     if (!in) return std::move(in).take_error();
-    const auto& [db, id, name] = *in;
+    const auto& [db, id, typed_name] = *in;
+    const std::string name = to_nfc(typed_name);
     auto connection = db->lock();
     if (!connection) return std::move(connection).take_error();
     if (auto renamed = db::rename_topic(**connection, id, name); !renamed) return std::move(renamed).take_error();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text_bounds.hpp"
+#include "core/unicode_text.hpp"
 #include "core/wake_channel.hpp"
 #include "db/operations.hpp"
 #include "db/word_store.hpp"
@@ -41,7 +42,11 @@ Outcome add_word(const Call& call) {
     auto in = call.read(state<DbState>("dbState"), arg<std::string>("word"), arg<std::string>("meaning"),
                         arg<std::string>("topic"));
     if (!in) return std::move(in).take_error();
-    const auto& [db, word, meaning, topic] = *in;
+    const auto& db = std::get<0>(*in);
+    // Stored composed, as every text of the book: "café" typed and "café" imported are one word.
+    const std::string word = to_nfc(std::get<1>(*in));
+    const std::string meaning = to_nfc(std::get<2>(*in));
+    const std::string topic = to_nfc(std::get<3>(*in));
     if (auto refused = first_too_long({{"word", word}, {"meaning", meaning}, {"topic", topic}})) return fail(*refused);
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
@@ -129,7 +134,9 @@ Outcome update_word(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<std::int64_t>("id"), arg<std::string>("word"),
                         arg<std::string>("meaning"));
     if (!in) return std::move(in).take_error();
-    const auto& [db, id, word, meaning] = *in;
+    const auto& [db, id, typed_word, typed_meaning] = *in;
+    const std::string word = to_nfc(typed_word);
+    const std::string meaning = to_nfc(typed_meaning);
     if (auto refused = first_too_long({{"word", word}, {"meaning", meaning}})) return fail(*refused);
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include <zstd.h>
 
 #include "decks/deck_platform.hpp"
+#include "decks/media_map.hpp"
 #include "decks/zip_library.hpp"
 
 namespace quillory::decks {
@@ -252,6 +254,35 @@ Result<std::int64_t> package_version(const ZipLibrary& zip, zip_t* archive) {
     return version;
 }
 
+// The media map's bytes as stored, or nothing when the package has none or it is over its bound.
+std::optional<std::string> media_map(const ZipLibrary& zip, zip_t* archive) {
+    const zip_int64_t index = zip.name_locate(archive, "media", 0);
+    if (index < 0) return std::nullopt;
+    zip_stat_t stat;
+    zip.stat_init(&stat);
+    if (zip.stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+        stat.size > most_media_map_bytes) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip.fopen_index(archive, static_cast<zip_uint64_t>(index), 0),
+                                                          ZipFileClose{&zip});
+    if (!file) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(stat.size), '\0');
+    const zip_int64_t got = zip.fread(file.get(), bytes.data(), bytes.size());
+    if (got < 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
+}
+
+// Why a path that is not a regular file is no deck, in words; nothing for a file.
+std::optional<std::string> not_a_file(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || status.type() == std::filesystem::file_type::regular) return std::nullopt;
+    if (status.type() == std::filesystem::file_type::directory) return std::string(a_folder);
+    return std::string(not_a_regular_file);
+}
+
 }  // namespace
 
 std::string unreadable_package(std::int64_t version) {
@@ -277,6 +308,7 @@ PrivateFolder::~PrivateFolder() {
 
 Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits& limits,
                                  const std::atomic<bool>* cancel) {
+    if (auto refused = not_a_file(path)) return fail(*refused);
     std::error_code error;
     const std::uint64_t size = std::filesystem::file_size(path, error);
     if (error) return fail(error.message());
@@ -298,7 +330,8 @@ Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits
     }
 
     const zip_int64_t entries = zip.get_num_entries(archive.get(), 0);
-    std::int64_t media = 0;
+    // Entries of other names: media only when the media map names them.
+    std::unordered_set<std::string> others;
     std::optional<zip_uint64_t> collection;
     std::size_t rank = collection_names.size();
     for (zip_int64_t i = 0; i < entries; ++i) {
@@ -316,7 +349,7 @@ Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits
                 collection = index;
             }
         }
-        if (!known) ++media;
+        if (!known) others.emplace(name);
     }
     if (!collection) return fail(not_a_deck);
     // A package of the current format or a newer one holds an older collection only as a stub
@@ -328,6 +361,10 @@ Result<UnpackedDeck> unpack_deck(const std::filesystem::path& path, const Limits
     } else if (*version == latest_package_version && collection_names[rank] != compressed_collection) {
         return damaged_because("its collection is missing");
     }
+
+    const auto map = media_map(zip, archive.get());
+    const std::int64_t media =
+        map ? named_media(*map, [&](std::string_view name) { return others.contains(std::string(name)); }) : 0;
 
     auto folder = PrivateFolder::make();
     if (!folder) return std::move(folder).take_error();

@@ -17,6 +17,9 @@ std::string unreadable_schema(std::int64_t schema);
 // A package whose `meta` names a version newer than the current one.
 std::string unreadable_package(std::int64_t version);
 inline constexpr const char* cancelled = "The import was cancelled";
+// A path the file dialog may give that is no file: a folder, a device, a pipe.
+inline constexpr const char* a_folder = "This is a folder, not a deck file";
+inline constexpr const char* not_a_regular_file = "This is a device or a pipe, not a deck file";
 
 // Bounds checked before anything is inflated, and again while it is.
 struct Limits {
@@ -44,7 +47,8 @@ private:
     std::filesystem::path path_;
 };
 
-// A deck's collection inflated into a private copy, and how many media files came with it.
+// A deck's collection inflated into a private copy, and how many media files came with it (the
+// entries its media map names).
 struct UnpackedDeck {
     PrivateFolder folder;
     std::filesystem::path collection;
