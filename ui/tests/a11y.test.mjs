@@ -77,8 +77,9 @@ const deckAnswers = () => page.evaluate(() => {
   window.__held = [];
   window.__answers.choose_deck_file = "/home/ada/French.apkg";
   window.__answers.import_deck = ({ dryRun }) => dryRun
-    ? { decks: [{ name: "French::Verbs", notes: 1204, withHistory: 1180, present: 24 }],
-        noteTypes: [{ name: "Basic", fields: ["Front", "Back"], sample: ["manger", "to eat"] }],
+    ? { decks: [{ name: "French::Verbs", notes: 1204, withHistory: 1180, present: 24, repeated: 3 }],
+        noteTypes: [{ name: "Basic", fields: ["Front", "Back"], sample: ["manger", "to eat"], notes: 1204,
+          preview: [{ word: "manger", meaning: "to eat", topic: "French::Verbs" }] }],
         preview: [{ word: "manger", meaning: "to eat", topic: "French::Verbs" }] }
     : new Promise((resolve) => window.__held.push(resolve));
 });
@@ -144,8 +145,8 @@ const views = [
     await page.getByRole("dialog").locator("td", { hasText: "to eat" }).waitFor();
     await page.getByRole("dialog").getByRole("button", { name: "Import" }).click();
     await page.waitForFunction(() => window.__held.length === 1);
-    await page.evaluate(() => window.__held.shift()({ topics: 2, added: 1204, duplicates: 24, withHistory: 1180, known: 3, skipped: 1, media: 0 }));
-    await page.getByText("1,204 words added to 2 topics, 1,180 with their review history, 24 already present").waitFor();
+    await page.evaluate(() => window.__held.shift()({ topics: 2, added: 1204, duplicates: 24, withHistory: 1180, known: 3, skipped: 1, media: 0, repeated: 3 }));
+    await page.getByText("1,204 words added to 2 topics, 1,180 with their review history, 24 already in your word book, 3 twice in the deck").waitFor();
   }],
   ["wordbook", "/wordbook/3", async () => {
     await page.getByText("bonjour").waitFor();

@@ -10,6 +10,8 @@ const m = defineMessages({
   topicExists: { id: "refusal.topicExists", defaultMessage: "A topic named \"{name}\" already exists", description: "Renaming a topic to the name of another" },
   takenBack: { id: "refusal.takenBack", defaultMessage: "That grade was already taken back", description: "Undo of a grade that is gone or no longer the word's latest" },
   language: { id: "refusal.language", defaultMessage: "Unknown language \"{tag}\"", description: "Choosing a language the program has no words for" },
+  deckFolder: { id: "refusal.deckFolder", defaultMessage: "This is a folder, not a deck file", description: "Choosing a folder as the flashcard deck to import" },
+  deckDevice: { id: "refusal.deckDevice", defaultMessage: "This is a device or a pipe, not a deck file", description: "Choosing a device or a pipe (not a file) as the flashcard deck to import" },
 });
 
 const known: [RegExp, MessageDescriptor, string[]][] = [
@@ -19,6 +21,8 @@ const known: [RegExp, MessageDescriptor, string[]][] = [
   [/^A topic named "(.*)" already exists$/s, m.topicExists, ["name"]],
   [/^That grade was already taken back$/, m.takenBack, []],
   [/^Unknown language "(.*)"$/s, m.language, ["tag"]],
+  [/^This is a folder, not a deck file$/, m.deckFolder, []],
+  [/^This is a device or a pipe, not a deck file$/, m.deckDevice, []],
 ];
 
 /** The core's refusal in the user's language when it is one a form can cause, else as the core said it. */

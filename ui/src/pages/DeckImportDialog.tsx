@@ -2,10 +2,11 @@ import { useCallback, useEffect, useId, useMemo, useRef, useState } from "react"
 import { Button, Modal } from "../components";
 import { useShellEvent } from "../app/hooks";
 import { invoke } from "../shell";
-import type { DeckImportProgress, DeckImportSummary, DeckPreview, FieldChoice } from "./records";
-import { defaultFields, fieldLabel, fileName, importedAside, importedInWords } from "./deckImport";
+import type { DeckImportProgress, DeckImportSummary, DeckPreview, FieldChoice, Readings } from "./records";
+import { deckMessages, defaultFields, fieldLabel, fileName, importedAside, importedInWords } from "./deckImport";
 import { defineMessages, useIntl } from "../i18n";
 import { isolate } from "../i18n/formats";
+import { coreRefusal } from "../i18n/refusals";
 import { fieldMessages } from "./EditWordDialog";
 
 const m = defineMessages({
@@ -19,25 +20,41 @@ const m = defineMessages({
   cancelling: { id: "deck.cancelling", defaultMessage: "Cancelling...", description: "While the import is being cancelled" },
   reading: { id: "deck.reading", defaultMessage: "Reading the deck...", description: "While the package is read for its preview" },
   decks: { id: "deck.decks", defaultMessage: "Decks", description: "Heading of the list of the package's decks, each with a tick box" },
-  deckCounts: { id: "deck.deckCounts", defaultMessage: "{notes, plural, one {# note} other {# notes}}, {withHistory, number} with history, {present, number} already present", description: "Under a deck's name: its notes, how many have a review history, how many the book has already" },
+  deckCounts: { id: "deck.deckCountsInBook", defaultMessage: "{notes, plural, one {# note} other {# notes}}, {withHistory, number} with history, {present, plural, one {# already in your word book} other {# already in your word book}}", description: "Under a deck's name: its notes, how many have a review history, how many the word book has already" },
   wordField: { id: "deck.wordField", defaultMessage: "Word field of {type}", description: "Accessible name of the choice of the field holding the word; type is the note type's name" },
   meaningField: { id: "deck.meaningField", defaultMessage: "Meaning field of {type}", description: "Accessible name of the choice of the field holding the meaning; type is the note type's name" },
   nothing: { id: "deck.nothing", defaultMessage: "Nothing", description: "Choice of the meaning field: no field, the words come without a meaning" },
   noDeck: { id: "deck.noDeck", defaultMessage: "No deck chosen.", description: "When every deck is unticked" },
-  preview: { id: "deck.preview", defaultMessage: "Preview", description: "Accessible name of the table of the first words to be imported" },
+  typePreview: { id: "deck.typePreview", defaultMessage: "Words from {type}", description: "Accessible name of the table of the first words a note type gives; type is the note type's name" },
+  typeHeading: { id: "deck.typeHeading", defaultMessage: "{type} ({count, plural, one {# note} other {# notes}})", description: "Heading of a note type's choices: its name and how many notes the package has of it" },
+  leaveOut: { id: "deck.leaveOut", defaultMessage: "Don't import these notes", description: "Tick box under a note type: none of its notes is imported" },
+  readings: { id: "deck.readings", defaultMessage: "Readings", description: "Label of the choice of what becomes of Japanese readings (furigana) written over or after a word" },
+  readingsAfter: { id: "deck.readingsAfter", defaultMessage: "After the word, in parentheses", description: "Choice of Readings: 東京（とうきょう）" },
+  readingsLeftOut: { id: "deck.readingsLeftOut", defaultMessage: "Left out", description: "Choice of Readings: only the word, 東京" },
+  noType: { id: "deck.noType", defaultMessage: "No note type chosen.", description: "When the notes of every note type are left out" },
+  cancelled: { id: "deck.cancelled", defaultMessage: "The import was cancelled: nothing was added.", description: "After the user cancelled an import, which took back every word it had added" },
+  askCancel: { id: "deck.askCancel", defaultMessage: "The deck is still being imported. Cancel the import?", description: "When the dialog is closed during an import" },
+  keepImporting: { id: "deck.keepImporting", defaultMessage: "Keep importing", description: "Button: the import goes on, the dialog stays" },
+  cancelImport: { id: "deck.cancelImport", defaultMessage: "Cancel the import", description: "Button: the import is cancelled and the dialog closes" },
 });
+
+// The core's answer to an import or dry run it was asked to stop.
+const cancelledText = "The import was cancelled";
 
 interface DeckRequest {
   path: string;
   decks: string[] | null;
   fields: Record<string, FieldChoice> | null;
+  readings: Readings;
+  leftOutTypes: string[];
 }
 
 // The core reads one deck at a time and refuses a second meanwhile: every call from these
 // pages waits for the one before it, a dry run left running by a closed dialog included.
 let lastCall: Promise<unknown> = Promise.resolve();
 function importDeck<T>(request: DeckRequest, dryRun: boolean): Promise<T> {
-  const call = lastCall.then(() => invoke<T>("import_deck", { path: request.path, dryRun, decks: request.decks, fields: request.fields }));
+  const call = lastCall.then(() => invoke<T>("import_deck", {
+    path: request.path, dryRun, decks: request.decks, fields: request.fields, readings: request.readings, leftOutTypes: request.leftOutTypes }));
   lastCall = call.catch(() => undefined);
   return call;
 }
@@ -67,9 +84,16 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
   const [leftOut, setLeftOut] = useState<Set<string>>(new Set());
   // Null until the user picks a field: the core's own defaults then hold.
   const [fields, setFields] = useState<Record<string, FieldChoice> | null>(null);
+  const [readings, setReadings] = useState<Readings>("after");
+  // Note types whose notes are left out.
+  const [leftOutTypes, setLeftOutTypes] = useState<Set<string>>(new Set());
   const [progress, setProgress] = useState<DeckImportProgress | null>(null);
   const [summary, setSummary] = useState<DeckImportSummary | null>(null);
   const [cancelling, setCancelling] = useState(false);
+  const [cancelled, setCancelled] = useState(false);
+  // The dialog was closed during an import: it asks, and closes once a cancel is answered.
+  const [askingToClose, setAskingToClose] = useState(false);
+  const closeWhenDone = useRef(false);
   const ids = useId();
   const intl = useIntl();
   const say = intl.formatMessage;
@@ -78,8 +102,9 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
     if (path === null) return null;
     const names = preview?.decks.map((d) => d.name) ?? [];
     const decks = leftOut.size === 0 ? null : names.filter((name) => !leftOut.has(name));
-    return { path, decks, fields };
-  }, [path, preview, leftOut, fields]);
+    return { path, decks, fields, readings, leftOutTypes: [...leftOutTypes].sort() };
+  }, [path, preview, leftOut, fields, readings, leftOutTypes]);
+  const noType = preview !== null && preview.noteTypes.length > 0 && preview.noteTypes.every((t) => leftOutTypes.has(t.name));
   const nothingChosen = request?.decks?.length === 0;
 
   // One dry run at a time, each reading the whole package: a choice made while one runs is
@@ -97,7 +122,7 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
         setPreviewed(asked);
         setRefusal(null);
       })
-      .catch((error) => wanted.current === asked && setRefusal(String(error)))
+      .catch((error) => wanted.current === asked && setRefusal(coreRefusal(error)))
       .finally(() => {
         running.current = false;
         if (wanted.current !== asked) runPreview();
@@ -109,6 +134,9 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
     // A new answer's deck list makes an equal request; it is not read again.
     if (request !== null && sameRequest(request, wanted.current)) return;
     wanted.current = request === null || nothingChosen ? null : request;
+    // A preview read for an earlier choice, or for a dialog now closed, is stopped: the core
+    // reads one deck at a time, and the next preview would wait for it to the end.
+    if (running.current) invoke("cancel_deck_import").catch(() => undefined);
     runPreview();
   }, [request, nothingChosen, phase, runPreview]);
   const current = previewed !== null && sameRequest(previewed, request);
@@ -122,9 +150,14 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
     setRefusal(null);
     setLeftOut(new Set());
     setFields(null);
+    setReadings("after");
+    setLeftOutTypes(new Set());
     setProgress(null);
     setSummary(null);
     setCancelling(false);
+    setCancelled(false);
+    setAskingToClose(false);
+    closeWhenDone.current = false;
   }, [path]);
 
   useShellEvent<DeckImportProgress>("deck-import-progress", (payload) => {
@@ -135,6 +168,7 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
     if (request === null) return;
     setPhase("importing");
     setRefusal(null);
+    setCancelled(false);
     setProgress(null);
     try {
       const answer = await importDeck<DeckImportSummary>(request, false);
@@ -142,17 +176,36 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
       setPhase("done");
       onImported(answer);
     } catch (error) {
-      // A cancel too: the core has taken back whatever it had written.
-      setRefusal(String(error));
+      // A cancel the user asked for is no fault: the core has taken back whatever it wrote.
+      if (String(error) === cancelledText) {
+        setCancelled(true);
+      } else {
+        setRefusal(coreRefusal(error));
+      }
       setPhase("choosing");
     } finally {
       setCancelling(false);
+      setAskingToClose(false);
+      if (closeWhenDone.current) onClose();
     }
   };
 
   const cancel = () => {
     setCancelling(true);
     invoke("cancel_deck_import").catch((error) => setRefusal(String(error)));
+  };
+
+  const cancelAndClose = () => {
+    closeWhenDone.current = true;
+    cancel();
+  };
+
+  const toggleType = (name: string) => {
+    setLeftOutTypes((out) => {
+      const next = new Set(out);
+      if (!next.delete(name)) next.add(name);
+      return next;
+    });
   };
 
   const chooseField = (type: string, key: keyof FieldChoice, index: number) => {
@@ -173,21 +226,34 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
   const importing = phase === "importing";
   const actions = phase === "done" ? (
     <Button type="button" variant="primary" onClick={onClose}>{say(m.close)}</Button>
+  ) : importing && askingToClose ? (
+    <>
+      <Button type="button" styleType="ghost" onClick={() => setAskingToClose(false)} disabled={cancelling}>{say(m.keepImporting)}</Button>
+      <Button type="button" variant="primary" isLoading={cancelling} onClick={cancelAndClose}>{say(m.cancelImport)}</Button>
+    </>
   ) : (
     <>
       <Button type="button" styleType="ghost" onClick={importing ? cancel : onClose} disabled={cancelling}>{say(m.cancel)}</Button>
       {preview && (
-        <Button type="button" variant="primary" isLoading={importing} disabled={!current || nothingChosen}
+        <Button type="button" variant="primary" isLoading={importing} disabled={!current || nothingChosen || noType}
           onClick={() => void run()}>{say(m.run)}</Button>
       )}
     </>
   );
 
+  const deckCounts = (deck: DeckPreview["decks"][number]) => {
+    const counts = say(m.deckCounts, { notes: deck.notes, withHistory: deck.withHistory, present: deck.present });
+    return deck.repeated > 0
+      ? say(deckMessages.joined, { first: counts, next: say(deckMessages.twice, { count: deck.repeated }) })
+      : counts;
+  };
+
   return (
-    <Modal isOpen={path !== null} onClose={importing ? cancel : onClose} title={say(m.title, { file: path === null ? "" : isolate(intl, fileName(path)) })}
-      actions={actions}>
+    <Modal isOpen={path !== null} onClose={importing ? () => setAskingToClose(true) : onClose}
+      title={say(m.title, { file: path === null ? "" : isolate(intl, fileName(path)) })} actions={actions}>
       <div className="flex flex-col gap-4 text-sm">
         {refusal && <p role="alert" className="alert alert-error">{refusal}</p>}
+        {cancelled && <p role="status" className="alert">{say(m.cancelled)}</p>}
         {phase === "done" && summary ? (
           <>
             <p className="font-bold">{importedInWords(summary, intl)}</p>
@@ -200,6 +266,7 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
               ? <progress className="progress progress-primary w-full" aria-label={say(m.progressName)} value={progress.done} max={Math.max(progress.total, 1)} />
               : <progress className="progress progress-primary w-full" aria-label={say(m.progressName)} />}
             {cancelling && <p>{say(m.cancelling)}</p>}
+            {askingToClose && !cancelling && <p role="alert" className="alert alert-warning">{say(m.askCancel)}</p>}
           </div>
         ) : !preview ? (
           !refusal && <p>{say(m.reading)}</p>
@@ -216,7 +283,7 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
                       <span>
                         <span className="font-medium">{deck.name}</span>
                         <span id={`${ids}-${i}`} className="block opacity-80">
-                          {say(m.deckCounts, { notes: deck.notes, withHistory: deck.withHistory, present: deck.present })}
+                          {deckCounts(deck)}
                         </span>
                       </span>
                     </label>
@@ -224,39 +291,54 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
                 ))}
               </ul>
             </fieldset>
+            <label className="flex flex-col gap-1">
+              <span className="font-bold">{say(m.readings)}</span>
+              <select className="select select-bordered select-sm" value={readings}
+                onChange={(e) => setReadings(e.target.value as Readings)}>
+                <option value="after">{say(m.readingsAfter)}</option>
+                <option value="leftOut">{say(m.readingsLeftOut)}</option>
+              </select>
+            </label>
             {preview.noteTypes.map((type) => {
               const choice = fields?.[type.name] ?? defaultFields();
+              const typeLeftOut = leftOutTypes.has(type.name);
               return (
                 <fieldset key={type.name} className="flex flex-col gap-2">
-                  <legend className="mb-1 font-bold">{type.name}</legend>
-                  <div className="grid grid-cols-2 gap-2">
-                    {(["word", "meaning"] as const).map((key) => (
-                      <label key={key} className="flex flex-col gap-1">
-                        <span>{say(key === "word" ? fieldMessages.word : fieldMessages.meaning)}</span>
-                        <select className="select select-bordered select-sm" aria-label={say(key === "word" ? m.wordField : m.meaningField, { type: type.name })}
-                          value={Math.min(choice[key], type.fields.length)}
-                          onChange={(e) => chooseField(type.name, key, Number(e.target.value))}>
-                          {type.fields.map((_, i) => <option key={i} value={i}>{fieldLabel(type, i, intl)}</option>)}
-                          {key === "meaning" && <option value={type.fields.length}>{say(m.nothing)}</option>}
-                        </select>
-                      </label>
-                    ))}
-                  </div>
+                  <legend className="mb-1 font-bold">{say(m.typeHeading, { type: type.name, count: type.notes })}</legend>
+                  <label className="flex items-center gap-2">
+                    <input type="checkbox" className="checkbox checkbox-sm" checked={typeLeftOut}
+                      onChange={() => toggleType(type.name)} />
+                    <span>{say(m.leaveOut)}</span>
+                  </label>
+                  {!typeLeftOut && (
+                    <div className="grid grid-cols-2 gap-2">
+                      {(["word", "meaning"] as const).map((key) => (
+                        <label key={key} className="flex flex-col gap-1">
+                          <span>{say(key === "word" ? fieldMessages.word : fieldMessages.meaning)}</span>
+                          <select className="select select-bordered select-sm" aria-label={say(key === "word" ? m.wordField : m.meaningField, { type: type.name })}
+                            value={Math.min(choice[key], type.fields.length)}
+                            onChange={(e) => chooseField(type.name, key, Number(e.target.value))}>
+                            {type.fields.map((_, i) => <option key={i} value={i}>{fieldLabel(type, i, intl)}</option>)}
+                            {key === "meaning" && <option value={type.fields.length}>{say(m.nothing)}</option>}
+                          </select>
+                        </label>
+                      ))}
+                    </div>
+                  )}
+                  {!typeLeftOut && !nothingChosen && type.preview.length > 0 && (
+                    <table className="table table-xs" aria-label={say(m.typePreview, { type: type.name })}>
+                      <thead><tr><th>{say(fieldMessages.word)}</th><th>{say(fieldMessages.meaning)}</th><th>{say(fieldMessages.topic)}</th></tr></thead>
+                      <tbody>
+                        {type.preview.map((w, i) => (
+                          <tr key={i}><td>{w.word}</td><td className="whitespace-pre-wrap">{w.meaning}</td><td>{w.topic}</td></tr>
+                        ))}
+                      </tbody>
+                    </table>
+                  )}
                 </fieldset>
               );
             })}
-            {nothingChosen ? (
-              <p>{say(m.noDeck)}</p>
-            ) : preview.preview.length > 0 && (
-              <table className="table table-xs" aria-label={say(m.preview)}>
-                <thead><tr><th>{say(fieldMessages.word)}</th><th>{say(fieldMessages.meaning)}</th><th>{say(fieldMessages.topic)}</th></tr></thead>
-                <tbody>
-                  {preview.preview.map((w, i) => (
-                    <tr key={i}><td>{w.word}</td><td className="whitespace-pre-wrap">{w.meaning}</td><td>{w.topic}</td></tr>
-                  ))}
-                </tbody>
-              </table>
-            )}
+            {nothingChosen ? <p>{say(m.noDeck)}</p> : noType && <p>{say(m.noType)}</p>}
           </>
         )}
       </div>

@@ -1,16 +1,18 @@
 import { describe, expect, it } from "vitest";
 import { fieldLabel, fileName, importedAside, importedInWords } from "./deckImport";
 
-const summary = (counts: Partial<Record<"topics" | "added" | "duplicates" | "withHistory" | "known" | "skipped" | "media", number>>) =>
-  ({ topics: 0, added: 0, duplicates: 0, withHistory: 0, known: 0, skipped: 0, media: 0, ...counts });
+const summary = (counts: Partial<Record<"topics" | "added" | "duplicates" | "withHistory" | "known" | "skipped" | "media" | "repeated", number>>) =>
+  ({ topics: 0, added: 0, duplicates: 0, withHistory: 0, known: 0, skipped: 0, media: 0, repeated: 0, ...counts });
 
 describe("an import in words", () => {
   it.each([
-    [{ added: 1204, topics: 3, withHistory: 1180, duplicates: 24 }, "1,204 words added to 3 topics, 1,180 with their review history, 24 already present"],
-    [{ added: 1, topics: 1, withHistory: 1, duplicates: 1 }, "1 word added to 1 topic, 1 with its review history, 1 already present"],
+    [{ added: 1204, topics: 3, withHistory: 1180, duplicates: 24, repeated: 3 },
+      "1,204 words added to 3 topics, 1,180 with their review history, 24 already in your word book, 3 twice in the deck"],
+    [{ added: 1, topics: 1, withHistory: 1, duplicates: 1 }, "1 word added to 1 topic, 1 with its review history, 1 already in your word book"],
     // Into topics the book had already: none made, none named.
-    [{ added: 2, duplicates: 1_000_000 }, "2 words added, 1,000,000 already present"],
-    [{ duplicates: 5 }, "No words added, 5 already present"],
+    [{ added: 2, duplicates: 1_000_000 }, "2 words added, 1,000,000 already in your word book"],
+    [{ duplicates: 5 }, "No words added, 5 already in your word book"],
+    [{ added: 3, repeated: 1 }, "3 words added, 1 twice in the deck"],
   ])("%o says %s", (counts, text) => {
     expect(importedInWords(summary(counts))).toBe(text);
   });
@@ -25,7 +27,7 @@ describe("an import in words", () => {
 });
 
 describe("a field offered", () => {
-  const type = { name: "Basic", fields: ["Front", "Back", "Notes"], sample: ["chat", "cat\nfeline", ""] };
+  const type = { name: "Basic", fields: ["Front", "Back", "Notes"], sample: ["chat", "cat\nfeline", ""], notes: 1, preview: [] };
   it.each([
     [0, "Front: chat"],
     [1, "Back: cat / feline"],
@@ -35,7 +37,7 @@ describe("a field offered", () => {
   });
 
   it("is cut to one short line", () => {
-    expect(fieldLabel({ name: "T", fields: ["F"], sample: ["x".repeat(120)] }, 0)).toBe(`F: ${"x".repeat(39)}\u2026`);
+    expect(fieldLabel({ name: "T", fields: ["F"], sample: ["x".repeat(120)], notes: 1, preview: [] }, 0)).toBe(`F: ${"x".repeat(39)}\u2026`);
   });
 });
 

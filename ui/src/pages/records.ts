@@ -96,20 +96,33 @@ export interface Progress {
   forecast: { day: string; count: number }[];
 }
 
-/** One deck of a package as a dry run of "import_deck" counts it. */
+/** One deck of a package as a dry run of "import_deck" counts it: `present` the words the book had, `repeated` those the package holds twice. */
 export interface DeckCounts {
   name: string;
   notes: number;
   withHistory: number;
   present: number;
+  repeated: number;
 }
 
-/** A note type of a package: its fields' names and the first note's text in each. */
+/** A word as an import's preview shows it. */
+export interface PreviewWord {
+  word: string;
+  meaning: string;
+  topic: string;
+}
+
+/** A note type of a package: its fields' names, the first note's text in each, its notes and the first words it gives. */
 export interface NoteType {
   name: string;
   fields: string[];
   sample: string[];
+  notes: number;
+  preview: PreviewWord[];
 }
+
+/** How a Japanese reading is imported: after its word in parentheses, or left out. */
+export type Readings = "after" | "leftOut";
 
 /** Which field of a note type is the word and which the meaning, by index. */
 export interface FieldChoice {
@@ -121,7 +134,7 @@ export interface FieldChoice {
 export interface DeckPreview {
   decks: DeckCounts[];
   noteTypes: NoteType[];
-  preview: { word: string; meaning: string; topic: string }[];
+  preview: PreviewWord[];
 }
 
 /** What "import_deck" answers once the deck is in the book. */
@@ -133,6 +146,8 @@ export interface DeckImportSummary {
   known: number;
   skipped: number;
   media: number;
+  /** Notes that gave a word the package held already. */
+  repeated: number;
 }
 
 /** Sent by "import_deck" after each batch written. */
