@@ -1,6 +1,7 @@
 // A flashcard deck in the real program: chosen in the program's own file dialog (Qt's, driven
-// as a user would), one of its decks left out and the meaning's field picked, imported, and its
-// words in the word book with the due days their review history gives them.
+// as a user would), one of its decks and one of its note types left out, the meaning's field
+// picked, Japanese readings after their words in each type's preview, imported, and its words
+// in the word book with the due days their review history gives them.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -26,14 +27,17 @@ after(async () => {
   await session?.stop();
 });
 
-// Two decks of one note type whose third field is the meaning; reviews days back from now.
+// Two decks, a note type whose third field is the meaning and one whose words carry their
+// readings as markup; reviews days back from now.
 function writeDeck(file) {
   const now = Date.now();
   const reviews = (...list) => list.map(([daysAgo, ease]) => [now - daysAgo * day, ease, 1]);
   const deck = {
     decks: { 10: "Japanese::Core 2k", 11: "Kanji" },
-    types: { 20: { name: "Japanese", fields: ["Expression", "Reading", "Meaning"] } },
+    types: { 20: { name: "Japanese", fields: ["Expression", "Reading", "Meaning"] }, 21: { name: "Basic", fields: ["Front", "Back"] } },
     notes: [
+      { type: 21, deck: 10, fields: ["<ruby>漢字<rt>かんじ</rt></ruby>", "Chinese characters"] },
+      { type: 21, deck: 10, fields: [" 東京[とうきょう]", "Tokyo"] },
       { type: 20, deck: 10, fields: ["猫", "ねこ", "cat"], reviews: reviews([12, 3], [4, 3]) },
       { type: 20, deck: 10, fields: ["犬", "いぬ", "<b>dog</b>"], reviews: reviews([30, 4], [20, 4], [2, 4]) },
       { type: 20, deck: 10, fields: ["食べる", "たべる", "to eat"] },
@@ -63,10 +67,14 @@ test("a deck chosen in the file dialog, its fields picked, imported with its his
   session.x(["xdotool", "type", "--delay", "5", file]);
   session.x(["xdotool", "key", "Return"]);
 
-  await ui.seeText("3 notes, 2 with history, 0 already present");
-  await ui.seeText("1 note, 1 with history, 0 already present");
+  await ui.seeText("5 notes, 2 with history, 0 already in your word book");
+  await ui.seeText("1 note, 1 with history, 0 already in your word book");
   await ui.seeText("Meaning: cat");
   assert.ok(await previewed("ねこ"), "the reading is the meaning until another field is picked");
+  // Each note type's own words, their readings after them rather than run into them.
+  assert.ok(await previewed("漢字（かんじ）") && await previewed("東京（とうきょう）"), "readings in parentheses");
+  await ui.click("label", "Don't import these notes");  // the first type listed: Basic
+  await until(async () => !(await previewed("漢字（かんじ）")), "the preview without the type left out");
   await pick("Meaning field of Japanese", "2");
   await until(() => previewed("dog"), "the preview with the meaning field");
   await ui.click('input[type="checkbox"]', "Kanji");
