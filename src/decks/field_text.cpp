@@ -347,7 +347,10 @@ std::string field_text(std::string_view html, Readings readings, const std::atom
                                HTML_PARSE_NOBLANKS | HTML_PARSE_COMPACT));
         if (doc) Walker(readings, cancel).walk(xmlDocGetRootElement(doc.get()), text);
     }
-    return tidy(with_readings(without_sounds(std::move(text), cancel), readings, cancel));
+    // Sounds go before readings ("猫[sound:neko.mp3]" is no reading) and again after them: a
+    // blank a reading takes away may join the halves of a reference ("[ sound:…").
+    text = with_readings(without_sounds(std::move(text), cancel), readings, cancel);
+    return tidy(without_sounds(std::move(text), cancel));
 }
 
 Cloze cloze_text(std::string_view html, Readings readings, const std::atomic<bool>* cancel) {
