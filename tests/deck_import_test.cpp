@@ -398,6 +398,16 @@ TEST(StoredText, IsComposed) {
     EXPECT_EQ(h.scalar("SELECT word || '|' || meaning FROM words WHERE id = 1"), "th\u00e9|" + composed);
     ASSERT_EQ(h.call("rename_topic", to_json_text(Json{{"id", 1}, {"name", "Caf" + std::string("E\u0301")}})), "ok null");
     EXPECT_EQ(h.scalar("SELECT group_concat(topic) FROM topics"), "Caf\u00c9,general");
+
+    // A word an older version stored decomposed is the same word as its composed spelling.
+    CommandHarness older;
+    {
+        auto connection = older.db().lock();
+        ASSERT_TRUE((*connection)->execute_batch(("INSERT INTO topics (topic) VALUES ('general'); INSERT INTO words (word, meaning, topic) "
+                                                  "VALUES ('" + decomposed + "', 'coffee', 'general')").c_str()));
+    }
+    EXPECT_EQ(older.call("import_words", to_json_text(Json{{"text", composed + ",coffee\n"}, {"topic", nullptr}, {"dryRun", false}})),
+              R"(ok {"lines":1,"imported":0,"duplicates":1,"problems":[],"preview":[],"newTopics":0})");
 }
 
 // A field no word the user writes could be (a whole article pasted in) is skipped with its note,

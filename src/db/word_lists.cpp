@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/text_bounds.hpp"
+#include "core/unicode_text.hpp"
 #include "core/utf8.hpp"
 
 namespace quillory::db {
@@ -48,14 +49,16 @@ Result<void> each_listed_word(Statement& query, const std::function<void(const N
 
 std::string word_key(std::string_view word, std::string_view meaning, std::string_view topic) {
     // Each part after its length, so no byte a text may hold (NUL included) can make two
-    // different words run together into one key.
+    // different words run together into one key; each composed, so a word a book stored before
+    // texts were kept in NFC is the same word as its composed spelling.
     std::string key;
     key.reserve(word.size() + meaning.size() + topic.size() + 24);
     for (const std::string_view part : {word, meaning}) {
-        key.append(std::to_string(part.size())).push_back(':');
-        key.append(part);
+        const std::string composed = to_nfc(part);
+        key.append(std::to_string(composed.size())).push_back(':');
+        key.append(composed);
     }
-    key.append(topic);
+    key.append(to_nfc(topic));
     return key;
 }
 

@@ -29,7 +29,8 @@ struct UnreadableWord {
     std::string reason;
 };
 
-// A word's identity for duplicates: word, meaning and topic together, byte for byte.
+// A word's identity for duplicates: word, meaning and topic together, byte for byte once each
+// is in NFC.
 std::string word_key(std::string_view word, std::string_view meaning, std::string_view topic);
 
 // Every word's key: one read, so checking a long list costs no query per line. Given
