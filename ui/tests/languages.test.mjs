@@ -55,8 +55,9 @@ function book({ language, streak }) {
   window.__held = [];
   a.choose_deck_file = "/дом/колода";
   a.import_deck = ({ dryRun }) => dryRun
-    ? { decks: [{ name: "Ελληνικά::Ρήματα", notes: 1204, withHistory: 1180, present: 24 }],
-        noteTypes: [{ name: "Βασικό", fields: ["Μπροστά", "Πίσω"], sample: ["τρώω", ""] }],
+    ? { decks: [{ name: "Ελληνικά::Ρήματα", notes: 1204, withHistory: 1180, present: 24, repeated: 3 }],
+        noteTypes: [{ name: "Βασικό", fields: ["Μπροστά", "Πίσω"], sample: ["τρώω", ""], notes: 1204,
+          preview: [{ word: "τρώω", meaning: "есть", topic: "Ελληνικά::Ρήματα" }] }],
         preview: [{ word: "τρώω", meaning: "есть", topic: "Ελληνικά::Ρήματα" }] }
     : new Promise((resolve) => window.__held.push(resolve));
   if (location.search === "?damaged") {
@@ -115,12 +116,26 @@ const views = (say) => [
     await page.evaluate(() => window.__emit("deck-import-progress", { deck: "Ελληνικά::Ρήματα", done: 2048, total: 30000 }));
     await page.getByRole("dialog").locator("progress[value]").waitFor();
   }],
+  ["deck-left-out", "/", async () => {
+    await page.getByRole("button", { name: say("topics.importDeck") }).click();
+    await page.getByRole("dialog").locator("td", { hasText: "есть" }).waitFor();
+    await page.getByRole("dialog").getByRole("checkbox", { name: say("deck.leaveOut") }).check();
+    await page.getByRole("dialog").getByText(say("deck.noType")).waitFor();
+  }],
+  ["deck-closing", "/", async () => {
+    await page.getByRole("button", { name: say("topics.importDeck") }).click();
+    await page.getByRole("dialog").locator("td", { hasText: "есть" }).waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: say("deck.run") }).click();
+    await page.waitForFunction(() => window.__held.length === 1);
+    await page.getByRole("dialog").getByRole("button", { name: say("dialog.close") }).click();
+    await page.getByRole("dialog").getByRole("button", { name: say("deck.keepImporting") }).waitFor();
+  }],
   ["deck-result", "/", async () => {
     await page.getByRole("button", { name: say("topics.importDeck") }).click();
     await page.getByRole("dialog").locator("td", { hasText: "есть" }).waitFor();
     await page.getByRole("dialog").getByRole("button", { name: say("deck.run") }).click();
     await page.waitForFunction(() => window.__held.length === 1);
-    await page.evaluate(() => window.__held[0]({ topics: 3, added: 1204, duplicates: 24, withHistory: 1180, known: 2, skipped: 1, media: 12 }));
+    await page.evaluate(() => window.__held[0]({ topics: 3, added: 1204, duplicates: 24, withHistory: 1180, known: 2, skipped: 1, media: 12, repeated: 3 }));
     await page.getByRole("dialog").locator("p.font-bold").waitFor();
   }],
   ["kept-answers", "/?kept", () => page.locator(".Toastify__toast").nth(3).waitFor()],
