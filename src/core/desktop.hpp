@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -73,6 +74,12 @@ public:
     virtual Result<void> show_card(const Card& card, std::function<void(const std::string& key)> /*on_action*/) {
         return show_notification(card.title, card.body);
     }
+    // A reminder no notification service could show, in a small window of the program's own:
+    // the card's text and buttons, `on_action` as for a card; it closes by itself after `lasting`
+    // and gives its place to the next one. The core calls it only once show_card or
+    // show_word_notification failed.
+    virtual void show_reminder_window(const Card& /*card*/, std::function<void(const std::string& key)> /*on_action*/,
+                                      std::chrono::steady_clock::duration /*lasting*/) {}
     // The system's voices, by language then name, the speech engine started first if need be
     // (a wait of bounded length: call it from `Work::Speech` tasks only); fails with "Speech is
     // not available on this system" when there is no speech service.
