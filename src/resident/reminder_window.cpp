@@ -47,6 +47,8 @@ ReminderWindow::ReminderWindow(const Card& card, std::function<void(const std::s
         auto* button = new QPushButton(QString::fromStdString(action.label), this);  // NOLINT
         button->setAccessibleName(QString::fromStdString(action.label));
         buttons->addWidget(button);
+        // Once the learner turns to the window, the keys start at its first button.
+        if (buttons->count() == 2) button->setFocus();
         connect(button, &QPushButton::clicked, this, [this, key = action.key] {
             // Once: the window goes with its answer, and the answer may show the next one.
             const auto answer = std::exchange(on_action_, nullptr);
