@@ -127,3 +127,30 @@ test("with no notification server the reminder comes in the program's own window
   await session.startRecorder();
   await ui.gone(notice);
 });
+
+// LXQt keeps a replaced notification's buttons and leaves a plain one up after its action: each
+// is closed by the program, and the confirmation comes as a notification of its own.
+test("on LXQt's server a plain reminder goes after Open, and the confirmation after Good shows only Open and Undo", async () => {
+  const { page, grades } = await start("lxqt-notificationd");
+  assert.equal((await page.invoke("update_preferences", { spaced: false })).ok, true);
+  await remind(page, () => ours().length >= 1, "a plain reminder");
+  const [plain] = await until(() => session.lxqtBubbles().length === 1 && session.lxqtBubbles(), "its bubble");
+  const [open] = await until(() => session.buttons(plain).length === 1 && session.buttons(plain), "its Open button");
+  session.click(open.x + open.w / 2, open.y + open.h / 2);
+  await until(() => session.lxqtBubbles().length === 0, "the plain reminder gone after Open");
+
+  assert.equal((await page.invoke("update_preferences", { spaced: true })).ok, true);
+  const before = ours().length;
+  await remind(page, () => ours().length > before && isCard(ours().at(-1)), "a reminder card");
+  const [bubble] = await until(() => session.lxqtBubbles().length === 1 && session.lxqtBubbles(), "the card's bubble");
+  const buttons = await until(() => session.buttons(bubble).length === 3 && session.buttons(bubble), "Open, Again and Good");
+  const sent = ours().length;
+  const good = buttons[2];
+  session.click(good.x + good.w / 2, good.y + good.h / 2);
+  await until(async () => (await grades()) === 1, "the grade");
+  const confirmation = await until(() => ours().length > sent && isConfirmation(ours().at(-1)) && ours().at(-1), "the confirmation");
+  assert.equal(confirmation.replaces_id, 0);
+  // One bubble, the confirmation's own, with its two buttons and none of the card's.
+  const [shown] = await until(() => session.lxqtBubbles().length === 1 && session.lxqtBubbles(), "the confirmation's bubble alone");
+  await until(() => session.buttons(shown).length === 2, "only Open and Undo on it");
+});

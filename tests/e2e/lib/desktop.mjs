@@ -342,6 +342,11 @@ export class Session {
     return this.#untilFrom(this.notificationServer, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
   }
 
+  /** The push buttons drawn inside `box` ({ x, y, w, h }) on screen, left to right, each a box. */
+  buttons(box) {
+    return JSON.parse(this.x(["/usr/bin/python3", join(here, "buttons.py"), [box.x, box.y, box.w, box.h].join(",")]));
+  }
+
   /** LXQt's bubbles on screen, each { id, x, y, w, h }. */
   lxqtBubbles() {
     return this.tree().split("\n")
