@@ -122,6 +122,8 @@ test("with no notification server the reminder comes in the program's own window
   session.x(["xdotool", "windowfocus", "--sync", session.windowId("soleil"), "key", "--delay", "50", "Tab", "Tab", "space"]);
   await until(async () => (await grades()) === 1, "the grade from the window");
   await until(() => session.isViewable("soleil"), "the confirmation in the window");
+  // It closes by itself once the interval (a test minute) is over.
+  await until(() => !session.isViewable("soleil"), "the window closed by itself", 20000);
 
   // A server that appears takes the notice away.
   await session.startRecorder();
