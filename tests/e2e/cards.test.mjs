@@ -19,10 +19,12 @@ const isCard = (n) => n.actions.includes("good");
 const isConfirmation = (n) => n.actions.includes("undo");
 
 // A desktop with `notifications`, the program on it with one word whose reminders are cards.
-async function start(notifications) {
+// `panel`: the tray is Xfce's status tray, whose item's tooltip can be read.
+async function start(notifications, { panel = false } = {}) {
   await session?.stop();
-  session = await Session.start({ notifications });
+  session = await Session.start({ notifications, tray: panel ? "none" : "trayer" });
   await session.startAccountServer();  // the test build, for its short minute, needs one
+  if (panel) await session.startXfcePanel();
   const run = await session.launch({ command: testProgram, minuteMs: 1500 });
   const page = run.main;
   await page.invoke("add_word", { word: "soleil", meaning: "sun", topic: "Ciel" });
@@ -107,9 +109,11 @@ test("on dunst a card goes once answered: Open takes it away, Good grades once a
   console.log(`Quit on dunst: no card ${Math.round(performance.now() - asked)} ms after Quit was chosen`);
 });
 
-test("with no notification server the reminder comes in the program's own window, is not counted, and the main page says why", async () => {
-  const { page, grades, ui } = await start("none");
+test("with no notification server the reminder comes in the program's own window, is not counted, and the main page and the tray say why", async () => {
+  const { page, grades, ui } = await start("none", { panel: true });
   await ui.seeText(notice);
+  const tooltip = () => session.statusItemTexts()?.tooltip;
+  await until(() => tooltip() === `Quillory\n${notice}`, "the notice in the tray's tooltip");
   await remind(page, () => session.isViewable("soleil"), "the reminder's own window");
   const progress = (await page.invoke("get_progress")).value;
   assert.equal(progress.today, 0, "a reminder nobody saw as a notification is not counted");
@@ -128,6 +132,7 @@ test("with no notification server the reminder comes in the program's own window
   // A server that appears takes the notice away.
   await session.startRecorder();
   await ui.gone(notice);
+  await until(() => tooltip() === "Quillory", "the tooltip without the notice");
 });
 
 // LXQt keeps a replaced notification's buttons and leaves a plain one up after its action: each
