@@ -42,6 +42,9 @@ packages=(
     # Xfce's notification server, whose bubbles the tests click, and busctl to read what the
     # program sends it off the bus
     xfce4-notifyd systemd
+    # the notification servers of other desktops the cards are tried on: dunst (which leaves a
+    # card up after its action) and LXQt's (which keeps a replaced card's buttons)
+    dunst lxqt-notificationd
     # what waits in a socket (ss)
     iproute2
     # page tests in a real browser, with fonts for every script the pages are written in

@@ -118,7 +118,7 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     app.states()->manage(token_store);
     const auto pending_update = std::make_shared<PendingUpdate>();
     app.states()->manage(pending_update);
-    auto scheduler = start_scheduler(app.desktop(), *db, {where.minute, {}, where.time_of_day, {}, {}});
+    auto scheduler = start_scheduler(app.desktop(), *db, {where.minute, {}, where.time_of_day, {}, {}, {}});
     if (!scheduler) {
         return fail(scheduler.error());
     }

@@ -15,11 +15,13 @@
 #include "platform/local_time.hpp"
 #include "scheduler/review.hpp"
 #include "support/command_harness.hpp"
+#include "support/test_clock.hpp"
 
 namespace quillory::test {
 namespace {
 
 using learning::Grade;
+using namespace std::chrono_literals;
 
 // The published reference values are given to about seven significant digits.
 void expect_near_published(double actual, double published, const std::string& what) {
@@ -152,9 +154,26 @@ protected:
         return Json::parse(h_.call("get_word_memory", R"({"topicId":)" + topic_id(topic) + "}").substr(3));
     }
     std::string date(std::int64_t day) { return learning::civil_text(day).data(); }
+    // What a reminder graded from its card needs, on today_ at `seconds_of_day` and on the
+    // test's steady clock.
+    std::shared_ptr<const ReviewReminders> reminders_at(std::int64_t seconds_of_day) {
+        return std::make_shared<const ReviewReminders>(ReviewReminders{
+            &h_.desktop(), std::shared_ptr<DbState>(std::shared_ptr<void>(), &h_.db()),
+            learning::LocalClock{[day = today_, seconds_of_day] { return learning::LocalMoment{day, seconds_of_day}; }},
+            [clock = &clock_] { return clock->now(); }});
+    }
+    Word word_named(const std::string& name) {
+        Word word;
+        word.id = std::stoll(id_of(name));
+        word.word = name;
+        word.meaning = "m";
+        word.topic = "French";
+        return word;
+    }
 
     const std::int64_t today_ = learning::days_from_civil(2026, 12, 15);
     CommandHarness h_;
+    TestClock clock_;
 };
 
 TEST_F(Reviews, GradesFollowTheModelAndAreRefusedForUnknownWordsAndGrades) {
@@ -243,24 +262,87 @@ TEST_F(Reviews, AConfirmationWhoseGradeIsGoneSaysSoAndLeavesOtherWordsAlone) {
     const std::string chat = add("chat");
     const std::string chien = add("chien");
     RecordingDesktop& desktop = h_.desktop();
-    const auto reminders = std::make_shared<const ReviewReminders>(ReviewReminders{
-        &desktop, std::shared_ptr<DbState>(std::shared_ptr<void>(), &h_.db()),
-        learning::LocalClock{[day = today_] { return learning::LocalMoment{day, 12 * 3600}; }}});
-    Word word;
-    word.id = std::stoll(chat);
-    word.word = "chat";
-    show_review(reminders, word, WordLink{std::stoll(topic_id("French")), word.id}, false);
+    const auto reminders = reminders_at(12 * 3600);
+    ASSERT_TRUE(show_review(reminders, word_named("chat"), WordLink{std::stoll(topic_id("French")), std::stoll(chat)}, false, 1h));
     ASSERT_TRUE(desktop.answer(0, "good"));
-    ASSERT_EQ(desktop.cards().at(1).actions.at(0).key, "undo");
+    ASSERT_EQ(desktop.cards().at(1).actions.at(1).key, "undo");
 
     h_.call("delete_word", R"({"id":)" + chat + "}");
     grade(chien, "again");
+    clock_.advance(2s);
     ASSERT_TRUE(desktop.answer(1, "undo"));
     EXPECT_EQ(h_.scalar("SELECT word_id || ' ' || grades FROM word_memory"), chien + " 1");
     ASSERT_EQ(desktop.cards().size(), 3U);
     EXPECT_EQ(desktop.cards()[2].title, "chat");
     EXPECT_EQ(desktop.cards()[2].body, "That grade was already taken back");
     EXPECT_TRUE(desktop.cards()[2].actions.empty());
+}
+
+// A double click on Good: its second click lands on the confirmation, where Undo may be, within
+// the second after it came. It is not taken, and the confirmation comes again with its way back;
+// a second later Undo works. The word book's way is the confirmation's first button.
+TEST_F(Reviews, TheSecondClickOfADoubleClickNeverTakesTheGradeBack) {
+    const std::string chat = add("chat");
+    RecordingDesktop& desktop = h_.desktop();
+    const WordLink link{std::stoll(topic_id("French")), std::stoll(chat)};
+    ASSERT_TRUE(show_review(reminders_at(12 * 3600), word_named("chat"), link, false, 1h));
+    ASSERT_TRUE(desktop.answer(0, "good"));
+    const Card confirmation = desktop.cards().at(1);
+    ASSERT_EQ(confirmation.actions.size(), 2U);
+    EXPECT_EQ(confirmation.actions[0].key + "=" + confirmation.actions[0].label, "default=Open");
+    EXPECT_EQ(confirmation.actions[1].key + "=" + confirmation.actions[1].label, "undo=Undo");
+
+    struct Case {
+        std::chrono::milliseconds after;  // since the confirmation on screen came
+        const char* key;
+        bool taken;
+    };
+    const Case cases[] = {{150ms, "undo", false}, {999ms, "default", false}, {1000ms, "undo", true}};
+    std::size_t on_screen = 1;
+    for (const Case& c : cases) {
+        clock_.advance(c.after);
+        const std::size_t before = desktop.cards().size();
+        ASSERT_TRUE(desktop.answer(on_screen, c.key)) << c.after.count();
+        if (c.taken) break;
+        EXPECT_EQ(h_.scalar("SELECT grades FROM word_memory"), "1") << c.after.count();
+        EXPECT_TRUE(desktop.opened().empty()) << c.after.count();
+        ASSERT_EQ(desktop.cards().size(), before + 1) << c.after.count();
+        EXPECT_EQ(desktop.cards().back().body, confirmation.body);
+        on_screen = before;
+    }
+    EXPECT_EQ(h_.scalar("SELECT count(*) FROM word_memory"), "0");
+    EXPECT_EQ(desktop.cards().back().body, "m\n[French]");
+
+    // A second on, the confirmation's Open leads to the word.
+    ASSERT_TRUE(desktop.answer(desktop.cards().size() - 1, "good"));
+    clock_.advance(1s);
+    ASSERT_TRUE(desktop.answer(desktop.cards().size() - 1, "default"));
+    ASSERT_EQ(desktop.opened().size(), 1U);
+    EXPECT_EQ(desktop.opened()[0].word_id, link.word_id);
+}
+
+// The day a grade brings the word back, counted in learning days: graded at 01:41 the learning
+// day is still the one before, so its next learning day reads "tomorrow", never today's date.
+TEST_F(Reviews, AConfirmationNamesTheDayAheadInLearningDays) {
+    const ReminderTexts& english = english_reminder_texts();
+    const std::int64_t today = learning::days_from_civil(2027, 1, 2);
+    struct Case {
+        std::int64_t due;
+        const char* said;
+    };
+    for (const Case& c : {Case{today, "Next: today"}, Case{today + 1, "Next: tomorrow"}, Case{today + 3, "Next: in 3 days"},
+                          Case{today + 7, "Next: in 7 days"}, Case{today + 8, "Next: 2027-01-10"}}) {
+        EXPECT_EQ(english.next_due(c.due, today), c.said);
+    }
+
+    // Again at 01:41 on 2027-01-03: the learning day is 2027-01-02, and the word comes back on
+    // the next one.
+    const std::string chat = add("chat");
+    h_.desktop().show_actions();
+    ASSERT_TRUE(show_review(reminders_at(1 * 3600 + 41 * 60), word_named("chat"),
+                            WordLink{std::stoll(topic_id("French")), std::stoll(chat)}, false, 1h));
+    ASSERT_TRUE(h_.desktop().answer(0, "again"));
+    EXPECT_EQ(h_.desktop().cards().at(1).body, "Again\nNext: tomorrow");
 }
 
 // A book from before the log kept its ids: its log as those builds made it, ids reused and all.

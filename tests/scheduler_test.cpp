@@ -1,5 +1,7 @@
 // The real reminder loop on its own thread, waiting on a clock the tests move.
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "support/scheduler_fixture.hpp"
@@ -180,14 +182,53 @@ TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueRem
     EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 2);
 }
 
-TEST_F(Scheduler, AFailingNotificationStillCountsTheWord) {
-    desktop_->fail_notifications();
-    start();
-    add_active_word();
-    store().call("update_settings", R"({"intervalMinutes":1,"isActive":true})");
-    ASSERT_NO_FATAL_FAILURE(run_out(2));
-    EXPECT_EQ(desktop_->notifications().size(), 2U);
-    EXPECT_EQ(times_shown(), "2");
+// No notification service took the reminder: nobody saw it as a notification, so it is never
+// counted or logged; it comes in the program's own window instead, for the interval, and there a
+// card's grade is taken as on the notification.
+TEST_F(Scheduler, AReminderNoServiceTookIsShownInTheProgramsWindowAndNeverCounted) {
+    struct Case {
+        const char* preferences;
+        std::vector<std::string> buttons;
+    };
+    const Case cases[] = {{R"({"spaced":false})", {"default=Open"}},
+                          {R"({"spaced":true})", {"default=Open", "again=Again", "good=Good"}}};
+    bool first = true;
+    for (const bool with_actions : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.preferences) + (with_actions ? " with buttons" : " without"));
+            if (!std::exchange(first, false)) TearDown();
+            clock_ = std::make_shared<TestClock>();
+            desktop_ = std::make_shared<RecordingDesktop>();
+            log_ = std::make_shared<StateLog>();
+            desktop_->fail_notifications();
+            if (with_actions) desktop_->show_actions();
+            start();
+            add_active_word();
+            store().call("update_preferences", c.preferences);
+            store().call("update_settings", R"({"intervalMinutes":3,"isActive":true})");
+            ASSERT_NO_FATAL_FAILURE(run_out(2));
+            EXPECT_EQ(times_shown(), "0");
+            EXPECT_EQ(store().scalar("SELECT count(*) FROM reminder_log"), "0");
+            const auto windows = desktop_->reminder_windows();
+            ASSERT_EQ(windows.size(), 2U);
+            EXPECT_EQ(windows[0].card.title, "chat");
+            EXPECT_EQ(windows[0].card.body, "cat\n[French]");
+            EXPECT_EQ(windows[0].lasting, 3min);
+            std::vector<std::string> buttons;
+            for (const auto& action : windows[0].card.actions) buttons.push_back(action.key + "=" + action.label);
+            EXPECT_EQ(buttons, c.buttons);
+            ASSERT_NO_FATAL_FAILURE(switch_off());
+            if (c.buttons.size() == 3) {
+                ASSERT_TRUE(desktop_->answer_window(1, "good"));
+                EXPECT_EQ(store().scalar("SELECT grades FROM word_memory"), "1");
+                // The confirmation, which no service takes either, comes in the window too.
+                EXPECT_EQ(desktop_->reminder_windows().at(2).card.body.substr(0, 5), "Good\n");
+            } else {
+                ASSERT_TRUE(desktop_->answer_window(1, "default"));
+                EXPECT_EQ(desktop_->opened().size(), 1U);
+            }
+        }
+    }
 }
 
 TEST_F(Scheduler, APoisonedLockEndsTheThreadWhileCommandsAnswerTheLockText) {
@@ -277,11 +318,13 @@ TEST_F(Scheduler, WithSpacedRepetitionTheReminderIsGradedFromItsCardOnceAndCanBe
     const auto confirmation = desktop_->cards().at(next);
     EXPECT_EQ(confirmation.title, "chat");
     // Graded on the test's day, 2026-03-10: a new word remembered is due again days later.
-    EXPECT_EQ(confirmation.body, "Good\nNext: 2026-03-12");
-    ASSERT_EQ(confirmation.actions.size(), 1U);
-    EXPECT_EQ(confirmation.actions[0].key, "undo");
+    EXPECT_EQ(confirmation.body, "Good\nNext: in 2 days");
+    ASSERT_EQ(confirmation.actions.size(), 2U);
+    EXPECT_EQ(confirmation.actions[1].key, "undo");
 
-    // Undo: the word new again, and the reminder back as it was.
+    // Undo, a second after the confirmation came: the word new again, and the reminder back as
+    // it was.
+    clock_->advance(1s);
     ASSERT_TRUE(desktop_->answer(next, "undo"));
     EXPECT_EQ(store().scalar("SELECT count(*) FROM word_memory"), "0");
     const auto again = desktop_->cards().at(next + 1);
@@ -435,7 +478,7 @@ TEST(SchedulerStart, ATakenChannelAnswersFalseOnceTheThreadHasEnded) {
     const TempDir dir;
     auto db = *db::open_word_store(dir.path());
     auto log = std::make_shared<StateLog>();
-    auto handle = start_scheduler(desktop, db, {1ms, [log](State s) { log->record(s); }, {}, {}, {}});
+    auto handle = start_scheduler(desktop, db, {1ms, [log](State s) { log->record(s); }, {}, {}, {}, {}});
     ASSERT_TRUE(handle);
     EXPECT_TRUE(log->wait_for(State::Idle, 1));
     EXPECT_THROW(

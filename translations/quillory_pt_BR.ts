@@ -64,8 +64,26 @@
     </message>
     <message>
         <source>Next: %1</source>
-        <extracomment>The confirmation&apos;s second line: the day the graded word is due again; %1 is the date.</extracomment>
+        <extracomment>The confirmation&apos;s second line: when the graded word is due again; %1 is &quot;today&quot;, &quot;tomorrow&quot;, &quot;in 3 days&quot; or the date.</extracomment>
         <translation>Próxima revisão: %1</translation>
+    </message>
+    <message>
+        <source>today</source>
+        <extracomment>The confirmation names when the graded word is due again: still today.</extracomment>
+        <translation>hoje</translation>
+    </message>
+    <message>
+        <source>tomorrow</source>
+        <extracomment>The confirmation names when the graded word is due again: tomorrow (the next learning day).</extracomment>
+        <translation>amanhã</translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n days</source>
+        <extracomment>The confirmation names when the graded word is due again: in %n days (2 to 7).</extracomment>
+        <translation>
+            <numerusform>em %n dia</numerusform>
+            <numerusform>em %n dias</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -84,6 +102,11 @@
         <source>Quillory</source>
         <extracomment>The tray icon&apos;s tooltip: the program&apos;s name, which stays as it is, and may say what it is.</extracomment>
         <translation>Quillory – treino de vocabulário</translation>
+    </message>
+    <message>
+        <source>No notification service is running: reminders cannot be shown</source>
+        <extracomment>Said in the tray&apos;s tooltip when no notification server runs on the desktop.</extracomment>
+        <translation>Nenhum serviço de notificações está em execução: os lembretes não podem ser exibidos</translation>
     </message>
 </context>
 <context>

@@ -66,8 +66,27 @@
     </message>
     <message>
         <source>Next: %1</source>
-        <extracomment>The confirmation&apos;s second line: the day the graded word is due again; %1 is the date.</extracomment>
+        <extracomment>The confirmation&apos;s second line: when the graded word is due again; %1 is &quot;today&quot;, &quot;tomorrow&quot;, &quot;in 3 days&quot; or the date.</extracomment>
         <translation>Следующее повторение: %1</translation>
+    </message>
+    <message>
+        <source>today</source>
+        <extracomment>The confirmation names when the graded word is due again: still today.</extracomment>
+        <translation>сегодня</translation>
+    </message>
+    <message>
+        <source>tomorrow</source>
+        <extracomment>The confirmation names when the graded word is due again: tomorrow (the next learning day).</extracomment>
+        <translation>завтра</translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n days</source>
+        <extracomment>The confirmation names when the graded word is due again: in %n days (2 to 7).</extracomment>
+        <translation>
+            <numerusform>через %n день</numerusform>
+            <numerusform>через %n дня</numerusform>
+            <numerusform>через %n дней</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -86,6 +105,11 @@
         <source>Quillory</source>
         <extracomment>The tray icon&apos;s tooltip: the program&apos;s name, which stays as it is, and may say what it is.</extracomment>
         <translation>Quillory — тренажёр словарного запаса</translation>
+    </message>
+    <message>
+        <source>No notification service is running: reminders cannot be shown</source>
+        <extracomment>Said in the tray&apos;s tooltip when no notification server runs on the desktop.</extracomment>
+        <translation>Служба уведомлений не запущена: напоминания не могут быть показаны</translation>
     </message>
 </context>
 <context>

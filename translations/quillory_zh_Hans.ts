@@ -62,8 +62,25 @@
     </message>
     <message>
         <source>Next: %1</source>
-        <extracomment>The confirmation&apos;s second line: the day the graded word is due again; %1 is the date.</extracomment>
+        <extracomment>The confirmation&apos;s second line: when the graded word is due again; %1 is &quot;today&quot;, &quot;tomorrow&quot;, &quot;in 3 days&quot; or the date.</extracomment>
         <translation>下次复习：%1</translation>
+    </message>
+    <message>
+        <source>today</source>
+        <extracomment>The confirmation names when the graded word is due again: still today.</extracomment>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>tomorrow</source>
+        <extracomment>The confirmation names when the graded word is due again: tomorrow (the next learning day).</extracomment>
+        <translation>明天</translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n days</source>
+        <extracomment>The confirmation names when the graded word is due again: in %n days (2 to 7).</extracomment>
+        <translation>
+            <numerusform>%n 天后</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -82,6 +99,11 @@
         <source>Quillory</source>
         <extracomment>The tray icon&apos;s tooltip: the program&apos;s name, which stays as it is, and may say what it is.</extracomment>
         <translation>Quillory – 词汇训练</translation>
+    </message>
+    <message>
+        <source>No notification service is running: reminders cannot be shown</source>
+        <extracomment>Said in the tray&apos;s tooltip when no notification server runs on the desktop.</extracomment>
+        <translation>没有正在运行的通知服务：无法显示提醒</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,7 +59,7 @@ public:
     virtual void emit_event(const std::string& event, const std::string& payload_json) = 0;
     virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
     // A reminder that opens its word when clicked; a desktop that cannot tell clicks shows it
-    // as any other notification.
+    // as any other notification. Fails when no notification service took it.
     virtual Result<void> show_word_notification(const std::string& title, const std::string& body,
                                                 const WordLink& /*link*/) {
         return show_notification(title, body);
@@ -66,13 +67,20 @@ public:
     // Whether notifications can carry buttons of their own; asked before each reminder, as the
     // notification service may change.
     virtual bool notifications_have_actions() { return false; }
-    // A card in the reminder's own place: it replaces the card shown before while that one is
-    // still on screen, so unanswered reminders never pile up. `on_action` runs at most once, with
-    // the key of one of the card's own actions (the program runs it on its command thread, so a
-    // grade never holds up the event loop); a card closed, dismissed or expired never runs it.
+    // A card in the reminder's own place: the card shown before is closed as it comes, so
+    // unanswered reminders never pile up, and a card answered is closed too. `on_action` runs at
+    // most once, with the key of one of the card's own actions (the program runs it on its
+    // command thread, so a grade never holds up the event loop); a card closed, dismissed or
+    // expired never runs it. Fails when no notification service took it: nobody saw it.
     virtual Result<void> show_card(const Card& card, std::function<void(const std::string& key)> /*on_action*/) {
         return show_notification(card.title, card.body);
     }
+    // A reminder no notification service could show, in a small window of the program's own:
+    // the card's text and buttons, `on_action` as for a card; it closes by itself after `lasting`
+    // and gives its place to the next one. The core calls it only once show_card or
+    // show_word_notification failed.
+    virtual void show_reminder_window(const Card& /*card*/, std::function<void(const std::string& key)> /*on_action*/,
+                                      std::chrono::steady_clock::duration /*lasting*/) {}
     // The system's voices, by language then name, the speech engine started first if need be
     // (a wait of bounded length: call it from `Work::Speech` tasks only); fails with "Speech is
     // not available on this system" when there is no speech service.

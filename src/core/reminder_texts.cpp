@@ -1,5 +1,7 @@
 #include "core/reminder_texts.hpp"
 
+#include <string>
+
 #include "learning/memory_model.hpp"
 
 namespace quillory {
@@ -18,8 +20,12 @@ public:
         }
         return {};
     }
-    [[nodiscard]] std::string next_due(std::int64_t civil_day) const override {
-        return std::string("Next: ") + learning::civil_text(civil_day).data();
+    [[nodiscard]] std::string next_due(std::int64_t due_day, std::int64_t today) const override {
+        const std::int64_t ahead = due_day - today;
+        if (ahead <= 0) return "Next: today";
+        if (ahead == 1) return "Next: tomorrow";
+        if (ahead <= days_counted_ahead) return "Next: in " + std::to_string(ahead) + " days";
+        return std::string("Next: ") + learning::civil_text(due_day).data();
     }
 };
 

@@ -28,10 +28,16 @@ public:
     virtual ~ReminderTexts() = default;
 
     [[nodiscard]] virtual std::string label(Label label) const = 0;
-    // The confirmation's line naming when the graded word comes back, its date by the
-    // language's own rules ("Next: 2025-03-14" in English).
-    [[nodiscard]] virtual std::string next_due(std::int64_t civil_day) const = 0;
+    // The confirmation's line naming when the graded word comes back, counted in learning days
+    // from `today`'s: "Next: today", "Next: tomorrow", "Next: in 3 days" up to a week ahead, then
+    // the date by the language's own rules ("Next: 2025-03-14" in English). A learning day starts
+    // at 04:00, so a word graded at 01:00 and due the next learning day is due "tomorrow", never
+    // on a date that reads as today's.
+    [[nodiscard]] virtual std::string next_due(std::int64_t due_day, std::int64_t today) const = 0;
 };
+
+// How far ahead a confirmation counts in days before it names the date.
+inline constexpr std::int64_t days_counted_ahead = 7;
 
 // The source texts, as every card said them before there were catalogues.
 const ReminderTexts& english_reminder_texts();

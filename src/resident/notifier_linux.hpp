@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -27,6 +29,10 @@ class NotificationClicks final : public QObject {
 public:
     using OnAction = std::function<void(const std::string&)>;
 
+    // `close` closes a notification on the server; the clicks close each one they answer with it,
+    // as not every server closes a notification whose action was invoked.
+    explicit NotificationClicks(std::function<void(uint)> close = {}) : close_(std::move(close)) {}
+
     void remember(uint id, QStringList keys, OnAction on_action);
     [[nodiscard]] bool awaits(uint id) const { return waiting_.contains(id); }
     // How many of the server's ids have been taken in so far.
@@ -34,6 +40,11 @@ public:
     // The card on screen in the reminder's place, 0 for none; read from any thread.
     [[nodiscard]] uint card() const { return card_.load(); }
     void set_card(uint id) { card_.store(id); }
+    // The notifications of ours with buttons that the server still shows, as far as it said; any
+    // thread.
+    void add_shown(uint id);
+    void drop_shown(uint id);
+    [[nodiscard]] std::vector<uint> take_shown();
 
 public slots:
     void action_invoked(uint id, const QString& action_key);
@@ -54,6 +65,9 @@ private:
     std::map<uint, Waiting> waiting_;
     std::uint64_t remembered_ = 0;
     std::atomic<uint> card_ = 0;
+    std::function<void(uint)> close_;
+    std::mutex shown_mutex_;
+    std::set<uint> shown_;  // guarded by shown_mutex_
 };
 
 // org.freedesktop.Notifications on a D-Bus session bus.
@@ -68,6 +82,9 @@ public:
                                 std::function<void()> on_click) override;
     bool has_actions() override;
     Result<void> show_card(const Card& card, std::function<void(const std::string&)> on_action) override;
+    void close_all() override;
+    [[nodiscard]] bool service_missing() const override { return missing_.load(); }
+    void on_service_change(std::function<void()> on_change) override { on_change_ = std::move(on_change); }
 
     // True once the server's id for a clickable notification is known, until it is clicked or
     // closed; on the event-loop thread.
@@ -92,9 +109,12 @@ private:
     std::optional<Capabilities> capabilities();
     bool server_parses_markup();
     // Sends a notification with `actions` (key, label, ...) whose answers go to `on_action`;
-    // a card replaces the card before it.
+    // a card closes the card before it.
     Result<void> send(const std::string& title, const std::string& body, const QStringList& actions,
                       NotificationClicks::OnAction on_action, bool card);
+    // Asks the server to close notification `id`, without waiting; any thread.
+    void close(uint id);
+    void set_missing(bool missing);
 
     QDBusConnection bus_;
     int ask_limit_ms_;
@@ -103,6 +123,8 @@ private:
     std::atomic<std::uint64_t> servers_seen_ = 0;  // changed under mutex_, read anywhere
     std::unique_ptr<NotificationClicks> clicks_;
     std::unique_ptr<QDBusServiceWatcher> owner_watch_;
+    std::atomic<bool> missing_ = false;
+    std::function<void()> on_change_;  // set before the first reminder
 };
 
 }  // namespace quillory::shell

@@ -31,17 +31,31 @@ std::string TranslatedReminderTexts::label(Label label) const {
     return {};
 }
 
-std::string TranslatedReminderTexts::next_due(std::int64_t civil_day) const {
-    const std::string iso = learning::civil_text(civil_day).data();
-    // English keeps the date as the pages and every log write it.
-    if (translations_.language() == source_language) return english_reminder_texts().next_due(civil_day);
-    const QLocale locale = translations_.locale();
-    // The language's short date with the year in full: a card may name a day years ahead.
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    const QString date = locale.toString(QDate::fromString(QString::fromStdString(iso), Qt::ISODate), format);
-    //: The confirmation's second line: the day the graded word is due again; %1 is the date.
-    return text(QCoreApplication::translate("Reminder", "Next: %1").arg(date));
+std::string TranslatedReminderTexts::next_due(std::int64_t due_day, std::int64_t today) const {
+    // English says what the core says.
+    if (translations_.language() == source_language) return english_reminder_texts().next_due(due_day, today);
+    const std::int64_t ahead = due_day - today;
+    QString when;
+    if (ahead <= 0) {
+        //: The confirmation names when the graded word is due again: still today.
+        when = QCoreApplication::translate("Reminder", "today");
+    } else if (ahead == 1) {
+        //: The confirmation names when the graded word is due again: tomorrow (the next learning day).
+        when = QCoreApplication::translate("Reminder", "tomorrow");
+    } else if (ahead <= days_counted_ahead) {
+        const int days = static_cast<int>(ahead);
+        //: The confirmation names when the graded word is due again: in %n days (2 to 7).
+        when = QCoreApplication::translate("Reminder", "in %n days", nullptr, days);
+    } else {
+        const QLocale locale = translations_.locale();
+        // The language's short date with the year in full: a card may name a day years ahead.
+        QString format = locale.dateFormat(QLocale::ShortFormat);
+        if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+        const std::string iso = learning::civil_text(due_day).data();
+        when = locale.toString(QDate::fromString(QString::fromStdString(iso), Qt::ISODate), format);
+    }
+    //: The confirmation's second line: when the graded word is due again; %1 is "today", "tomorrow", "in 3 days" or the date.
+    return text(QCoreApplication::translate("Reminder", "Next: %1").arg(when));
 }
 
 }  // namespace quillory::shell

@@ -12,7 +12,7 @@ public:
     explicit TranslatedReminderTexts(const Translations& translations) : translations_(translations) {}
 
     [[nodiscard]] std::string label(Label label) const override;
-    [[nodiscard]] std::string next_due(std::int64_t civil_day) const override;
+    [[nodiscard]] std::string next_due(std::int64_t due_day, std::int64_t today) const override;
 
 private:
     const Translations& translations_;

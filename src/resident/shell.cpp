@@ -13,6 +13,7 @@
 
 #include "resident/event_loop_call.hpp"
 #include "resident/reminder_texts.hpp"
+#include "resident/reminder_window.hpp"
 #include "resident/speaker.hpp"
 #include "speech/voices.hpp"
 
@@ -74,17 +75,27 @@ public:
     }
     bool notifications_have_actions() override { return notifier_->has_actions(); }
     Result<void> show_card(const Card& card, std::function<void(const std::string&)> on_action) override {
-        // The notifier reports the answer on the event loop; grading it waits for the store, so
-        // it runs on the command thread, after the commands that came before it.
-        if (run_in_order_) {
-            on_action = [run = run_in_order_, act = std::move(on_action)](const std::string& key) {
-                run([act, key] { act(key); });
-            };
-        }
-        return notifier_->show_card(card, std::move(on_action));
+        return notifier_->show_card(card, in_order(std::move(on_action)));
+    }
+    void show_reminder_window(const Card& card, std::function<void(const std::string&)> on_action,
+                              std::chrono::steady_clock::duration lasting) override {
+        QMetaObject::invokeMethod(
+            shell_,
+            [shell = shell_, card, on_action = in_order(std::move(on_action)), lasting]() mutable {
+                if (shell) shell->show_reminder_window(card, std::move(on_action), lasting);
+            },
+            Qt::QueuedConnection);
     }
     // Set once, before the scheduler starts and any card is shown.
     void run_actions_with(InOrderRunner run_in_order) { run_in_order_ = std::move(run_in_order); }
+    // The notifier and the reminder window report an answer on the event loop; grading it waits
+    // for the store, so it runs on the command thread, after the commands that came before it.
+    std::function<void(const std::string&)> in_order(std::function<void(const std::string&)> on_action) const {
+        if (!run_in_order_) return on_action;
+        return [run = run_in_order_, act = std::move(on_action)](const std::string& key) {
+            run([act, key] { act(key); });
+        };
+    }
     const ReminderTexts& reminder_texts() override { return texts_; }
     void use_language(const std::optional<std::string>& chosen) override {
         // On the event loop, which owns the tray and the translators; the reminders read the
@@ -139,6 +150,10 @@ Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString
                }) {
     // The main page's "Quit Quillory", as the tray's Quit.
     connect(&windows_, &WindowProcess::quit_asked, this, [this] { quit(0); });
+    notifier_->on_service_change([this] {
+        retranslate();
+        broadcast(QStringLiteral("notification-notice-changed"), QStringLiteral("null"));
+    });
 }
 
 Shell::~Shell() {
@@ -159,8 +174,16 @@ void Shell::show_main_window() { windows_.show(); }
 void Shell::open_word(const WordLink& link) { windows_.open_word(link); }
 
 void Shell::quit(int status) {
+    // Cards nobody will hear once the program has gone are taken off the screen first.
+    reminder_windows_.close();
+    notifier_->close_all();
     windows_.quit();
     QCoreApplication::exit(status);
+}
+
+void Shell::show_reminder_window(const Card& card, std::function<void(const std::string&)> on_action,
+                                 std::chrono::steady_clock::duration lasting) {
+    reminder_windows_.show(card, std::move(on_action), lasting);
 }
 
 void Shell::use_language(const std::optional<std::string>& chosen) {
@@ -175,7 +198,9 @@ void Shell::retranslate() {
         quit_action_->setText(QCoreApplication::translate("Tray", "Quit"));
     }
     //: The tray icon's tooltip: the program's name, which stays as it is, and may say what it is.
-    if (tray_) tray_->setToolTip(QCoreApplication::translate("Tray", "Quillory"));
+    QString tooltip = QCoreApplication::translate("Tray", "Quillory");
+    if (notifier_->service_missing()) tooltip += QLatin1Char('\n') + notification_notice();
+    if (tray_) tray_->setToolTip(tooltip);
 }
 
 void Shell::build_tray() {
@@ -214,7 +239,16 @@ void Shell::dock_tray() {
     if (std::exchange(tray_notice_, false)) broadcast(QStringLiteral("tray-notice-changed"), QStringLiteral("null"));
 }
 
+QString Shell::notification_notice() {
+    //: Said in the tray's tooltip when no notification server runs on the desktop.
+    return QCoreApplication::translate("Tray", "No notification service is running: reminders cannot be shown");
+}
+
 void Shell::add_tray_commands(Dispatcher& dispatcher) {
+    // Whether the main page should say that no notification service runs; any thread.
+    dispatcher.add({"get_notification_notice", Mode::Immediate, [this](const Call& /*call*/) -> Outcome {
+                        return std::string(notifier_->service_missing() ? "true" : "false");
+                    }});
     // The notice belongs to the event loop, where the tray docks; the commands run on the
     // command thread. The shell outlives every command.
     dispatcher.add({"get_tray_notice", Mode::Immediate, [this](const Call& /*call*/) {

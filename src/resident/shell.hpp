@@ -15,6 +15,7 @@
 #include "core/result.hpp"
 #include "core/state_registry.hpp"
 #include "resident/notifier.hpp"
+#include "resident/reminder_window.hpp"
 #include "resident/tray_watch.hpp"
 #include "resident/window_process.hpp"
 
@@ -43,7 +44,11 @@ public:
     void show_main_window();
     // A reminder clicked: the main window, told which word to show.
     void open_word(const WordLink& link);
+    // Closes the cards still on screen, then ends the event loop with `status`.
     void quit(int status);
+    // A reminder no notification could show, in the program's own window.
+    void show_reminder_window(const Card& card, std::function<void(const std::string&)> on_action,
+                              std::chrono::steady_clock::duration lasting);
 
     // Speaks the user's choice of language, or the system's when null: the tray's words at
     // once, and the next reminder's.
@@ -74,6 +79,7 @@ public:
 private:
     void dock_tray();
     void retranslate();
+    static QString notification_notice();
 
     std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
     // Shared with the reminder's words, which a reminder on its way may still read.
@@ -82,6 +88,7 @@ private:
     std::shared_ptr<Desktop> desktop_;
     std::shared_ptr<const Dispatcher> dispatcher_;
     WindowProcess windows_;
+    ReminderWindows reminder_windows_;
     std::unique_ptr<QMenu> tray_menu_;
     QAction* open_action_ = nullptr;  // owned by tray_menu_
     QAction* quit_action_ = nullptr;

@@ -14,8 +14,10 @@ Result<void> TrayNotifier::show(const std::string& title, const std::string& bod
 Result<void> TrayNotifier::show_clickable(const std::string& title, const std::string& body,
                                           std::function<void()> on_click) {
     const std::lock_guard lock(mutex_);
+    // Nobody sees it: a reminder is then neither counted nor lost, as it comes in the program's
+    // own window instead.
     if (tray_ == nullptr) {
-        return {};
+        return fail("no tray icon to show the notification from");
     }
     // The tray shows one message at a time and its click names none: a click is on the last.
     last_click_ = std::move(on_click);

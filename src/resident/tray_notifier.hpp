@@ -7,8 +7,9 @@
 namespace quillory::shell {
 
 // Reminders as the tray icon's message, which Windows 10 and 11 show as a toast under the
-// program's name. Before the tray exists, and after it is gone, a reminder is dropped: a
-// missed notification is not worth failing the reminder for.
+// program's name; the toast goes with the icon when the program ends, and the next message takes
+// its place. Before the tray exists, and after it is gone, a notification fails: nobody could
+// see it.
 class TrayNotifier final : public Notifier {
 public:
     Result<void> show(const std::string& title, const std::string& body) override;

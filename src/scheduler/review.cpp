@@ -1,5 +1,6 @@
 #include "scheduler/review.hpp"
 
+#include <atomic>
 #include <string>
 
 #include "core/json_writer.hpp"
@@ -30,51 +31,90 @@ void tell_graded(Desktop& desktop, std::int64_t word_id, std::optional<std::int6
 
 std::string reminder_body(const Word& word) { return word.meaning + "\n[" + word.topic + "]"; }
 
+using OnAction = std::function<void(const std::string&)>;
+using Duration = std::chrono::steady_clock::duration;
+
 struct Shown {
     std::shared_ptr<const ReviewReminders> reminders;
     Word word;
     WordLink link;
+    Duration lasting{};
 };
 
-void show_full(const Shown& shown);
+Duration steady_now(const ReviewReminders& reminders) {
+    return reminders.steady_now ? reminders.steady_now() : std::chrono::steady_clock::now().time_since_epoch();
+}
+
+// On a notification, or in the program's own window where no notification could be shown.
+Result<void> present(const Shown& shown, const Card& card, const OnAction& on_action) {
+    Desktop& desktop = *shown.reminders->desktop;
+    auto sent = desktop.show_card(card, on_action);
+    if (!sent) desktop.show_reminder_window(card, on_action, shown.lasting);
+    return sent;
+}
+
+Result<void> show_full(const Shown& shown);
 
 using Label = ReminderTexts::Label;
 
-void show_confirmation(const Shown& shown, learning::Grade grade, const db::Graded& graded) {
-    const ReminderTexts& texts = shown.reminders->desktop->reminder_texts();
-    const std::string label = texts.label(grade == learning::Grade::Again ? Label::Again : Label::Good);
-    Card card{shown.word.word, label + "\n" + texts.next_due(graded.memory.due_day), {{undo_key, texts.label(Label::Undo)}}};
-    const db::GradeRef named{graded.log_id, shown.word.id};
-    static_cast<void>(shown.reminders->desktop->show_card(card, [shown, named](const std::string&) {
-        // Only this grade, and only while its word was not graded again after it.
-        auto undone = undo_and_tell(*shown.reminders->db, *shown.reminders->desktop, named);
-        if (undone && *undone) {
-            show_full(shown);
-        } else if (!undone && undone.error() == db::grade_already_taken_back) {
-            const std::string said = shown.reminders->desktop->reminder_texts().label(Label::AlreadyTakenBack);
-            Card notice{shown.word.word, said, {}};
-            static_cast<void>(shown.reminders->desktop->show_card(notice, [](const std::string&) {}));
+void open_word_of(const Shown& shown) { shown.reminders->desktop->open_word(shown.link); }
+
+// The confirmation of one grade, with the word's way to the word book first: a server that lays
+// buttons out in order puts Undo elsewhere than the grade just pressed.
+void confirm(const Shown& shown, const Card& card, const db::GradeRef& named) {
+    const auto shown_at = std::make_shared<std::atomic<Duration::rep>>(steady_now(*shown.reminders).count());
+    const OnAction on_action = [shown, card, named, shown_at](const std::string& key) {
+        const ReviewReminders& reminders = *shown.reminders;
+        if (steady_now(reminders) - Duration(shown_at->load()) < confirmation_guard) {
+            // Not meant for the confirmation; the server may have closed it for the click, so it
+            // comes again with its way back.
+            confirm(shown, card, named);
+            return;
         }
-    }));
+        if (key == open_key) {
+            open_word_of(shown);
+            return;
+        }
+        // Only this grade, and only while its word was not graded again after it.
+        auto undone = undo_and_tell(*reminders.db, *reminders.desktop, named);
+        if (undone && *undone) {
+            static_cast<void>(show_full(shown));
+        } else if (!undone && undone.error() == db::grade_already_taken_back) {
+            const std::string said = reminders.desktop->reminder_texts().label(Label::AlreadyTakenBack);
+            static_cast<void>(present(shown, Card{shown.word.word, said, {}}, [](const std::string&) {}));
+        }
+    };
+    static_cast<void>(present(shown, card, on_action));
+    // From when it is there to be seen: the guard covers the whole second after it appeared.
+    shown_at->store(steady_now(*shown.reminders).count());
 }
 
-void show_full(const Shown& shown) {
+void show_confirmation(const Shown& shown, learning::Grade grade, const db::Graded& graded, std::int64_t today) {
     const ReminderTexts& texts = shown.reminders->desktop->reminder_texts();
-    Card card{shown.word.word, reminder_body(shown.word),
-              {{open_key, texts.label(Label::Open)}, {again_key, texts.label(Label::Again)},
-               {good_key, texts.label(Label::Good)}}};
-    static_cast<void>(shown.reminders->desktop->show_card(card, [shown](const std::string& key) {
+    const std::string label = texts.label(grade == learning::Grade::Again ? Label::Again : Label::Good);
+    const Card card{shown.word.word, label + "\n" + texts.next_due(graded.memory.due_day, today),
+                    {{open_key, texts.label(Label::Open)}, {undo_key, texts.label(Label::Undo)}}};
+    confirm(shown, card, db::GradeRef{graded.log_id, shown.word.id});
+}
+
+Result<void> show_full(const Shown& shown) {
+    const ReminderTexts& texts = shown.reminders->desktop->reminder_texts();
+    const Card card{shown.word.word, reminder_body(shown.word),
+                    {{open_key, texts.label(Label::Open)}, {again_key, texts.label(Label::Again)},
+                     {good_key, texts.label(Label::Good)}}};
+    return present(shown, card, [shown](const std::string& key) {
         const ReviewReminders& reminders = *shown.reminders;
         if (key == open_key) {
-            reminders.desktop->open_word(shown.link);
+            open_word_of(shown);
             return;
         }
         const auto grade = learning::parse_grade(key);
         if (!grade) return;
+        const std::int64_t today = reminders.clock.today();
         auto graded = grade_and_tell(*reminders.db, *reminders.desktop, reminders.clock, shown.word.id, *grade);
         // A word deleted meanwhile has nothing to confirm; its card is simply answered.
-        if (graded) show_confirmation(shown, *grade, *graded);
-    }));
+        if (graded) show_confirmation(shown, *grade, *graded, today);
+    });
 }
 
 }  // namespace
@@ -106,15 +146,13 @@ Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop,
     return undone;
 }
 
-void show_review(const std::shared_ptr<const ReviewReminders>& reminders, const Word& word, const WordLink& link,
-                 bool quiz) {
-    Shown shown{reminders, word, link};
-    if (!quiz) {
-        show_full(shown);
-        return;
-    }
-    Card card{word.word, "[" + word.topic + "]", {{show_key, reminders->desktop->reminder_texts().label(Label::ShowMeaning)}}};
-    static_cast<void>(reminders->desktop->show_card(card, [shown](const std::string&) { show_full(shown); }));
+Result<void> show_review(const std::shared_ptr<const ReviewReminders>& reminders, const Word& word, const WordLink& link,
+                         bool quiz, std::chrono::steady_clock::duration lasting) {
+    const Shown shown{reminders, word, link, lasting};
+    if (!quiz) return show_full(shown);
+    const Card card{word.word, "[" + word.topic + "]",
+                    {{show_key, reminders->desktop->reminder_texts().label(Label::ShowMeaning)}}};
+    return present(shown, card, [shown](const std::string&) { static_cast<void>(show_full(shown)); });
 }
 
 }  // namespace quillory

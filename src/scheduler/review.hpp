@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,12 +28,20 @@ struct ReviewReminders {
     Desktop* desktop = nullptr;
     std::shared_ptr<DbState> db;
     learning::LocalClock clock;
+    // A steady clock for how long a card has been on screen; the steady clock's own when empty.
+    std::function<std::chrono::steady_clock::duration()> steady_now;
 };
 
+// An answer this soon after its confirmation appeared is the second click of the double click
+// that graded: it is not taken.
+inline constexpr std::chrono::seconds confirmation_guard{1};
+
 // Shows `word` as a card with "Again" and "Good" (after "Show Meaning" when `quiz`): a grade
-// replaces it with a confirmation that can take exactly that grade back, which brings the card
-// back; once the grade is gone another way, the confirmation says so instead.
-void show_review(const std::shared_ptr<const ReviewReminders>& reminders, const Word& word, const WordLink& link,
-                 bool quiz);
+// closes it and shows a confirmation that can take exactly that grade back, which brings the
+// card back; once the grade is gone another way, the confirmation says so instead. Where no
+// notification can be shown, the cards come in the program's own window, which closes by itself
+// after `lasting`; the answer is what the first card's notification answered.
+Result<void> show_review(const std::shared_ptr<const ReviewReminders>& reminders, const Word& word, const WordLink& link,
+                         bool quiz, std::chrono::steady_clock::duration lasting);
 
 }  // namespace quillory

@@ -62,9 +62,10 @@ std::optional<Word> draw_review(db::Connection& connection, std::int64_t today) 
 }
 
 // Counted and logged together or not at all, so the progress page never shows a reminder the
-// word's count does not have. A failure here must not keep the word from being shown, so it is
-// not reported (Shown); Gone when the count changed no row (the word went), and then nothing is
-// shown or logged either; Busy when another program holds the file, and the draw is tried again.
+// word's count does not have; only once the notification service took the reminder, so a
+// reminder nobody could see is never counted. A failure here is not reported (Shown); Gone when
+// the count changed no row (the word went meanwhile), and then nothing is logged either; Busy
+// when another program holds the file, and the count is tried again.
 enum class Counted { Shown, Gone, Busy };
 
 Counted count_shown(db::Connection& connection, const Word& word) {
@@ -77,6 +78,8 @@ Counted count_shown(db::Connection& connection, const Word& word) {
     static_cast<void>(transaction->commit());
     return Counted::Shown;
 }
+
+std::string reminder_text(const Word& word) { return word.meaning + "\n[" + word.topic + "]"; }
 
 // Where a click on the reminder leads: its topic as it is now, or id 0, which no topic has,
 // when the topic went meanwhile or cannot be read.
@@ -138,7 +141,9 @@ public:
           receiver_(std::move(receiver)),
           options_(std::move(options)),
           reviews_(std::make_shared<ReviewReminders>(
-              ReviewReminders{desktop_.get(), db_, learning::LocalClock{options_.local_now ? options_.local_now : platform::local_moment_now}})) {}
+              ReviewReminders{desktop_.get(), db_,
+                              learning::LocalClock{options_.local_now ? options_.local_now : platform::local_moment_now},
+                              options_.steady_now})) {}
 
     void run() {
         while (cycle()) {
@@ -189,6 +194,7 @@ private:
         const auto& quiet = preferences.quiet;
 
         WakeEvent event = WakeEvent::Woken;
+        std::chrono::steady_clock::duration lasting{};
         if (settings && !settings->is_active) {
             enter(SchedulerState::Idle);
             event = receiver_.receive();
@@ -205,6 +211,8 @@ private:
             const bool fallback = !settings;
             enter(fallback ? SchedulerState::CountingDownFallback : SchedulerState::CountingDown);
             const auto wait = reminder_wait(fallback ? fallback_minutes : settings->interval_minutes, options_.minute);
+            // A reminder in the program's own window stays until the next one is due.
+            lasting = wait.value_or(std::chrono::steady_clock::duration::max());
             event = wait ? wait_for(*wait) : receiver_.receive();
         }
         if (event == WakeEvent::Closed) return false;
@@ -214,8 +222,7 @@ private:
 
         const std::int64_t today = reviews_->clock.today();
         const bool spaced = preferences.spaced;  // named again: Clang 14 cannot capture a binding
-        // Drawn, counted, logged and linked under one hold of the lock, so a word deleted
-        // meanwhile is neither shown nor logged.
+        // Drawn and linked under one hold of the lock, so a word deleted meanwhile is not shown.
         const bool speak = preferences.speak;
         struct Drawn {
             Word word;
@@ -234,8 +241,6 @@ private:
             draw = with_db([&](db::Connection& c) -> Draw {
                 auto word = spaced ? draw_review(c, today) : draw_word(c);
                 if (!word) return {std::nullopt, c.busy()};
-                const Counted counted = count_shown(c, *word);
-                if (counted != Counted::Shown) return {std::nullopt, counted == Counted::Busy};
                 std::optional<std::string> language;
                 if (speak) {
                     auto read = db::language_of_topic(c, word->topic);
@@ -256,12 +261,18 @@ private:
         const Word& word = drawn->word;
         const WordLink& link = drawn->link;
         enter(SchedulerState::Showing);
-        // Graded on the notification where it can carry the buttons, else in the window.
+        // Graded on the notification where it can carry the buttons, else in the window; with no
+        // notification service at all, graded in the program's own window.
+        Result<void> shown = fail("not shown");
         if (spaced && desktop_->notifications_have_actions()) {
-            show_review(reviews_, word, link, preferences.quiz);
+            shown = show_review(reviews_, word, link, preferences.quiz, lasting);
+        } else if (spaced) {
+            shown = desktop_->show_word_notification(word.word, reminder_text(word), link);
+            if (!shown) static_cast<void>(show_review(reviews_, word, link, preferences.quiz, lasting));
         } else {
-            show_word(*desktop_, word, link);
+            shown = show_word(*desktop_, word, link, lasting);
         }
+        if (shown && !count(word)) return false;
         // Read aloud as it appears, off this thread: a speech service that is slow or gone never
         // holds up the next reminder.
         if (speak) {
@@ -271,6 +282,20 @@ private:
             });
         }
         return true;
+    }
+
+    // Counts the word the notification service took; false when the thread must end. A store
+    // another program holds is waited for, through wake-ups too: the reminder was seen.
+    bool count(const Word& word) {
+        for (;;) {
+            const auto counted = with_db([&](db::Connection& c) { return count_shown(c, word); });
+            if (!counted) return false;
+            if (*counted != Counted::Busy) {
+                busy_failures_ = 0;
+                return true;
+            }
+            if (back_off() == WakeEvent::Closed) return false;
+        }
     }
 
     // Waits before the next try at a store another program holds, longer for each try in a row
@@ -308,9 +333,15 @@ std::chrono::steady_clock::duration busy_retry_wait(int failures, std::chrono::s
     return std::min(wait, most);
 }
 
-void show_word(Desktop& desktop, const Word& word, const WordLink& link) {
-    // What the service reports is dropped: a failed toast is not retried or shown elsewhere.
-    static_cast<void>(desktop.show_word_notification(word.word, word.meaning + "\n[" + word.topic + "]", link));
+Result<void> show_word(Desktop& desktop, const Word& word, const WordLink& link,
+                       std::chrono::steady_clock::duration lasting) {
+    const std::string body = reminder_text(word);
+    auto shown = desktop.show_word_notification(word.word, body, link);
+    if (!shown) {
+        Card card{word.word, body, {{"default", desktop.reminder_texts().label(ReminderTexts::Label::Open)}}};
+        desktop.show_reminder_window(card, [&desktop, link](const std::string&) { desktop.open_word(link); }, lasting);
+    }
+    return shown;
 }
 
 Result<SchedulerHandle> start_scheduler(std::shared_ptr<Desktop> desktop, std::shared_ptr<DbState> db,

@@ -43,6 +43,9 @@ struct SchedulerOptions {
     // How the loop waits for a wake-up with a time limit; on the steady clock when empty. Tests
     // pass a clock of their own, which moves only when they move it.
     std::function<WakeEvent(WakeReceiver&, std::chrono::steady_clock::duration)> wait_for;
+    // The steady clock that a card's time on screen is measured by; the steady clock's own when
+    // empty. Tests pass the clock their waits run on.
+    std::function<std::chrono::steady_clock::duration()> steady_now;
 };
 
 // The wait for a stored interval: values below one minute wait one minute so words never
@@ -56,8 +59,10 @@ std::optional<std::chrono::steady_clock::duration> reminder_wait(std::int64_t in
 std::chrono::steady_clock::duration busy_retry_wait(int failures, std::chrono::steady_clock::duration minute);
 
 // Shows one drawn word: the word as title; meaning, a line break and the bracketed topic as body;
-// a click opens the word.
-void show_word(Desktop& desktop, const Word& word, const WordLink& link);
+// a click opens the word. Where no notification could show it, it comes in the program's own
+// window for `lasting`, with the way to the word; the answer is the notification's.
+Result<void> show_word(Desktop& desktop, const Word& word, const WordLink& link,
+                       std::chrono::steady_clock::duration lasting);
 
 // Starts the reminder thread and answers the sending end of its wake-up channel.
 // The thread is never joined: it ends when the channel closes or the lock is poisoned.

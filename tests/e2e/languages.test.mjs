@@ -55,10 +55,9 @@ test("with LANGUAGE=de the tray and the reminders speak German, and Japanese onc
   const card = await nextReminder(page);
   assert.deepEqual(card.actions, ["default", "Öffnen", "again", "Nochmal", "good", "Gut"]);
   const confirmation = await graded(card, "good");
-  assert.deepEqual(confirmation.actions, ["undo", "Rückgängig"]);
-  const [memory] = (await page.invoke("get_word_memory", { topicId: (await page.invoke("get_topics")).value[0].id })).value;
-  const [year, month, day] = memory.due.split("-");
-  assert.equal(confirmation.body, `Gut\nWieder fällig: ${day}.${month}.${year}`);
+  assert.deepEqual(confirmation.actions, ["default", "Öffnen", "undo", "Rückgängig"]);
+  // A new word remembered comes back two learning days on, said in German.
+  assert.equal(confirmation.body, "Gut\nWieder fällig: in 2 Tagen");
 
   // The window program's titles too: the title the page gives, in the catalogue's words.
   await page.evaluate(`window.__QUILLORY__.shell.createWindow("about", { url: "/about.html", title: "About Quillory",
@@ -80,6 +79,6 @@ test("with LANG=C.UTF-8 every text is English exactly as before", async () => {
   const card = await nextReminder(page);
   assert.deepEqual(card.actions, ["default", "Open", "again", "Again", "good", "Good"]);
   const confirmation = await graded(card, "again");
-  assert.match(confirmation.body, /^Again\nNext: \d{4}-\d\d-\d\d$/);
-  assert.deepEqual(confirmation.actions, ["undo", "Undo"]);
+  assert.equal(confirmation.body, "Again\nNext: tomorrow");
+  assert.deepEqual(confirmation.actions, ["default", "Open", "undo", "Undo"]);
 });

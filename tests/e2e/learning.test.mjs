@@ -43,8 +43,11 @@ test("a reminder clicked opens the word book on its word; the progress page coun
   // The progress page: today's reminders, as logged with their counts.
   await ui.click("a", "Progress");
   await ui.seeText("Reminders today");
-  const progress = (await page.invoke("get_progress")).value;
-  assert.ok(progress.today >= 3, JSON.stringify(progress));
+  // A reminder is counted once the server has taken it, just after the server saw it.
+  const progress = await until(async () => {
+    const read = (await page.invoke("get_progress")).value;
+    return read.today >= 3 && read;
+  }, "three reminders counted");
   assert.equal(progress.streak, 1);
   assert.equal(progress.topics[0].words, 60);
   assert.equal(progress.days.at(-1).count, progress.today);

@@ -41,18 +41,19 @@ const memory = async (page, topicId) => (await page.invoke("get_word_memory", { 
 // The newest notification the server gave this id.
 const latest = (id) => ours().filter((n) => n.id === id).at(-1);
 
-test("a reminder is graded from its notification once, confirmed with a way back, and replaced by the next", async () => {
+test("a reminder is graded from its notification once, confirmed with a way back, and closed for the next", async () => {
   const { page, topicId, ui } = await start({ spaced: true });
   await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
   await until(() => ours().length >= 2, "two reminders", 30000);
   await page.invoke("update_settings", { intervalMinutes: 1, isActive: false });
   const [first, second] = ours();
   assert.deepEqual(first.actions, ["default", "Open", "again", "Again", "good", "Good"]);
-  // Still on screen, the first is replaced rather than joined.
-  assert.equal(second.replaces_id, first.id);
-  assert.equal(second.id, first.id);
+  // Still on screen, the first is closed before the next comes as a notification of its own.
+  assert.equal(second.replaces_id, 0);
+  assert.notEqual(second.id, first.id);
+  assert.ok(session.closed.includes(first.id));
   await sleep(300);
-  const card = latest(first.id);
+  const card = ours().at(-1);
   const word = card.summary;
   const wordId = (await page.invoke("get_words_page", {
     params: { topicId, sortField: "word", sortDirection: "asc", search: word }, offset: 0, limit: 10 })).value.words[0].id;
@@ -66,15 +67,17 @@ test("a reminder is graded from its notification once, confirmed with a way back
   const before = ours().length;
   session.invokeAction(card.id, "good");
   const confirmation = await until(() => ours().length > before && ours().at(-1), "the confirmation");
+  const confirmedAt = performance.now();
   assert.equal(confirmation.summary, word);
-  assert.match(confirmation.body, /^Good\nNext: \d{4}-\d\d-\d\d$/);
-  assert.deepEqual(confirmation.actions, ["undo", "Undo"]);
-  assert.equal(confirmation.replaces_id, card.id);
+  assert.match(confirmation.body, /^Good\nNext: in 2 days$/);
+  assert.deepEqual(confirmation.actions, ["default", "Open", "undo", "Undo"]);
+  // A notification of its own, the card closed first.
+  assert.equal(confirmation.replaces_id, 0);
+  assert.ok(session.closed.includes(card.id));
   const graded = await memory(page, topicId);
   assert.equal(graded.length, 1);
   assert.equal(graded[0].id, wordId);
   assert.equal(graded[0].grades, 1);
-  assert.equal(`Next: ${graded[0].due}`, confirmation.body.split("\n")[1]);
   await until(async () => (await page.evaluate("window.__graded.length")) === 1, "the word-graded event");
   assert.deepEqual(await page.evaluate("window.__graded[0]"), { id: wordId, due: graded[0].due });
   assert.equal((await page.invoke("get_progress")).value.gradedToday, 1);
@@ -95,7 +98,9 @@ test("a reminder is graded from its notification once, confirmed with a way back
   mkdirSync(screenshots, { recursive: true });
   session.screenshot(join(screenshots, "spaced-wordbook.png"), "Quillory");
 
-  // Undo on the confirmation: the word new again, the reminder back in its place.
+  // Undo on the confirmation, pressed as a learner who read it (an answer in its first second is
+  // taken for the end of a double click): the word new again, the reminder back in its place.
+  await sleep(Math.max(0, 1100 - (performance.now() - confirmedAt)));
   const beforeUndo = ours().length;
   session.invokeAction(confirmation.id, "undo");
   const back = await until(() => ours().length > beforeUndo && ours().at(-1), "the reminder back");

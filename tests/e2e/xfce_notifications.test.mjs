@@ -36,8 +36,8 @@ test("Again pressed on Xfce's bubble grades once; the cards wait for their answe
   session.click(bubble.x + bubble.w / 2, bubble.y + bubble.h - 31);
   const confirmation = await until(() => ours().length > sent && ours().at(-1), "the confirmation", 20000);
   assert.equal(confirmation.summary, "soleil");
-  assert.match(confirmation.body, /^Again\nNext: \d{4}-\d\d-\d\d$/);
-  assert.deepEqual(confirmation.actions, ["undo", "Undo"]);
+  assert.match(confirmation.body, /^Again\nNext: tomorrow$/);
+  assert.deepEqual(confirmation.actions, ["default", "Open", "undo", "Undo"]);
   assert.equal(confirmation.expire_timeout, 0);
 
   const memory = (await page.invoke("get_word_memory", { topicId })).value;

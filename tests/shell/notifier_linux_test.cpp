@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -69,7 +70,24 @@ public:
         return QString::fromUtf8(process_.readLine()).trimmed();
     }
 
-    QJsonObject next_call() { return QJsonDocument::fromJson(next_line().toUtf8()).object(); }
+    // The next Notify; the closes on the way are kept for closed().
+    QJsonObject next_call() {
+        for (;;) {
+            const QString line = next_line();
+            if (!line.startsWith(QStringLiteral("closed "))) return QJsonDocument::fromJson(line.toUtf8()).object();
+            closed_.push_back(line.mid(7).toUInt());
+        }
+    }
+    // The ids closed so far, in the order they were closed: those read on the way to a Notify,
+    // then those said until `count` have been.
+    std::vector<uint> closed(std::size_t count = 0) {
+        while (closed_.size() < count) {
+            const QString line = next_line();
+            if (line.isEmpty()) break;
+            if (line.startsWith(QStringLiteral("closed "))) closed_.push_back(line.mid(7).toUInt());
+        }
+        return closed_;
+    }
 
     // As the user would: "click N", "action N KEY".
     void act(const QString& line) {
@@ -79,6 +97,7 @@ public:
 
 private:
     QProcess process_;
+    std::vector<uint> closed_;
 };
 
 class DbusNotifierTest : public ::testing::Test {
@@ -173,13 +192,23 @@ TEST_F(DbusNotifierTest, AClickOnOneOfOurNotificationsRunsItsOwnActionOnce) {
     EXPECT_EQ(clicked.back(), "chat");
 }
 
-// Cards: each in the reminder's place, answered once and only with their own buttons; never by
-// a close, another program's notification, or a server that has since restarted.
-TEST_F(DbusNotifierTest, CardsReplaceEachOtherAndAnswerOnceOnlyForTheirOwnButtons) {
+// Cards: each in the reminder's place, the one before closed and never replaced (a server may
+// keep a replaced card's buttons); answered once and only with their own buttons, then closed
+// (not every server closes it); never answered by a close, another program's notification, a
+// card of an earlier run, or a server that has since restarted.
+TEST_F(DbusNotifierTest, CardsCloseTheOneBeforeAndAnswerOnceOnlyForTheirOwnButtons) {
     auto server = std::make_unique<Recorder>(bus_, QStringList{QStringLiteral("body"), QStringLiteral("actions")});
+    std::vector<std::string> answers;
+    // A card of an earlier run, which the server kept: its id is not one this run was given.
+    uint earlier = 0;
+    {
+        DbusNotifier before(QDBusConnection::connectToBus(bus_.address(), QStringLiteral("earlier run")));
+        ASSERT_TRUE(before.show_card({"ancien", "body", {{"good", "Good"}}},
+                                     [&answers](const std::string& key) { answers.push_back("earlier " + key); }));
+        earlier = static_cast<uint>(server->next_call()["id"].toInt());
+    }
     DbusNotifier notifier(connect_client());
     EXPECT_TRUE(notifier.has_actions());
-    std::vector<std::string> answers;
     const auto card = [&](const std::string& title) {
         const auto before = notifier.ids_read();
         EXPECT_TRUE(notifier.show_card({title, "body", {{"again", "Again"}, {"good", "Good"}}},
@@ -194,19 +223,23 @@ TEST_F(DbusNotifierTest, CardsReplaceEachOtherAndAnswerOnceOnlyForTheirOwnButton
     const auto first = card("chat");
     EXPECT_EQ(first["replaces_id"].toInt(), 0);
     EXPECT_EQ(first["actions"].toArray(), QJsonArray({"again", "Again", "good", "Good"}));
-    // A card stays until it is answered, dismissed or replaced.
+    // A card stays until it is answered, dismissed or closed.
     EXPECT_EQ(first["expire_timeout"].toInt(), 0);
-    // The next card takes the place of the one on screen.
+    // The next card: the one on screen closed first, this one a notification of its own.
     const auto second = card("chien");
-    EXPECT_EQ(second["replaces_id"].toInt(), first["id"].toInt());
+    EXPECT_EQ(second["replaces_id"].toInt(), 0);
     const auto id = static_cast<uint>(second["id"].toInt());
-    ASSERT_EQ(id, static_cast<uint>(first["id"].toInt()));
+    EXPECT_NE(id, static_cast<uint>(first["id"].toInt()));
+    EXPECT_EQ(server->closed(), std::vector<uint>{static_cast<uint>(first["id"].toInt())});
 
+    server->act(QStringLiteral("action %1 good").arg(earlier));
     server->act(QStringLiteral("action %1 reply").arg(id));
     server->act(QStringLiteral("action 99 good"));
     server->act(QStringLiteral("action %1 good").arg(id));
     server->act(QStringLiteral("action %1 again").arg(id));
     ASSERT_TRUE(pump_until([&] { return !notifier.awaits_click(id); }));
+    // Answered, it is closed by us: the server left it on screen.
+    EXPECT_EQ(server->closed(2).back(), id);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(answers, std::vector<std::string>{"chien good"});
 
@@ -218,6 +251,20 @@ TEST_F(DbusNotifierTest, CardsReplaceEachOtherAndAnswerOnceOnlyForTheirOwnButton
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(answers.size(), 1U);
 
+    // At the end, every card still on screen is closed, the plain reminder with them.
+    const auto plain = static_cast<uint>([&] {
+        EXPECT_TRUE(notifier.show_clickable("ours", "body", [] {}));
+        return server->next_call()["id"].toInt();
+    }());
+    const auto last = static_cast<uint>(card("ours")["id"].toInt());
+    const std::size_t closes = server->closed().size();
+    notifier.close_all();
+    auto at_end = server->closed(closes + 2);
+    ASSERT_EQ(at_end.size(), closes + 2);
+    at_end.erase(at_end.begin(), at_end.begin() + static_cast<std::ptrdiff_t>(closes));
+    std::sort(at_end.begin(), at_end.end());
+    EXPECT_EQ(at_end, (std::vector<uint>{plain, last}));
+
     // A restarted server counts its ids anew: ours from before are forgotten.
     const auto before = static_cast<uint>(card("renard")["id"].toInt());
     server.reset();
@@ -226,6 +273,25 @@ TEST_F(DbusNotifierTest, CardsReplaceEachOtherAndAnswerOnceOnlyForTheirOwnButton
     server->act(QStringLiteral("action %1 good").arg(before));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(answers.size(), 1U);
+}
+
+// No server on the bus: a reminder is not taken (so it is not counted), the notifier says no
+// service runs, and says so no more once one has taken the name.
+TEST_F(DbusNotifierTest, WithoutAServerAReminderIsRefusedAndTheNoticeGoesWhenOneAppears) {
+    DbusNotifier notifier(connect_client());
+    EXPECT_TRUE(notifier.service_missing()) << "nothing owns the name and the bus can start nothing";
+    int changes = 0;
+    notifier.on_service_change([&] { ++changes; });
+    const auto refused = notifier.show_card({"chat", "body", {{"good", "Good"}}}, [](const std::string&) {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("ServiceUnknown"), std::string::npos) << refused.error();
+    EXPECT_FALSE(notifier.show_clickable("chat", "body", [] {}));
+    EXPECT_TRUE(notifier.service_missing());
+
+    Recorder server(bus_, {QStringLiteral("body"), QStringLiteral("actions")});
+    ASSERT_TRUE(pump_until([&] { return !notifier.service_missing() && changes == 1; }));
+    EXPECT_TRUE(notifier.show_clickable("chat", "body", [] {}));
+    EXPECT_EQ(server.next_call()["summary"].toString(), "chat");
 }
 
 TEST(NotificationClicks, TheCapForgetsTheOldestIdNotTheSmallest) {

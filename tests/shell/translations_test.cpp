@@ -1,6 +1,8 @@
 // The resident program's words in the language it speaks: its catalogues compiled in, the
 // tray menu and the reminder cards switched at once when the user picks another language, and
 // English exactly as the core says it.
+#include <atomic>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -89,9 +91,11 @@ protected:
 
     // A reminder of the word, as the scheduler shows it, answered `key` when given.
     Card remind(bool quiz = false) {
-        const auto reminders = std::make_shared<ReviewReminders>(
-            ReviewReminders{shell_->desktop().get(), db_, learning::LocalClock{platform::local_moment_now}});
-        show_review(reminders, Word{1, "chat", "cat", "French", 0, {}, ""}, WordLink{1, 1}, quiz);
+        // Each look at the steady clock is two seconds on: no answer here comes too soon.
+        const auto reminders = std::make_shared<ReviewReminders>(ReviewReminders{
+            shell_->desktop().get(), db_, learning::LocalClock{platform::local_moment_now},
+            [seconds = std::make_shared<std::atomic<int>>(0)] { return std::chrono::seconds(seconds->fetch_add(2)); }});
+        static_cast<void>(show_review(reminders, Word{1, "chat", "cat", "French", 0, {}, ""}, WordLink{1, 1}, quiz, std::chrono::hours(1)));
         return shown_->back().card;
     }
     Card answer(const std::string& key) {
@@ -114,10 +118,8 @@ TEST_F(Translated, EnglishSaysWhatTheCoreSaysAndTheSourceTextsExactly) {
     EXPECT_EQ(labels(remind(true)), std::vector<std::string>{"Show Meaning"});
     EXPECT_EQ(labels(answer("show")), (std::vector<std::string>{"Open", "Again", "Good"}));
     const Card confirmation = answer("good");
-    EXPECT_EQ(labels(confirmation), std::vector<std::string>{"Undo"});
-    EXPECT_TRUE(QString::fromStdString(confirmation.body)
-                    .contains(QRegularExpression(QStringLiteral("^Good\nNext: \\d{4}-\\d\\d-\\d\\d$"))))
-        << confirmation.body;
+    EXPECT_EQ(labels(confirmation), (std::vector<std::string>{"Open", "Undo"}));
+    EXPECT_EQ(confirmation.body, "Good\nNext: in 2 days");
 }
 
 TEST_F(Translated, AChosenLanguageSpeaksAtOnceInTheTrayAndTheNextReminderAndGoesBackToTheSystems) {
@@ -127,11 +129,15 @@ TEST_F(Translated, AChosenLanguageSpeaksAtOnceInTheTrayAndTheNextReminderAndGoes
     EXPECT_EQ(labels(remind(true)), std::vector<std::string>{"Bedeutung zeigen"});
     EXPECT_EQ(labels(answer("show")), (std::vector<std::string>{"Öffnen", "Nochmal", "Gut"}));
     Card confirmation = answer("again");
-    EXPECT_EQ(labels(confirmation), std::vector<std::string>{"Rückgängig"});
-    // The day as German writes it, the year in full.
-    EXPECT_TRUE(QString::fromStdString(confirmation.body)
-                    .contains(QRegularExpression(QStringLiteral("^Nochmal\nWieder fällig: \\d\\d\\.\\d\\d\\.\\d{4}$"))))
-        << confirmation.body;
+    EXPECT_EQ(labels(confirmation), (std::vector<std::string>{"Öffnen", "Rückgängig"}));
+    // The next learning day, in German.
+    EXPECT_EQ(confirmation.body, "Nochmal\nWieder fällig: morgen");
+    // Days ahead in the language's plural, then the day as German writes it, the year in full.
+    const ReminderTexts& texts = shell_->desktop()->reminder_texts();
+    const std::int64_t day = learning::days_from_civil(2026, 3, 10);
+    EXPECT_EQ(texts.next_due(day, day), "Wieder fällig: heute");
+    EXPECT_EQ(texts.next_due(day + 3, day), "Wieder fällig: in 3 Tagen");
+    EXPECT_EQ(texts.next_due(day + 30, day), "Wieder fällig: 09.04.2026");
 
     // Undo then another way: the notice in the new language too.
     ASSERT_EQ(call("update_preferences", R"({"language":"ja"})"), "null");

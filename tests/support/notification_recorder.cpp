@@ -7,7 +7,8 @@
 // screen answers that notification's id, as servers do.
 // Started with "--hold-capabilities", it answers GetCapabilities only when told ("answer
 // capabilities"), printing "capabilities asked" as each call arrives, and "release" gives the
-// notification service's name up while the process stays, as a server going away does.
+// notification service's name up while the process stays, as a server going away does. A
+// CloseNotification prints "closed N" and closes it as servers do (NotificationClosed, reason 3).
 // It stands in for the desktop portal's settings too: the appearance color-scheme starts at
 // 0 (no preference) and "scheme N" changes it as the desktop would, with SettingChanged.
 #include <unistd.h>
@@ -82,6 +83,17 @@ public slots:
         std::printf("%s\n", QJsonDocument(call).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
         return id;
+    }
+
+    void CloseNotification(uint id) {
+        std::printf("closed %u\n", id);
+        std::fflush(stdout);
+        if (!live_.remove(id)) return;
+        auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                 QStringLiteral("org.freedesktop.Notifications"),
+                                                 QStringLiteral("NotificationClosed"));
+        signal << id << 3U;  // closed by a call to CloseNotification
+        QDBusConnection::sessionBus().send(signal);
     }
 
     void closed(uint id) { live_.remove(id); }

@@ -75,6 +75,41 @@ public:
         }
         return show_notification(card.title, card.body);
     }
+    // The program's own reminder window, recorded apart from the notifications with how long it
+    // stays; answered with answer_window.
+    void show_reminder_window(const Card& card, std::function<void(const std::string&)> on_action,
+                              std::chrono::steady_clock::duration lasting) override {
+        const std::lock_guard lock(mutex_);
+        windows_.push_back({card, std::move(on_action), lasting});
+        changed_.notify_all();
+    }
+    struct Window {
+        Card card;
+        std::chrono::steady_clock::duration lasting{};
+    };
+    std::vector<Window> reminder_windows() const {
+        const std::lock_guard lock(mutex_);
+        std::vector<Window> shown;
+        for (const auto& w : windows_) shown.push_back({w.card, w.lasting});
+        return shown;
+    }
+    // A button of reminder window `index` pressed; false when it has no such button or was
+    // answered already.
+    bool answer_window(std::size_t index, const std::string& key) {
+        std::function<void(const std::string&)> on_action;
+        {
+            const std::lock_guard lock(mutex_);
+            if (index >= windows_.size()) return false;
+            auto& shown = windows_[index];
+            const bool carried = std::any_of(shown.card.actions.begin(), shown.card.actions.end(),
+                                             [&](const NotificationAction& action) { return action.key == key; });
+            if (!carried || !shown.on_action) return false;
+            on_action = std::exchange(shown.on_action, nullptr);
+        }
+        on_action(key);
+        return true;
+    }
+
     void use_language(const std::optional<std::string>& chosen) override {
         const std::lock_guard lock(mutex_);
         languages_.push_back(chosen);
@@ -203,6 +238,12 @@ private:
     bool fail_notifications_ = false;
     bool with_actions_ = false;
     std::vector<std::pair<Card, std::function<void(const std::string&)>>> cards_;
+    struct ShownWindow {
+        Card card;
+        std::function<void(const std::string&)> on_action;
+        std::chrono::steady_clock::duration lasting{};
+    };
+    std::vector<ShownWindow> windows_;
     std::vector<WordLink> opened_;
     std::vector<std::optional<std::string>> languages_;
 };

@@ -70,6 +70,7 @@ protected:
         options.wait_for = [clock = clock_](WakeReceiver& receiver, TestClock::Duration limit) {
             return clock->wait(receiver, limit);
         };
+        options.steady_now = [clock = clock_] { return clock->now(); };
         start_with(std::move(options));
     }
 

@@ -94,6 +94,14 @@ const views = [
     });
     await page.getByText(/This desktop shows no tray icons/).waitFor();
   }],
+  ["notification-notice", "/", async () => {
+    await page.getByText("French", { exact: true }).waitFor();
+    await page.evaluate(() => {
+      window.__answers.get_notification_notice = true;
+      window.__emit("notification-notice-changed");
+    });
+    await page.getByText(/No notification service is running/).waitFor();
+  }],
   ["damaged-book", "/?damaged", () => page.getByRole("button", { name: "Restore the backup of 2025-03-14" }).waitFor()],
   ["topic-menu", "/", async () => {
     await page.getByRole("button", { name: "More for French" }).click();

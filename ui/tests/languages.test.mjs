@@ -47,6 +47,7 @@ function book({ language, streak }) {
   a.get_topic_languages = [];
   a.get_pending_update = location.search === "?update" ? { latestVersion: "0.5.0", showNotification: true } : null;
   a.get_tray_notice = location.search === "?tray";
+  a.get_notification_notice = location.search === "?tray";
   if (location.search === "?kept") {
     a.take_undelivered_answers = [{ command: "update_settings", ok: true, error: null }, { command: "delete_word", ok: false, error: "κάτι" },
       { command: "export_words", ok: true, error: null }, { command: "export_words", ok: false, error: null }];
@@ -75,6 +76,7 @@ const open = async (path, settings, ready) => {
 const views = (say) => [
   ["topics", "/", () => page.getByText("Ελληνικά", { exact: true }).waitFor()],
   ["tray-notice", "/?tray", () => page.getByText(say("trayNotice.text")).waitFor()],
+  ["notification-notice", "/?tray", () => page.getByText(say("notificationNotice.text")).waitFor()],
   ["damaged-book", "/?damaged", () => page.getByText(say("book.damagedText")).waitFor()],
   ["update-notice", "/?update", () => page.getByText(say("update.title")).waitFor()],
   ["topic-menu", "/", async () => {

@@ -98,6 +98,20 @@ test("the tray notice: shown when the program asks for it, once dismissed or whe
   await notice.waitFor({ state: "detached" });
 });
 
+test("the notification notice: there while no notification service runs, gone when one appears", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_notification_notice = true;
+  });
+  await page.goto(`${origin}/`);
+  const notice = page.getByText("No notification service is running: reminders cannot be shown");
+  await notice.waitFor();
+  await page.evaluate(() => {
+    window.__answers.get_notification_notice = false;
+    window.__emit("notification-notice-changed");
+  });
+  await notice.waitFor({ state: "detached" });
+});
+
 test("Quit Quillory in the settings asks the program to end, and says so when it cannot", async () => {
   await page.goto(`${origin}/settings`);
   assert.equal(await page.getByText(/This desktop shows no tray icons/).count(), 0);

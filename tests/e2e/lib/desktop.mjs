@@ -168,14 +168,15 @@ async function end(child) {
 export class Session {
   children = [];
   notifications = [];
+  closed = [];
 
   /**
    * A private desktop; fails within a minute naming the step that failed, leaving nothing running.
    * `tray`: "trayer" (an XEmbed tray), or "none" for a desktop that shows no tray icons until a
    * test starts one. `wayland`: a headless Weston in place of the X display, without a tray.
-   * `notifications`: "recorder" (the tests' own server, which acts as told) or "xfce4-notifyd"
-   * (Xfce's, whose bubbles are clicked as a user would; what the program sends it is read off
-   * the bus).
+   * `notifications`: "recorder" (the tests' own server, which acts as told), "xfce4-notifyd"
+   * (Xfce's, whose bubbles are clicked as a user would), "dunst", "lxqt-notificationd" (what the
+   * program sends these is read off the bus), or "none" (no server on the bus).
    */
   static async start({ tray = "trayer", wayland = false, notifications = "recorder" } = {}) {
     const session = new Session();
@@ -250,16 +251,108 @@ export class Session {
       return this.#untilFrom(keyring, () => this.#owned("org.freedesktop.secrets"), "its name on the bus");
     });
     await this.#step("the notification server", () => {
-      if (this.notificationKind === "xfce4-notifyd") return this.#startXfceNotifications();
-      // Told on its standard input to click notifications or change the desktop's colour scheme.
-      const server = (this.notificationServer = this.#spawn(recorder, ["body", "actions"], "pipe"));
-      server.stdout.on("data", (chunk) => {
-        for (const line of chunk.toString().split("\n")) {
-          if (line.startsWith("{")) this.notifications.push(JSON.parse(line));
-        }
-      });
-      return this.#untilFrom(server, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
+      switch (this.notificationKind) {
+        case "none": return Promise.resolve();
+        case "xfce4-notifyd": return this.#startXfceNotifications();
+        case "dunst": return this.#startDunst();
+        case "lxqt-notificationd": return this.#startLxqtNotifications();
+        default: return this.startRecorder();
+      }
     });
+  }
+
+  /**
+   * The tests' own notification server, told on its standard input to click notifications or
+   * change the desktop's colour scheme; resolves once it owns the name. The ids it was asked to
+   * close land in `closed`.
+   */
+  startRecorder() {
+    const server = (this.notificationServer = this.#spawn(recorder, ["body", "actions"], "pipe"));
+    server.stdout.on("data", (chunk) => {
+      for (const line of chunk.toString().split("\n")) {
+        if (line.startsWith("{")) this.notifications.push(JSON.parse(line));
+        if (line.startsWith("closed ")) this.closed.push(Number(line.slice(7)));
+      }
+    });
+    return this.#untilFrom(server, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
+  }
+
+  // Every Notify call on the bus recorded as the tests' own server records them, and every
+  // CloseNotification's id in `closed`, for the servers of the desktops.
+  async #monitorNotifications() {
+    const monitor = this.#track(spawn("busctl", [`--address=${this.bus}`, "monitor", "--json=short",
+      "--match=type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
+      "--match=type='method_call',interface='org.freedesktop.Notifications',member='CloseNotification'"],
+    { env: this.env(), stdio: ["ignore", "pipe", "pipe"] }));
+    let monitorSaid = "";
+    monitor.stderr.on("data", (chunk) => (monitorSaid += chunk));
+    let partial = "";
+    monitor.stdout.on("data", (chunk) => {
+      const lines = (partial + chunk).split("\n");
+      partial = lines.pop();
+      for (const line of lines) {
+        if (!line.startsWith("{")) continue;
+        const message = JSON.parse(line);
+        if (message.member === "CloseNotification") {
+          this.closed.push(message.payload.data[0]);
+          continue;
+        }
+        const [app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout] = message.payload.data;
+        this.notifications.push({ app_name, replaces_id, app_icon, summary, body, actions,
+          hints: Object.fromEntries(Object.entries(hints).map(([key, value]) => [key, value.data])), expire_timeout });
+      }
+    });
+    await this.#untilFrom(monitor, () => monitorSaid.includes("Monitoring"), "the bus monitor");
+  }
+
+  // dunst with a configuration of its own: a left click invokes a notification's default action
+  // (leaving it on screen, as dunst does), and its context menu's "dmenu" is a script that picks
+  // the action named in `dunstChoice` (see dunstAction).
+  async #startDunst() {
+    await this.#monitorNotifications();
+    const chooser = join(this.root, "dunst-choose");
+    this.dunstChoice = join(this.root, "dunst-choice");
+    writeFileSync(this.dunstChoice, "");
+    writeFileSync(chooser, `#!/bin/sh\ngrep -m1 -F "#$(cat '${this.dunstChoice}')"\n`, { mode: 0o755 });
+    const config = join(this.root, "dunstrc");
+    writeFileSync(config, `[global]
+    mouse_left_click = do_action
+    dmenu = ${chooser}
+    font = Monospace 9
+`);
+    this.notificationServer = this.#spawn("dunst", ["-config", config]);
+    return this.#untilFrom(this.notificationServer, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
+  }
+
+  /** How many notifications dunst shows now. */
+  dunstDisplayed() {
+    return Number(this.x(["dunstctl", "count", "displayed"]).trim());
+  }
+
+  /** Invokes the action labelled `label` of dunst's newest notification, through its context menu. */
+  dunstAction(label) {
+    writeFileSync(this.dunstChoice, label);
+    this.x(["dunstctl", "context"]);
+  }
+
+  // LXQt's notification server, with a home of its own for its settings.
+  async #startLxqtNotifications() {
+    await this.#monitorNotifications();
+    this.notificationServer = this.#spawn("lxqt-notificationd", []);
+    return this.#untilFrom(this.notificationServer, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
+  }
+
+  /** The push buttons drawn inside `box` ({ x, y, w, h }) on screen, left to right, each a box. */
+  buttons(box) {
+    return JSON.parse(this.x(["/usr/bin/python3", join(here, "buttons.py"), [box.x, box.y, box.w, box.h].join(",")]));
+  }
+
+  /** LXQt's bubbles on screen, each { id, x, y, w, h }. */
+  lxqtBubbles() {
+    return this.tree().split("\n")
+      .filter((line) => line.includes('("lxqt-notificationd" "lxqt-notificationd")'))
+      .map((line) => ({ id: line.trim().split(" ")[0], ...this.geometry(line.trim().split(" ")[0]) }))
+      .filter((bubble) => bubble.w > 64);
   }
 
   /** An XEmbed tray (trayer) on the display; resolves once its panel is there. */
@@ -275,26 +368,9 @@ export class Session {
     });
   }
 
-  // Xfce's notification server started directly (the private bus starts nothing on demand),
-  // and every Notify call on the bus recorded as the tests' own server records them.
+  // Xfce's notification server started directly (the private bus starts nothing on demand).
   async #startXfceNotifications() {
-    const monitor = this.#track(spawn("busctl", [`--address=${this.bus}`, "monitor", "--json=short",
-      "--match=type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
-    { env: this.env(), stdio: ["ignore", "pipe", "pipe"] }));
-    let monitorSaid = "";
-    monitor.stderr.on("data", (chunk) => (monitorSaid += chunk));
-    let partial = "";
-    monitor.stdout.on("data", (chunk) => {
-      const lines = (partial + chunk).split("\n");
-      partial = lines.pop();
-      for (const line of lines) {
-        if (!line.startsWith("{")) continue;
-        const [app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout] = JSON.parse(line).payload.data;
-        this.notifications.push({ app_name, replaces_id, app_icon, summary, body, actions,
-          hints: Object.fromEntries(Object.entries(hints).map(([key, value]) => [key, value.data])), expire_timeout });
-      }
-    });
-    await this.#untilFrom(monitor, () => monitorSaid.includes("Monitoring"), "the bus monitor");
+    await this.#monitorNotifications();
     this.notificationServer = this.#spawn("/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd", []);
     return this.#untilFrom(this.notificationServer, () => this.#owned("org.freedesktop.Notifications"), "its name on the bus");
   }

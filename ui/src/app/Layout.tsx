@@ -6,6 +6,7 @@ import { createWindow, focusWindow, invoke, windowExists } from "../shell";
 import type { Topic } from "../pages/records";
 import type { WordToShow } from "../pages/WordTable";
 import { useShellEvent } from "./hooks";
+import { NotificationNotice } from "./NotificationNotice";
 import { TrayNotice } from "./TrayNotice";
 import { useUndeliveredAnswers } from "./UndeliveredAnswers";
 import { WordBookNotice } from "./WordBookNotice";
@@ -86,6 +87,7 @@ export function Layout() {
       <main className="mx-auto w-full max-w-5xl flex-1 p-4">
         <WordBookNotice />
         <TrayNotice />
+        <NotificationNotice />
         <Outlet />
       </main>
     </div>
