@@ -12,6 +12,8 @@ packages=(
     libicu-dev
     # flashcard decks from strangers: the zip, Zstandard and the fields' HTML
     libzip-dev libzstd-dev libxml2-dev
+    # the memory model fitted to a learner's grades: derivatives and a bounded L-BFGS
+    libeigen3-dev liblbfgspp-dev
     # desktop shell and the pages
     qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libbrotli-dev librsvg2-bin
     # the programs' own words: lupdate and lrelease, and CMake's way to them
@@ -129,7 +131,7 @@ if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0
 fi
 
 # npm packages, exactly as the lock files pin them; skipped when already installed.
-for project in ui tests/e2e tests/lint; do
+for project in ui tests/e2e tests/lint tests/model; do
     dir="$(dirname "$0")/../$project"
     [[ -f "$dir/package-lock.json" ]] || continue
     if [[ ! -f "$dir/node_modules/.package-lock.json" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then

@@ -27,6 +27,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
+step "the memory model's fit against the model's reference optimizer, on the same simulated grade logs"
+(cd tests/model && QUILLORY_FIT_PROGRAM="$PWD/../../build/default/tests/quillory_fit_memory_model" npm test --silent)
+
 step "the Debian package: lintian, AppStream and desktop entry checks, its contents unpacked"
 (cd build/default && rm -f ./*.deb && cpack -G DEB >/dev/null)
 package=$(ls build/default/quillory_*_amd64.deb)

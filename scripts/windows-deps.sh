@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the C libraries the core links on Windows (SQLite, mbedTLS, libcurl, and for flashcard
 # decks zlib, libzip, Zstandard and libxml2) with mingw-w64
-# from Debian's own source packages, once per build folder:
+# from Debian's own source packages, once per build folder, and lays out the headers-only
+# libraries (nlohmann/json, Eigen, LBFGSpp) beside them:
 #   scripts/windows-deps.sh BUILD_FOLDER   ->   BUILD_FOLDER/deps/{include,lib}
 # The sources come from `apt-get source` (scripts/setup.sh fetches them into build/debian-sources).
 set -euo pipefail
@@ -104,6 +105,11 @@ cmake --install "$work/libxml2" >/dev/null
 ln -sfn /usr/include/nlohmann "$prefix/include/nlohmann"
 mkdir -p "$prefix/share/cmake"
 ln -sfn /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
+# So are Eigen and LBFGSpp, which fit the memory model to a learner's grades.
+ln -sfn /usr/include/eigen3 "$prefix/include/eigen3"
+for header in LBFGS.h LBFGSB.h LBFGSpp; do
+    ln -sfn "/usr/include/$header" "$prefix/include/$header"
+done
 
 rm -rf "$work"
 echo "$fingerprint" > "$stamp"

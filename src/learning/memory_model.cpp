@@ -4,27 +4,14 @@
 #include <chrono>
 #include <cmath>
 
+#include "learning/memory_formulas.hpp"
+
 namespace quillory::learning {
 namespace {
 
-constexpr double min_stability = 0.001;
-constexpr double max_stability = 36500;
 constexpr std::int64_t max_interval = 36500;
-constexpr double min_difficulty = 1;
-constexpr double max_difficulty = 10;
-
-// Retrievability decays as a power of time; both numbers follow from the last weight so that
-// recall is exactly 90 % when the elapsed time equals the stability.
-double decay(const Weights& w) { return -w[20]; }
-double factor(const Weights& w) { return std::pow(0.9, 1 / decay(w)) - 1; }
 
 int number(Grade grade) { return static_cast<int>(grade); }
-
-double unclamped_initial_difficulty(Grade grade, const Weights& w) {
-    return w[4] - std::exp(w[5] * (number(grade) - 1)) + 1;
-}
-
-double clamp_stability(double stability) { return std::clamp(stability, min_stability, max_stability); }
 
 }  // namespace
 
@@ -45,59 +32,44 @@ std::string_view grade_text(Grade grade) {
 }
 
 double retrievability(double elapsed_days, double stability, const Weights& w) {
-    return std::pow(1 + factor(w) * elapsed_days / stability, decay(w));
+    return formulas::retrievability(elapsed_days, stability, w);
 }
 
 std::int64_t interval_days(double stability, double retention, const Weights& w) {
-    const double days = stability / factor(w) * (std::pow(retention, 1 / decay(w)) - 1);
+    const double days = stability / formulas::factor<double>(w) * (std::pow(retention, 1 / -w[20]) - 1);
     if (!(days < static_cast<double>(max_interval))) return max_interval;
     return std::clamp<std::int64_t>(std::llround(days), 1, max_interval);
 }
 
 double initial_difficulty(Grade grade, const Weights& w) {
-    return std::clamp(unclamped_initial_difficulty(grade, w), min_difficulty, max_difficulty);
+    return formulas::initial_difficulty<double>(number(grade), w);
 }
 
 double next_difficulty(double difficulty, Grade grade, const Weights& w) {
-    const double moved = difficulty - w[6] * (number(grade) - 3) * (10 - difficulty) / 9;
-    const double reverted = w[7] * unclamped_initial_difficulty(Grade::Easy, w) + (1 - w[7]) * moved;
-    return std::clamp(reverted, min_difficulty, max_difficulty);
+    return formulas::next_difficulty(difficulty, number(grade), w);
 }
 
 double recall_stability(double stability, double difficulty, double retrievability, Grade grade, const Weights& w) {
-    const double hard_penalty = grade == Grade::Hard ? w[15] : 1;
-    const double easy_bonus = grade == Grade::Easy ? w[16] : 1;
-    return stability * (1 + std::exp(w[8]) * (11 - difficulty) * std::pow(stability, -w[9]) *
-                                (std::exp(w[10] * (1 - retrievability)) - 1) * hard_penalty * easy_bonus);
+    return formulas::recall_stability(stability, difficulty, retrievability, number(grade), w);
 }
 
 double forgotten_stability(double stability, double difficulty, double retrievability, const Weights& w) {
-    const double long_term = w[11] * std::pow(difficulty, -w[12]) * (std::pow(stability + 1, w[13]) - 1) *
-                             std::exp(w[14] * (1 - retrievability));
-    // Never more than a same-day Again would leave.
-    return std::min(long_term, stability / std::exp(w[17] * w[18]));
+    return formulas::forgotten_stability(stability, difficulty, retrievability, w);
 }
 
 double same_day_stability(double stability, Grade grade, const Weights& w) {
-    const double increase = std::exp(w[17] * (number(grade) - 3 + w[18])) * std::pow(stability, -w[19]);
-    return stability * (grade == Grade::Again ? increase : std::max(increase, 1.0));
+    return formulas::same_day_stability(stability, number(grade), w);
 }
 
 Memory first_memory(Grade grade, const Weights& w) {
-    return {clamp_stability(w[static_cast<std::size_t>(number(grade) - 1)]), initial_difficulty(grade, w)};
+    return {formulas::first_stability<double>(number(grade), w), initial_difficulty(grade, w)};
 }
 
 Memory next_memory(const Memory& memory, std::int64_t elapsed_days, Grade grade, const Weights& w) {
-    double stability = 0;
-    if (elapsed_days <= 0) {
-        stability = same_day_stability(memory.stability, grade, w);
-    } else {
-        const double recall = retrievability(static_cast<double>(elapsed_days), memory.stability, w);
-        stability = grade == Grade::Again ? forgotten_stability(memory.stability, memory.difficulty, recall, w)
-                                          : recall_stability(memory.stability, memory.difficulty, recall, grade, w);
-    }
     // Stability follows from the difficulty the word had when it was graded.
-    return {clamp_stability(stability), next_difficulty(memory.difficulty, grade, w)};
+    return {formulas::next_stability(memory.stability, memory.difficulty, static_cast<double>(elapsed_days),
+                                     number(grade), w),
+            next_difficulty(memory.difficulty, grade, w)};
 }
 
 GradeStep grade_step(const std::optional<WordState>& before, Grade grade, std::int64_t today, double retention,
