@@ -398,7 +398,7 @@ TEST(ReviewSchema, AnOlderLogIsRebuiltOnceKeepingEveryGradeAndNeverGivesAnIdOutA
         auto connection = (*store)->lock();
         ASSERT_TRUE(connection);
         EXPECT_EQ(everything(**connection, "SELECT * FROM grade_log ORDER BY id"), grades) << opening;
-        EXPECT_EQ(everything(**connection, "SELECT version FROM schema_version"), "1\n");
+        EXPECT_EQ(everything(**connection, "SELECT version FROM schema_version"), "2\n");
         EXPECT_EQ(everything(**connection, "SELECT name FROM sqlite_master WHERE tbl_name = 'grade_log' OR "
                                            "sql LIKE '%grade_log%' ORDER BY name"),
                   "forget_word_memory\ngrade_log\ngrade_log_by_day\ngrade_log_by_word\n");
@@ -407,7 +407,7 @@ TEST(ReviewSchema, AnOlderLogIsRebuiltOnceKeepingEveryGradeAndNeverGivesAnIdOutA
     auto backups = db::list_backups(dir.path());
     ASSERT_TRUE(backups) << backups.error();
     ASSERT_EQ(backups->size(), 1U);
-    EXPECT_EQ(backups->front().reason, "before-migration-1");
+    EXPECT_EQ(backups->front().reason, "before-migration-2");
     {
         auto copy = db::Connection::open(path_to_utf8(dir.path() / db::backups_folder / backups->front().file),
                                          SQLITE_OPEN_READONLY);

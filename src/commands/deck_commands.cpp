@@ -17,6 +17,7 @@
 #include "core/utf8.hpp"
 #include "db/deck_imports.hpp"
 #include "db/learning.hpp"
+#include "db/memory_weights.hpp"
 #include "db/word_lists.hpp"
 #include "db/word_store.hpp"
 #include "decks/collection.hpp"
@@ -311,6 +312,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     // What the book holds already and the retention to schedule by, read in one short hold.
     std::unordered_set<std::string> book_keys;
     double retention = 0.9;
+    learning::Weights weights = learning::default_weights;
     {
         auto connection = db->lock();
         if (!connection) return std::move(connection).take_error();
@@ -320,6 +322,9 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         auto preferences = db::read_preferences(**connection);
         if (!preferences) return std::move(preferences).take_error();
         retention = preferences->retention;
+        auto model = db::stored_weights(**connection);
+        if (!model) return std::move(model).take_error();
+        weights = model->weights;
     }
     std::unordered_set<std::string> package_keys;
 
@@ -446,7 +451,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         ++counts.added;
         db::ImportedWord imported{std::move(word), note.suspended, std::nullopt, {}};
         if (history) {
-            auto replayed = decks::replay(note.reviews, retention, local_time);
+            auto replayed = decks::replay(note.reviews, retention, local_time, weights);
             imported.memory = replayed.memory;
             imported.grades = std::move(replayed.grades);
             if (imported.memory) ++counts.with_history;

@@ -11,6 +11,7 @@
 #include "core/utf8.hpp"
 #include "core/wake_channel.hpp"
 #include "db/learning.hpp"
+#include "db/memory_weights.hpp"
 #include "db/word_store.hpp"
 #include "core/json_writer.hpp"
 #include "db/reviews.hpp"
@@ -235,11 +236,13 @@ Outcome get_word_memory(const Call& call) {
     if (!connection) return std::move(connection).take_error();
     auto memories = db::topic_memories(**connection, topic_id);
     if (!memories) return std::move(memories).take_error();
+    auto model = db::stored_weights(**connection);
+    if (!model) return std::move(model).take_error();
     JsonWriter out;
     out.raw("[");
     for (std::size_t i = 0; i < memories->size(); ++i) {
         if (i > 0) out.raw(",");
-        db::write_json(out, (*memories)[i], today);
+        db::write_json(out, (*memories)[i], today, model->weights);
     }
     out.raw("]");
     return std::move(out).take();

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "db/memory_weights.hpp"
 #include "db/schema_version.hpp"
 
 namespace quillory::db {
@@ -254,7 +255,7 @@ Result<void> migrate_grade_log(Connection& connection) {
 Result<bool> review_tables_rewritten(Connection& connection) {
     auto version = schema_version(connection);
     if (!version) return std::move(version).take_error();
-    if (*version >= grade_log_ids_kept) return false;
+    if (*version >= current_schema_version) return false;
     return table_exists(connection, "grade_log");
 }
 
@@ -306,7 +307,9 @@ Result<Graded> grade_word(Connection& connection, std::int64_t word_id, learning
 
     std::optional<learning::WordState> was;
     if (*before) was = **before;
-    const auto [state, elapsed] = learning::grade_step(was, grade, today, *retention);
+    auto model = stored_weights(connection);
+    if (!model) return std::move(model).take_error();
+    const auto [state, elapsed] = learning::grade_step(was, grade, today, *retention, model->weights);
     const WordMemory after{state, word_id};
 
     // The memory before, copied into the log by the statement itself.
@@ -412,6 +415,8 @@ Result<ReviewProgress> read_review_progress(Connection& connection, std::int64_t
     if (!graded_today) return std::move(graded_today).take_error();
     progress.graded_today = *graded_today;
 
+    auto model = stored_weights(connection);
+    if (!model) return std::move(model).take_error();
     // Retrievability is a power of time, which SQLite cannot be relied on to compute.
     auto all = connection.cached("SELECT last_day, stability FROM word_memory");
     if (!all) return std::move(all).take_error();
@@ -422,7 +427,8 @@ Result<ReviewProgress> read_review_progress(Connection& connection, std::int64_t
         if (!last_day) return std::move(last_day).take_error();
         auto stability = row.real(1);
         if (!stability) return std::move(stability).take_error();
-        total += learning::retrievability(static_cast<double>(std::max<std::int64_t>(today - *last_day, 0)), *stability);
+        total += learning::retrievability(static_cast<double>(std::max<std::int64_t>(today - *last_day, 0)), *stability,
+                                          model->weights);
         ++graded;
         return {};
     });
@@ -467,7 +473,8 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> due_by_topic(Connecti
     return counted_rows(**query);
 }
 
-void write_json(JsonWriter& out, const WordMemory& memory, std::optional<std::int64_t> today) {
+void write_json(JsonWriter& out, const WordMemory& memory, std::optional<std::int64_t> today,
+                const learning::Weights& weights) {
     out.raw(R"({"id":)");
     out.integer(memory.word_id);
     out.raw(R"(,"stability":)");
@@ -479,7 +486,7 @@ void write_json(JsonWriter& out, const WordMemory& memory, std::optional<std::in
     if (today) {
         out.raw(R"(,"retrievability":)");
         out.real(learning::retrievability(static_cast<double>(std::max<std::int64_t>(*today - memory.last_day, 0)),
-                                          memory.stability));
+                                          memory.stability, weights));
     }
     out.raw(R"(,"grades":)");
     out.integer(memory.grades);

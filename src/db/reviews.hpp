@@ -16,8 +16,9 @@ namespace quillory::db {
 // Tables of spaced repetition, made after the other learning tables: each graded word's memory,
 // the log of grades with the memory before each (for undo, and to fit the model to the learner
 // later), and the review preferences. A deleted word leaves nothing behind.
-// Whether opening the file rewrites its grade log (a log from before its ids were kept), which
-// a copy of the book as it was must come before.
+// Whether opening the file moves our tables to a newer shape (a grade log from before its ids
+// were kept, a book from before it held the model's weights), which a copy of the book as it
+// was must come before.
 Result<bool> review_tables_rewritten(Connection& connection);
 Result<void> create_review_tables(Connection& connection);
 
@@ -71,6 +72,7 @@ Result<ReviewProgress> read_review_progress(Connection& connection, std::int64_t
 Result<std::vector<std::pair<std::int64_t, std::int64_t>>> due_by_topic(Connection& connection, std::int64_t today);
 
 // One word's memory as the pages read it: due as a date, retrievability on `today` when given.
-void write_json(JsonWriter& out, const WordMemory& memory, std::optional<std::int64_t> today);
+void write_json(JsonWriter& out, const WordMemory& memory, std::optional<std::int64_t> today,
+                const learning::Weights& weights = learning::default_weights);
 
 }  // namespace quillory::db

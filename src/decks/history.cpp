@@ -10,7 +10,8 @@ std::int64_t seconds_of(std::int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 99
 
 }  // namespace
 
-History replay(std::span<const Review> reviews, double retention, const LocalTime& local_time) {
+History replay(std::span<const Review> reviews, double retention, const LocalTime& local_time,
+               const learning::Weights& weights) {
     History history;
     std::optional<db::ImportedMemory>& memory = history.memory;
     for (const Review& review : reviews) {
@@ -22,7 +23,7 @@ History replay(std::span<const Review> reviews, double retention, const LocalTim
         logged.before = memory;
         std::optional<learning::WordState> was;
         if (memory) was = *memory;
-        const auto [state, elapsed] = learning::grade_step(was, grade, day, retention);
+        const auto [state, elapsed] = learning::grade_step(was, grade, day, retention, weights);
         logged.elapsed_days = elapsed;
         memory = db::ImportedMemory{state, at};
         history.grades.push_back(std::move(logged));

@@ -21,7 +21,8 @@ struct History {
 
 // A card's reviews, in time order, graded again through the memory model as the learner would
 // have graded them in this program: each on its learning day, its grade the review's ease;
-// manual reschedules and reviews without an ease count for nothing.
-History replay(std::span<const Review> reviews, double retention, const LocalTime& local_time);
+// manual reschedules and reviews without an ease count for nothing; by the weights in use.
+History replay(std::span<const Review> reviews, double retention, const LocalTime& local_time,
+               const learning::Weights& weights = learning::default_weights);
 
 }  // namespace quillory::decks
