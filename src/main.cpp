@@ -12,6 +12,7 @@
 #include "commands/autostart_commands.hpp"
 #include "commands/deck_commands.hpp"
 #include "commands/learning_commands.hpp"
+#include "commands/memory_model_commands.hpp"
 #include "commands/speech_commands.hpp"
 #include "commands/word_book_commands.hpp"
 #include "commands/word_list_commands.hpp"
@@ -197,6 +198,7 @@ int run(int argc, char** argv) {
     commands::add_word_book_commands(*dispatcher);
     commands::add_deck_commands(*dispatcher);
     commands::add_learning_commands(*dispatcher);
+    commands::add_memory_model_commands(*dispatcher);
     commands::add_speech_commands(*dispatcher);
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);

@@ -10,6 +10,7 @@
 
 #include "commands/deck_commands.hpp"
 #include "commands/learning_commands.hpp"
+#include "commands/memory_model_commands.hpp"
 #include "commands/speech_commands.hpp"
 #include "commands/word_book_commands.hpp"
 #include "commands/word_list_commands.hpp"
@@ -58,6 +59,7 @@ public:
         commands::add_word_book_commands(dispatcher_);
         commands::add_deck_commands(dispatcher_);
         commands::add_learning_commands(dispatcher_);
+        commands::add_memory_model_commands(dispatcher_);
         commands::add_speech_commands(dispatcher_);
         states_->manage<Desktop>(desktop_);
         states_->manage(std::make_shared<SystemLanguages>(SystemLanguages{[names = system_languages_] { return *names; }}));
