@@ -50,11 +50,11 @@ T log_loss_term(const T& predicted, bool recalled_it) {
 
 // Walks a word's grades as the grade step does (a clock set back counts as the same day) and
 // hands each review on a later day, with its predicted recall, to `on_review`.
-template <class T, class W, class OnReview>
-void replay(const GradeHistory& grades, const W& w, OnReview&& on_review) {
+template <class T, class OnReview>
+void replay(const GradeHistory& grades, const formulas::Model<T>& w, OnReview&& on_review) {
     if (grades.empty()) return;
-    T stability = formulas::first_stability<T>(number(grades.front().grade), w);
-    T difficulty = formulas::initial_difficulty<T>(number(grades.front().grade), w);
+    T stability = formulas::first_stability(number(grades.front().grade), w);
+    T difficulty = formulas::initial_difficulty(number(grades.front().grade), w);
     std::int64_t last_day = grades.front().day;
     for (std::size_t i = 1; i < grades.size(); ++i) {
         const DayGrade& graded = grades[i];
@@ -75,7 +75,8 @@ class Objective {
 public:
     Objective(std::span<const GradeHistory> words, const Weights& start, const FitControl& control)
         : words_(words), start_(start), control_(control) {
-        for (const GradeHistory& grades : words_) replay<double>(grades, start_, [&](double, bool) { ++reviews_; });
+        const formulas::Model<double> model(start_);
+        for (const GradeHistory& grades : words_) replay(grades, model, [&](double, bool) { ++reviews_; });
         const std::size_t threads =
             std::clamp<std::size_t>(reviews_ / reviews_per_thread, 1, std::max(1U, control_.threads));
         const std::size_t share = (words_.size() + threads - 1) / threads;
@@ -91,13 +92,14 @@ public:
         DualWeights w;
         for (std::size_t i = 0; i < weight_count; ++i)
             w[i] = Dual(scaled[static_cast<Eigen::Index>(i)] * weight_spread[i], weight_count, static_cast<int>(i));
+        const formulas::Model<Dual> model(w);
 
         std::vector<Dual> sums(shares_.size(), Dual(0.0));
         {
             std::vector<std::jthread> workers;
             for (std::size_t s = 1; s < shares_.size(); ++s)
-                workers.emplace_back([&, s] { sums[s] = share_loss(shares_[s], w); });
-            sums[0] = share_loss(shares_[0], w);
+                workers.emplace_back([&, s] { sums[s] = share_loss(shares_[s], model); });
+            sums[0] = share_loss(shares_[0], model);
         }
         Dual total(0.0);
         for (const Dual& sum : sums) total += sum;
@@ -132,10 +134,10 @@ public:
     [[nodiscard]] const Eigen::VectorXd& best() const { return best_; }
 
 private:
-    static Dual share_loss(std::span<const GradeHistory> words, const DualWeights& w) {
+    static Dual share_loss(std::span<const GradeHistory> words, const formulas::Model<Dual>& model) {
         Dual sum(0.0);
         for (const GradeHistory& grades : words)
-            replay<Dual>(grades, w, [&](const Dual& predicted, bool recalled_it) {
+            replay(grades, model, [&](const Dual& predicted, bool recalled_it) {
                 sum += log_loss_term(predicted, recalled_it);
             });
         return sum;
@@ -159,12 +161,13 @@ double first_stability(const std::vector<std::pair<double, bool>>& follow_ups, s
     const auto [low, high] = weight_bounds[grade_index];
     const double spread = weight_spread[grade_index];
     const double n = static_cast<double>(follow_ups.size());
+    const formulas::Model<double> model(defaults);
     auto loss = [&](const Eigen::VectorXd& x, Eigen::VectorXd& gradient) {
         const Dual1 stability(x[0] * spread, 1, 0);
         Dual1 sum(0.0);
         for (const auto& [elapsed, recalled_it] : follow_ups) {
-            const Dual1 base = Dual1(1) + formulas::factor<double>(defaults) * elapsed / stability;
-            const Dual1 predicted = formulas::power(base, Dual1(-defaults[20]));
+            const Dual1 base = Dual1(1) + model.factor * elapsed / stability;
+            const Dual1 predicted = formulas::power(base, Dual1(model.decay));
             sum += log_loss_term(predicted, recalled_it);
         }
         // Stabilities differ by factors, so the pull is on their logarithm.
@@ -231,8 +234,9 @@ ModelScore score_model(std::span<const GradeHistory> words, const Weights& weigh
     std::array<double, bins> counts{};
     ModelScore score;
     double loss = 0;
+    const formulas::Model<double> model(weights);
     for (const GradeHistory& grades : words)
-        replay<double>(grades, weights, [&](double p, bool recalled_it) {
+        replay(grades, model, [&](double p, bool recalled_it) {
             loss += log_loss_term(p, recalled_it);
             const std::size_t bin = std::min(bins - 1, static_cast<std::size_t>(p * bins));
             predicted[bin] += p;
@@ -272,7 +276,7 @@ Result<Weights> fit_weights(std::span<const GradeHistory> words, const FitContro
     param.epsilon = 1e-6;
     param.epsilon_rel = 1e-6;
     param.past = 3;
-    param.delta = 1e-8;
+    param.delta = 1e-7;
     LBFGSpp::LBFGSBSolver<double> solver(param);
     double fx = 0;
     try {

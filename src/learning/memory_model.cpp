@@ -32,44 +32,46 @@ std::string_view grade_text(Grade grade) {
 }
 
 double retrievability(double elapsed_days, double stability, const Weights& w) {
-    return formulas::retrievability(elapsed_days, stability, w);
+    return formulas::retrievability(elapsed_days, stability, formulas::Model<double>(w));
 }
 
 std::int64_t interval_days(double stability, double retention, const Weights& w) {
-    const double days = stability / formulas::factor<double>(w) * (std::pow(retention, 1 / -w[20]) - 1);
+    const double days = stability / formulas::Model<double>(w).factor * (std::pow(retention, 1 / -w[20]) - 1);
     if (!(days < static_cast<double>(max_interval))) return max_interval;
     return std::clamp<std::int64_t>(std::llround(days), 1, max_interval);
 }
 
 double initial_difficulty(Grade grade, const Weights& w) {
-    return formulas::initial_difficulty<double>(number(grade), w);
+    return formulas::initial_difficulty(number(grade), formulas::Model<double>(w));
 }
 
 double next_difficulty(double difficulty, Grade grade, const Weights& w) {
-    return formulas::next_difficulty(difficulty, number(grade), w);
+    return formulas::next_difficulty(difficulty, number(grade), formulas::Model<double>(w));
 }
 
 double recall_stability(double stability, double difficulty, double retrievability, Grade grade, const Weights& w) {
-    return formulas::recall_stability(stability, difficulty, retrievability, number(grade), w);
+    return formulas::recall_stability(stability, difficulty, retrievability, number(grade), formulas::Model<double>(w));
 }
 
 double forgotten_stability(double stability, double difficulty, double retrievability, const Weights& w) {
-    return formulas::forgotten_stability(stability, difficulty, retrievability, w);
+    return formulas::forgotten_stability(stability, difficulty, retrievability, formulas::Model<double>(w));
 }
 
 double same_day_stability(double stability, Grade grade, const Weights& w) {
-    return formulas::same_day_stability(stability, number(grade), w);
+    return formulas::same_day_stability(stability, number(grade), formulas::Model<double>(w));
 }
 
 Memory first_memory(Grade grade, const Weights& w) {
-    return {formulas::first_stability<double>(number(grade), w), initial_difficulty(grade, w)};
+    const formulas::Model<double> model(w);
+    return {formulas::first_stability(number(grade), model), formulas::initial_difficulty(number(grade), model)};
 }
 
 Memory next_memory(const Memory& memory, std::int64_t elapsed_days, Grade grade, const Weights& w) {
     // Stability follows from the difficulty the word had when it was graded.
+    const formulas::Model<double> model(w);
     return {formulas::next_stability(memory.stability, memory.difficulty, static_cast<double>(elapsed_days),
-                                     number(grade), w),
-            next_difficulty(memory.difficulty, grade, w)};
+                                     number(grade), model),
+            formulas::next_difficulty(memory.difficulty, number(grade), model)};
 }
 
 GradeStep grade_step(const std::optional<WordState>& before, Grade grade, std::int64_t today, double retention,
