@@ -59,6 +59,8 @@ TEST(FittedModel, ANewBookUsesTheDefaultsAndASmallLogSaysHowMuchIsMissing) {
     EXPECT_EQ(model["source"], "default");
     EXPECT_TRUE(model["fittedAt"].is_null());
     EXPECT_EQ(model["reviews"], 0);
+    EXPECT_EQ(model["grades"], 0);
+    EXPECT_EQ(model["words"], 0);
     EXPECT_EQ(model["weights"].get<std::vector<double>>(),
               std::vector<double>(learning::default_weights.begin(), learning::default_weights.end()));
 

@@ -152,6 +152,13 @@ Outcome answer_model(db::Connection& connection) {
     }
     out.raw(R"(,"reviews":)");
     out.integer(stored->reviews);
+    // What the log holds now, so a page can say whether a fit can be made.
+    auto counts = db::grade_counts(connection);
+    if (!counts) return std::move(counts).take_error();
+    out.raw(R"(,"grades":)");
+    out.integer(counts->grades);
+    out.raw(R"(,"words":)");
+    out.integer(counts->words);
     out.raw("}");
     return std::move(out).take();
 }
@@ -177,13 +184,9 @@ Outcome set_model(const Call& call) {
     }
     auto connection = db->lock();
     if (!connection) return std::move(connection).take_error();
-    std::int64_t reviews = 0;
-    if (weights) {
-        auto histories = db::grade_histories(**connection);
-        if (!histories) return std::move(histories).take_error();
-        for (const auto& grades : *histories) reviews += static_cast<std::int64_t>(grades.size());
-    }
-    if (auto adopted = db::adopt_weights(**connection, weights, reviews); !adopted) {
+    auto counts = db::grade_counts(**connection);
+    if (!counts) return std::move(counts).take_error();
+    if (auto adopted = db::adopt_weights(**connection, weights, counts->grades); !adopted) {
         return std::move(adopted).take_error();
     }
     return answer_model(**connection);

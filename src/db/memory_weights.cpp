@@ -100,6 +100,18 @@ Result<StoredWeights> stored_weights(Connection& connection) {
     return stored;
 }
 
+Result<GradeCounts> grade_counts(Connection& connection) {
+    auto query = connection.cached("SELECT count(*), count(DISTINCT word_id) FROM grade_log");
+    if (!query) return std::move(query).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    auto grades = (*query)->integer(0);
+    if (!grades) return std::move(grades).take_error();
+    auto words = (*query)->integer(1);
+    if (!words) return std::move(words).take_error();
+    return GradeCounts{*grades, *words};
+}
+
 Result<std::vector<learning::GradeHistory>> grade_histories(Connection& connection) {
     auto grades = logged_grades(connection);
     if (!grades) return std::move(grades).take_error();

@@ -26,6 +26,13 @@ struct StoredWeights {
 // The weights every use of the model takes: the fitted ones once adopted, else the defaults.
 Result<StoredWeights> stored_weights(Connection& connection);
 
+// How many grades the log holds, and on how many words.
+struct GradeCounts {
+    std::int64_t grades = 0;
+    std::int64_t words = 0;
+};
+Result<GradeCounts> grade_counts(Connection& connection);
+
 // Every graded word's grades by learning day, in the order they were made, in one read.
 Result<std::vector<learning::GradeHistory>> grade_histories(Connection& connection);
 

@@ -4,6 +4,7 @@ import { Link } from "react-router-dom";
 import { defineMessages, useIntl } from "../i18n";
 import { formatCount, formatDay, formatPercent, formatShortDay } from "../i18n/formats";
 import { invoke } from "../shell";
+import { MemoryModelCard } from "./MemoryModel";
 import type { Progress } from "./records";
 
 const m = defineMessages({
@@ -148,6 +149,7 @@ export function ProgressPage() {
             <Figure label={say(m.gradedToday)} value={formatCount(intl, progress.gradedToday)} />
             <Figure label={say(m.recall)} value={progress.recall === null ? say(m.noRecall) : formatPercent(intl, progress.recall)} />
           </div>
+          <MemoryModelCard />
           <section className="card bg-base-200 shadow-sm">
             <div className="card-body p-6">
               <DaysChart days={progress.days} />

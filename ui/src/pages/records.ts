@@ -156,3 +156,29 @@ export interface DeckImportProgress {
   done: number;
   total: number;
 }
+
+/** The memory model in use ("get_memory_model"), with what the grade log holds now. */
+export interface MemoryModel {
+  weights: number[];
+  source: "default" | "fitted";
+  /** When the weights in use were fitted, "YYYY-MM-DD HH:MM:SS" (UTC); null for the defaults. */
+  fittedAt: string | null;
+  /** The grades the weights in use were fitted to. */
+  reviews: number;
+  grades: number;
+  words: number;
+}
+
+export interface ModelScore {
+  logLoss: number;
+  rmse: number;
+}
+
+/** A fit ("optimize_memory_model"): its weights, and both models scored on words it did not see. */
+export interface MemoryModelFit {
+  weights: number[];
+  reviews: number;
+  words: number;
+  current: ModelScore;
+  fitted: ModelScore;
+}
