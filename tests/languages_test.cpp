@@ -106,14 +106,14 @@ TEST(LanguageCommands, TheChoiceIsAPreferenceOfItsOwnNullForTheSystemsAndToldToT
     h.set_system_languages({"sv_SE.UTF-8", "uk_UA.UTF-8"});
     const std::string others = R"({"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.9,)"
                                R"("quiz":false,"speakReminders":false,)";
-    EXPECT_EQ(h.call("get_preferences"), "ok " + others + R"("language":null})");
+    EXPECT_EQ(h.call("get_preferences"), "ok " + others + R"("language":null,"relearningSteps":[10]})");
     EXPECT_EQ(h.call("get_language"), R"(ok {"language":null,"systemLanguage":"uk","effective":"uk"})");
 
     ASSERT_EQ(h.call("update_preferences", R"({"language":"pt-BR"})"), "ok null");
-    EXPECT_EQ(h.call("get_preferences"), "ok " + others + R"("language":"pt-BR"})");
+    EXPECT_EQ(h.call("get_preferences"), "ok " + others + R"("language":"pt-BR","relearningSteps":[10]})");
     EXPECT_EQ(h.call("get_language"), R"(ok {"language":"pt-BR","systemLanguage":"uk","effective":"pt-BR"})");
     EXPECT_EQ(h.desktop().events().back(),
-              (RecordingDesktop::Event{"preferences-changed", others + R"("language":"pt-BR"})"}));
+              (RecordingDesktop::Event{"preferences-changed", others + R"("language":"pt-BR","relearningSteps":[10]})"}));
     // Another key leaves the language as it is, and the desktop is told only of a new one.
     ASSERT_EQ(h.call("update_preferences", R"({"theme":"dark"})"), "ok null");
     ASSERT_EQ(h.call("update_preferences", R"({"language":"pt-BR"})"), "ok null");
@@ -145,7 +145,7 @@ TEST(LanguageCommands, TheChoiceIsAPreferenceOfItsOwnNullForTheSystemsAndToldToT
     // A long tag is quoted in part only.
     const std::string refused = h.call("update_preferences", R"({"language":")" + std::string(5000, 'q') + R"("})");
     EXPECT_LT(refused.size(), 400U) << refused;
-    EXPECT_EQ(h.call("get_preferences"), "ok " + std::string(others).replace(10, 6, "dark") + R"("language":null})");
+    EXPECT_EQ(h.call("get_preferences"), "ok " + std::string(others).replace(10, 6, "dark") + R"("language":null,"relearningSteps":[10]})");
 
     // Every supported tag is taken; a row deleted by another tool reads as the system's.
     for (const std::string_view tag : supported_languages) {

@@ -81,10 +81,10 @@ TEST_F(Learning, KnownWordsFollowTheirWordsThroughRenamesAndDeletes) {
 
 TEST_F(Learning, PreferencesStartAtTheSystemThemeWithoutQuietHoursAndRefuseWhatCannotBeStored) {
     const std::string defaults =
-        R"({"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.9,"quiz":false,"speakReminders":false,"language":null})";
+        R"({"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.9,"quiz":false,"speakReminders":false,"language":null,"relearningSteps":[10]})";
     EXPECT_EQ(h_.call("get_preferences"), "ok " + defaults);
     const std::string saved =
-        R"({"theme":"dark","quietStart":"22:30","quietEnd":"07:00","spaced":true,"retention":0.85,"quiz":true,"speakReminders":false,"language":null})";
+        R"({"theme":"dark","quietStart":"22:30","quietEnd":"07:00","spaced":true,"retention":0.85,"quiz":true,"speakReminders":false,"language":null,"relearningSteps":[10]})";
     EXPECT_EQ(h_.call("update_preferences", saved), "ok null");
     EXPECT_EQ(h_.call("get_preferences"), "ok " + saved);
     // Every window hears of it, and the scheduler is woken to read the new hours.
@@ -129,15 +129,15 @@ TEST_F(Learning, PreferencesStartAtTheSystemThemeWithoutQuietHoursAndRefuseWhatC
     EXPECT_EQ(h_.call("update_preferences", R"({"spaced":false,"retention":0.97})"), "ok null");
     EXPECT_EQ(h_.call("update_preferences", "{}"), "ok null");
     EXPECT_EQ(h_.call("get_preferences"),
-              R"(ok {"theme":"dark","quietStart":"22:30","quietEnd":"07:00","spaced":false,"retention":0.97,"quiz":true,"speakReminders":false,"language":null})");
+              R"(ok {"theme":"dark","quietStart":"22:30","quietEnd":"07:00","spaced":false,"retention":0.97,"quiz":true,"speakReminders":false,"language":null,"relearningSteps":[10]})");
     // Off again: both null, the rest as it was.
     EXPECT_EQ(h_.call("update_preferences", R"({"theme":"system","quietStart":null,"quietEnd":null})"), "ok null");
     EXPECT_EQ(h_.call("get_preferences"),
-              R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.97,"quiz":true,"speakReminders":false,"language":null})");
+              R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.97,"quiz":true,"speakReminders":false,"language":null,"relearningSteps":[10]})");
     // The older row deleted by another tool: its keys read as defaults, the review's stay.
     h_.sql("DELETE FROM preferences");
     EXPECT_EQ(h_.call("get_preferences"),
-              R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.97,"quiz":true,"speakReminders":false,"language":null})");
+              R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.97,"quiz":true,"speakReminders":false,"language":null,"relearningSteps":[10]})");
 }
 
 TEST_F(Learning, ProgressCountsPerTopicAndPerDayWithTheStreakOfDaysInARow) {

@@ -160,7 +160,7 @@ protected:
         return std::make_shared<const ReviewReminders>(ReviewReminders{
             &h_.desktop(), std::shared_ptr<DbState>(std::shared_ptr<void>(), &h_.db()),
             learning::LocalClock{[day = today_, seconds_of_day] { return learning::LocalMoment{day, seconds_of_day}; }},
-            [clock = &clock_] { return clock->now(); }});
+            [clock = &clock_] { return clock->now(); }, WakeNudge{}});
     }
     Word word_named(const std::string& name) {
         Word word;

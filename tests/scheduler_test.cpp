@@ -493,5 +493,69 @@ TEST(SchedulerStart, ATakenChannelAnswersFalseOnceTheThreadHasEnded) {
     EXPECT_FALSE(handle->sender.send());
 }
 
+// A word graded Again comes back after its relearning step, ahead of the interval and of every
+// other due word; Good on the step sends it to its day, and the interval is whole again.
+TEST_F(Scheduler, AWordGradedAgainComesBackAfterItsStepBeforeTheNextInterval) {
+    desktop_->show_actions();
+    start();
+    add_active_word();
+    store().call("add_word", R"({"word":"chien","meaning":"dog","topic":"French"})");
+    store().call("update_preferences", R"({"spaced":true,"relearningSteps":[10]})");
+    store().call("update_settings", R"({"intervalMinutes":60,"isActive":true})");
+    ASSERT_NO_FATAL_FAILURE(run_out());
+    ASSERT_EQ(desktop_->cards().size(), 1U);
+    const std::string first = desktop_->cards().at(0).title;
+
+    // Again: the loop is told, and its next wait ends when the step does.
+    clock_->skip_begun();
+    ASSERT_TRUE(desktop_->answer(0, "again"));
+    auto wait = clock_->next_wait();
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->length, std::chrono::minutes(10));
+    clock_->expire(*wait);
+    ASSERT_TRUE(clock_->wait_begun());
+    const std::size_t back = desktop_->cards().size() - 1;
+    EXPECT_EQ(desktop_->cards().at(back).title, first);
+
+    // Good on the step: out of relearning, with the memory of a second grade the same day.
+    clock_->skip_begun();
+    ASSERT_TRUE(desktop_->answer(back, "good"));
+    wait = clock_->next_wait();
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->length, std::chrono::minutes(60));
+    EXPECT_EQ(store().scalar("SELECT count(*) FROM relearning"), "0");
+    EXPECT_EQ(store().scalar("SELECT grades || ' ' || lapses FROM word_memory WHERE word_id = (SELECT id FROM words WHERE word = '" +
+                             first + "')"),
+              "2 0");
+}
+
+// The step waits out the quiet hours as any reminder does, and one that falls after 04:00 is a
+// grade of the next learning day: a review, not a second grade of the same day.
+TEST_F(Scheduler, AStepIsHeldByTheQuietHoursAndAfterFourItCountsOnTheNextDay) {
+    desktop_->show_actions();
+    start(std::chrono::minutes(2 * 60 + 55));
+    add_active_word();
+    ASSERT_EQ(store().call("update_preferences",
+                           R"({"spaced":true,"relearningSteps":[10],"quietStart":"03:58","quietEnd":"04:20"})"),
+              "ok null");
+    store().call("update_settings", R"({"intervalMinutes":60,"isActive":true})");
+    ASSERT_NO_FATAL_FAILURE(run_out());
+    ASSERT_EQ(desktop_->cards().size(), 1U);
+    clock_->skip_begun();
+    ASSERT_TRUE(desktop_->answer(0, "again"));
+    // Each wait runs out until the word is back: never inside the quiet hours.
+    for (int guard = 0; desktop_->cards().size() < 3 && guard < 200; ++guard) {
+        const auto wait = clock_->next_wait();
+        ASSERT_TRUE(wait);
+        clock_->expire(*wait);
+        ASSERT_TRUE(clock_->wait_begun());
+    }
+    ASSERT_EQ(desktop_->cards().size(), 3U);  // the card, its confirmation, the card again
+    EXPECT_EQ(clock_->time_of_day(), std::chrono::minutes(4 * 60 + 20));
+    clock_->skip_begun();
+    ASSERT_TRUE(desktop_->answer(2, "good"));
+    EXPECT_EQ(store().scalar("SELECT elapsed_days FROM grade_log ORDER BY id DESC LIMIT 1"), "1");
+}
+
 }  // namespace
 }  // namespace quillory::test

@@ -104,7 +104,7 @@ TEST(TopicLanguages, AreKeptThroughARenameForgottenWithTheTopicAndRefusedWhenNot
     EXPECT_EQ(h.scalar("SELECT language FROM topic_languages WHERE topic_id = " + french), "fr");
     ASSERT_EQ(h.call("delete_topic", R"({"id":)" + german + "}"), "ok 1");
     EXPECT_EQ(h.call("get_topic_languages"), "ok [{\"topicId\":" + french + ",\"language\":\"fr\"}]");
-    EXPECT_EQ(h.call("set_topic_language", R"({"id":)" + french + R"(,"language":null})"), "ok null");
+    EXPECT_EQ(h.call("set_topic_language", R"({"id":)" + french + R"(,"language":null,"relearningSteps":[10]})"), "ok null");
     EXPECT_EQ(h.call("get_topic_languages"), "ok []");
 }
 
@@ -115,7 +115,7 @@ TEST(SpeakCommands, SpeakInTheMatchingVoiceAndSayWhyWhenTheyCannot) {
     EXPECT_EQ(h.call("get_voices"), "ok []");
     EXPECT_EQ(h.call("get_known_voices"), "ok []");
     EXPECT_EQ(h.call("speak", R"({"text":"chat","language":"fr"})"), "error \"Speech is not available on this system\"");
-    EXPECT_EQ(h.call("speak", R"({"text":"chat","language":null})"), "error \"Speech is not available on this system\"");
+    EXPECT_EQ(h.call("speak", R"({"text":"chat","language":null,"relearningSteps":[10]})"), "error \"Speech is not available on this system\"");
 
     h.desktop().give_voices({{"fr-FR", "Marie"}, {"en-GB", "Alan"}, {"de-DE", "Anna"}, {"de-AT", "Anna"}});
     EXPECT_EQ(h.call("get_voices"),
@@ -124,7 +124,7 @@ TEST(SpeakCommands, SpeakInTheMatchingVoiceAndSayWhyWhenTheyCannot) {
     EXPECT_EQ(h.call("get_known_voices"), R"(ok [{"language":"fr-FR","name":"Marie"},{"language":"en-GB","name":"Alan"},)"
                                           R"({"language":"de-DE","name":"Anna"},{"language":"de-AT","name":"Anna"}])");
     EXPECT_EQ(h.call("speak", R"({"text":"chat","language":"fr-CA"})"), "ok null");
-    EXPECT_EQ(h.call("speak", R"({"text":"hello","language":null})"), "ok null");
+    EXPECT_EQ(h.call("speak", R"({"text":"hello","language":null,"relearningSteps":[10]})"), "ok null");
     EXPECT_EQ(h.call("speak", R"({"text":"hola","language":"es"})"), "error \"No voice speaks es\"");
     EXPECT_EQ(h.call("speak", R"({"text":"hola","language":"español"})"), "error \"\\\"español\\\" is not a language tag\"");
     EXPECT_EQ(h.call("stop_speaking"), "ok null");
@@ -135,12 +135,12 @@ TEST(SpeakCommands, ReadingRemindersAloudIsAPreferenceOffByDefaultKeptWhenOmitte
     CommandHarness h;
     EXPECT_EQ(h.call("get_preferences"),
               R"(ok {"theme":"system","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.9,"quiz":false,)"
-              R"("speakReminders":false,"language":null})");
+              R"("speakReminders":false,"language":null,"relearningSteps":[10]})");
     ASSERT_EQ(h.call("update_preferences", R"({"speakReminders":true})"), "ok null");
     ASSERT_EQ(h.call("update_preferences", R"({"theme":"dark"})"), "ok null");
     EXPECT_EQ(h.call("get_preferences"),
               R"(ok {"theme":"dark","quietStart":null,"quietEnd":null,"spaced":false,"retention":0.9,"quiz":false,)"
-              R"("speakReminders":true,"language":null})");
+              R"("speakReminders":true,"language":null,"relearningSteps":[10]})");
     EXPECT_TRUE(h.call("update_preferences", R"({"speakReminders":"yes"})").starts_with("error \"invalid args `speakReminders`"));
 }
 

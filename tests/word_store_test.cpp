@@ -34,7 +34,8 @@ TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables
               "table reminder_log,index reminder_log_by_time,table preferences,table interface_preferences,"
               "table word_memory,index word_memory_by_due,table grade_log,index grade_log_by_word,"
               "index grade_log_by_day,trigger forget_word_memory,table review_preferences,table schema_version,"
-              "table memory_weights,table topic_languages,trigger forget_topic_language,table speech_preferences,"
+              "table memory_weights,table relearning_preferences,table relearning,index relearning_by_due,"
+              "trigger forget_relearning,table topic_languages,trigger forget_topic_language,table speech_preferences,"
               "table deck_import_words,table deck_import_topics");
     EXPECT_EQ(h.scalar("SELECT sql FROM sqlite_master WHERE name = 'topics'"),
               "CREATE TABLE topics (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    topic TEXT UNIQUE,\n"

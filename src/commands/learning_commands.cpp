@@ -12,6 +12,7 @@
 #include "core/wake_channel.hpp"
 #include "db/learning.hpp"
 #include "db/memory_weights.hpp"
+#include "db/relearning.hpp"
 #include "db/word_store.hpp"
 #include "core/json_writer.hpp"
 #include "db/reviews.hpp"
@@ -19,7 +20,23 @@
 #include "learning/quiet_hours.hpp"
 #include "scheduler/review.hpp"
 
-namespace quillory::commands {
+namespace quillory {
+
+// Relearning steps as a page sends them: whole minutes.
+template <>
+struct JsonReader<std::vector<std::int64_t>> {
+    static Result<std::vector<std::int64_t>> read(const ArgValue& arg) {
+        if (!arg.json.is_array()) return unexpected(arg.json, "an array of minutes");
+        std::vector<std::int64_t> minutes;
+        for (const Json& step : arg.json) {
+            if (!step.is_number_integer()) return unexpected(step, "a whole number of minutes");
+            minutes.push_back(step.get<std::int64_t>());
+        }
+        return minutes;
+    }
+};
+
+namespace commands {
 namespace {
 
 constexpr std::array themes = {"system", "light", "dark"};
@@ -70,6 +87,11 @@ std::optional<std::string> refusal(const db::Preferences& preferences) {
     // Written so that NaN is refused too.
     if (!(preferences.retention >= min_retention && preferences.retention <= max_retention)) {
         return "Desired retention must be from 0.70 to 0.97";
+    }
+    if (preferences.relearning_steps.size() > db::max_relearning_steps ||
+        std::any_of(preferences.relearning_steps.begin(), preferences.relearning_steps.end(),
+                    [](std::int64_t minutes) { return minutes < 1 || minutes > db::max_relearning_step; })) {
+        return "Relearning steps are from 1 to 1440 minutes, at most 10 of them";
     }
     if (preferences.quiet_start.has_value() != preferences.quiet_end.has_value()) {
         return "Quiet hours need both a start and an end";
@@ -126,7 +148,8 @@ Outcome update_preferences(const Call& call) {
                                   take_given(call, "retention", preferences.retention),
                                   take_given(call, "quiz", preferences.quiz),
                                   take_given(call, "speakReminders", preferences.speak_reminders),
-                                  take_given(call, "language", preferences.language)}) {
+                                  take_given(call, "language", preferences.language),
+                                  take_given(call, "relearningSteps", preferences.relearning_steps)}) {
             if (!given) return fail(given.error());
         }
         if (auto refused = refusal(preferences)) return fail(*refused);
@@ -196,7 +219,11 @@ Outcome grade_word(const Call& call) {
     if (!with_log_id) return std::move(with_log_id).take_error();
     const auto grade = learning::parse_grade(grade_name);
     if (!grade) return fail(R"(The grade must be "again" or "good")");
-    auto graded = grade_and_tell(*db, *desktop, *clock, id, *grade);
+    // The reminders wait for a word put on a relearning step, where there are reminders.
+    const auto scheduler = call.fetch(state<SchedulerHandle>("scheduler"));
+    auto graded = grade_and_tell(*db, *desktop, *clock, id, *grade, [&scheduler] {
+        if (scheduler) static_cast<void>((*scheduler)->sender.send());
+    });
     if (!graded) return std::move(graded).take_error();
     JsonWriter out;
     db::write_json(out, graded->memory, std::nullopt);
@@ -211,9 +238,9 @@ Outcome grade_word(const Call& call) {
 // Without arguments the latest grade of all; given a grade's `logId` and its word's `id`, only
 // that grade, refused once it is no longer the latest of its word.
 Outcome undo_grade(const Call& call) {
-    auto in = call.read(state<DbState>("state"), state<Desktop>("desktop"));
+    auto in = call.read(state<DbState>("state"), state<Desktop>("desktop"), state<learning::LocalClock>("clock"));
     if (!in) return std::move(in).take_error();
-    const auto& [db, desktop] = *in;
+    const auto& [db, desktop, clock] = *in;
     auto log_id = given<std::int64_t>(call, "logId");
     if (!log_id) return std::move(log_id).take_error();
     auto word_id = given<std::int64_t>(call, "id");
@@ -221,7 +248,7 @@ Outcome undo_grade(const Call& call) {
     if (log_id->has_value() != word_id->has_value()) return fail("A grade is named by both its logId and its word's id");
     std::optional<db::GradeRef> named;
     if (*log_id) named = db::GradeRef{**log_id, **word_id};
-    auto undone = undo_and_tell(*db, *desktop, named);
+    auto undone = undo_and_tell(*db, *desktop, *clock, named);
     if (!undone) return std::move(undone).take_error();
     if (!*undone) return null_answer;
     return R"({"id":)" + std::to_string(**undone) + "}";
@@ -263,4 +290,5 @@ void add_learning_commands(Dispatcher& dispatcher) {
     dispatcher.add({"get_word_memory", Mode::Immediate, get_word_memory});
 }
 
-}  // namespace quillory::commands
+}  // namespace commands
+}  // namespace quillory

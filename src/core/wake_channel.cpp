@@ -47,6 +47,18 @@ void WakeSender::release() noexcept {
     shared_.reset();
 }
 
+bool WakeNudge::send() const {
+    const auto shared = shared_.lock();
+    if (!shared) return false;
+    {
+        const std::lock_guard lock(shared->mutex);
+        if (!shared->receiver_alive) return false;
+        ++shared->pending;
+    }
+    shared->ready.notify_one();
+    return true;
+}
+
 bool WakeSender::send() const {
     if (!shared_) {
         return false;

@@ -62,8 +62,24 @@ private:
     std::uint64_t wait_;
 };
 
+// Wakes the receiver as a sender does, without keeping the channel open: handed out by the
+// receiving side to what it sets going (a card answered after the loop showed it), so that the
+// receiver still learns that the last real sender is gone.
+class WakeNudge {
+public:
+    WakeNudge() = default;
+    // False when nobody will ever receive the message.
+    bool send() const;
+
+private:
+    friend class WakeReceiver;
+    explicit WakeNudge(std::weak_ptr<detail::WakeShared> shared) : shared_(std::move(shared)) {}
+    std::weak_ptr<detail::WakeShared> shared_;
+};
+
 class WakeReceiver {
 public:
+    [[nodiscard]] WakeNudge nudge() const { return WakeNudge(shared_); }
     WakeReceiver(WakeReceiver&&) noexcept = default;
     WakeReceiver& operator=(WakeReceiver&&) noexcept = default;
     WakeReceiver(const WakeReceiver&) = delete;

@@ -1,5 +1,6 @@
 #include "db/learning.hpp"
 
+#include "db/relearning.hpp"
 #include "db/reviews.hpp"
 #include "db/speech.hpp"
 
@@ -120,6 +121,9 @@ Result<Preferences> read_preferences(Connection& connection) {
     auto language = read_language(connection);
     if (!language) return std::move(language).take_error();
     preferences.language = std::move(*language);
+    auto steps = read_relearning_steps(connection);
+    if (!steps) return std::move(steps).take_error();
+    preferences.relearning_steps = std::move(*steps);
     if (*step == Step::Done) return preferences;
     auto spaced = (*review)->boolean(0);
     if (!spaced) return std::move(spaced).take_error();
@@ -158,6 +162,7 @@ Result<void> write_preferences(Connection& connection, const Preferences& prefer
     auto bound = preferences.language ? (*language)->bind(1, *preferences.language) : (*language)->bind_null(1);
     if (!bound) return bound;
     if (auto done = run_to_end(**language); !done) return done;
+    if (auto done = write_relearning_steps(connection, preferences.relearning_steps); !done) return done;
     return transaction->commit();
 }
 
@@ -187,7 +192,12 @@ void write_json(JsonWriter& out, const Preferences& preferences) {
     } else {
         out.raw("null");
     }
-    out.raw("}");
+    out.raw(R"(,"relearningSteps":[)");
+    for (std::size_t i = 0; i < preferences.relearning_steps.size(); ++i) {
+        if (i > 0) out.raw(",");
+        out.integer(preferences.relearning_steps[i]);
+    }
+    out.raw("]}");
 }
 
 Result<void> log_shown(Connection& connection, std::int64_t word_id, std::string_view topic) {
@@ -276,6 +286,9 @@ Result<Progress> read_progress(Connection& connection, std::int64_t learning_tod
     progress.graded_today = review->graded_today;
     progress.recall = review->recall;
     progress.forecast = std::move(review->forecast);
+    auto relearning = relearning_count(connection);
+    if (!relearning) return std::move(relearning).take_error();
+    progress.relearning = *relearning;
     auto due = due_by_topic(connection, learning_today);
     if (!due) return std::move(due).take_error();
     for (const auto& [topic_id, count] : *due) {
@@ -334,7 +347,9 @@ void write_json(JsonWriter& out, const Progress& progress) {
         out.integer(progress.forecast[i].second);
         out.raw("}");
     }
-    out.raw("]}");
+    out.raw(R"(],"relearning":)");
+    out.integer(progress.relearning);
+    out.raw("}");
 }
 
 }  // namespace quillory::db

@@ -36,6 +36,8 @@ struct Preferences {
     bool speak_reminders = false;
     // The language the program speaks, a supported tag; null for the system's. A table of its own.
     std::optional<std::string> language;
+    // Minutes after an Again at which the word comes back the same day; a table of its own.
+    std::vector<std::int64_t> relearning_steps = {10};
 };
 // The chosen language alone, for the shell as it starts.
 Result<std::optional<std::string>> read_language(Connection& connection);
@@ -70,6 +72,7 @@ struct Progress {
     std::int64_t graded_today = 0;
     std::optional<double> recall;
     std::vector<std::pair<std::int64_t, std::int64_t>> forecast;  // (learning day, words falling due)
+    std::int64_t relearning = 0;  // words to go over again today
 };
 // `today` is the learning day the spaced-repetition figures are counted for.
 Result<Progress> read_progress(Connection& connection, std::int64_t today);

@@ -9,6 +9,7 @@
 #include "db/deck_imports.hpp"
 #include "db/learning.hpp"
 #include "db/memory_weights.hpp"
+#include "db/relearning.hpp"
 #include "db/reviews.hpp"
 #include "db/schema_version.hpp"
 #include "db/speech.hpp"
@@ -173,6 +174,7 @@ Result<void> bring_to_schema(Connection& connection) {
     if (auto done = create_learning_tables(connection); !done) return done;
     if (auto done = create_review_tables(connection); !done) return done;
     if (auto done = create_memory_weight_tables(connection); !done) return done;
+    if (auto done = create_relearning_tables(connection); !done) return done;
     if (auto done = create_speech_tables(connection); !done) return done;
     // After every table an import writes to, so that an unfinished one can be taken back.
     return create_deck_import_tables(connection);

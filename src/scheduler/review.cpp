@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/json_writer.hpp"
+#include "db/relearning.hpp"
 
 namespace quillory {
 namespace {
@@ -76,7 +77,7 @@ void confirm(const Shown& shown, const Card& card, const db::GradeRef& named) {
             return;
         }
         // Only this grade, and only while its word was not graded again after it.
-        auto undone = undo_and_tell(*reminders.db, *reminders.desktop, named);
+        auto undone = undo_and_tell(*reminders.db, *reminders.desktop, reminders.clock, named);
         if (undone && *undone) {
             static_cast<void>(show_full(shown));
         } else if (!undone && undone.error() == db::grade_already_taken_back) {
@@ -111,7 +112,8 @@ Result<void> show_full(const Shown& shown) {
         const auto grade = learning::parse_grade(key);
         if (!grade) return;
         const std::int64_t today = reminders.clock.today();
-        auto graded = grade_and_tell(*reminders.db, *reminders.desktop, reminders.clock, shown.word.id, *grade);
+        auto graded = grade_and_tell(*reminders.db, *reminders.desktop, reminders.clock, shown.word.id, *grade,
+                                     [&reminders] { reminders.steps_changed.send(); });
         // A word deleted meanwhile has nothing to confirm; its card is simply answered.
         if (graded) show_confirmation(shown, *grade, *graded, today);
     });
@@ -120,17 +122,27 @@ Result<void> show_full(const Shown& shown) {
 }  // namespace
 
 Result<db::Graded> grade_and_tell(DbState& db, Desktop& desktop, const learning::LocalClock& clock,
-                                  std::int64_t word_id, learning::Grade grade) {
+                                  std::int64_t word_id, learning::Grade grade,
+                                  const std::function<void()>& steps_changed) {
+    bool moved = false;
     auto graded = [&]() -> Result<db::Graded> {
         auto connection = db.lock();  // a poisoned lock answers its text
         if (!connection) return std::move(connection).take_error();
-        return db::grade_word(**connection, word_id, grade, clock.today());
+        const learning::LocalMoment now = clock.now();
+        auto made = db::grade_word(**connection, word_id, grade, learning::learning_day(now));
+        if (!made) return made;
+        // The grade stands either way: a step not kept only means the word waits for its day.
+        const auto relearned = db::relearn_after_grade(**connection, word_id, grade, now);
+        moved = relearned && *relearned;
+        return made;
     }();
     if (graded) tell_graded(desktop, word_id, graded->memory.due_day);
+    if (moved && steps_changed) steps_changed();
     return graded;
 }
 
-Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop, std::optional<db::GradeRef> named) {
+Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop, const learning::LocalClock& clock,
+                                                  std::optional<db::GradeRef> named) {
     // The memory left behind is read under the same hold as the undo, for the event.
     std::optional<std::int64_t> due_day;
     auto undone = [&]() -> Result<std::optional<std::int64_t>> {
@@ -138,6 +150,8 @@ Result<std::optional<std::int64_t>> undo_and_tell(DbState& db, Desktop& desktop,
         if (!connection) return std::move(connection).take_error();
         auto word = db::undo_grade(**connection, named);
         if (word && *word) {
+            const learning::LocalMoment now = clock.now();
+            static_cast<void>(db::relearn_after_undo(**connection, **word, learning::learning_day(now), now));
             if (auto memory = db::word_memory(**connection, **word); memory && *memory) due_day = (*memory)->due_day;
         }
         return word;

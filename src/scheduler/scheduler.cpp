@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "db/learning.hpp"
+#include "db/relearning.hpp"
 #include "db/reviews.hpp"
 #include "db/speech.hpp"
 #include "learning/quiet_hours.hpp"
@@ -55,9 +56,11 @@ std::optional<Word> draw_word(db::Connection& connection) {
     return std::move(*word);
 }
 
-// The spaced draw; nothing when there is no word to show, or when drawing failed.
-std::optional<Word> draw_review(db::Connection& connection, std::int64_t today) {
-    auto word = db::draw_review_word(connection, today);
+// The spaced draw: a word graded Again whose step has come first, then the day's due words;
+// nothing when there is no word to show, or when drawing failed.
+std::optional<Word> draw_review(db::Connection& connection, const learning::LocalMoment& now) {
+    if (auto again = db::due_relearning_word(connection, now); again && *again) return std::move(**again);
+    auto word = db::draw_review_word(connection, learning::learning_day(now));
     return word ? std::move(*word) : std::nullopt;
 }
 
@@ -116,6 +119,8 @@ ReminderPreferences reminder_preferences_of(const Result<db::Preferences>& prefe
 struct Stored {
     Result<Settings> settings = fail("not read");
     ReminderPreferences preferences;
+    // With spaced repetition on, the local minute the next word graded Again comes back.
+    std::optional<std::int64_t> relearning_minute;
     bool busy = false;
 };
 
@@ -129,6 +134,9 @@ Stored read_stored(db::Connection& connection) {
     const auto preferences = db::read_preferences(connection);
     stored.busy = !preferences && connection.busy();
     stored.preferences = reminder_preferences_of(preferences);
+    if (stored.preferences.spaced) {
+        if (auto next = db::next_relearning_minute(connection); next) stored.relearning_minute = *next;
+    }
     return stored;
 }
 
@@ -143,7 +151,7 @@ public:
           reviews_(std::make_shared<ReviewReminders>(
               ReviewReminders{desktop_.get(), db_,
                               learning::LocalClock{options_.local_now ? options_.local_now : platform::local_moment_now},
-                              options_.steady_now})) {}
+                              options_.steady_now, receiver_.nudge()})) {}
 
     void run() {
         while (cycle()) {
@@ -210,9 +218,16 @@ private:
         } else {
             const bool fallback = !settings;
             enter(fallback ? SchedulerState::CountingDownFallback : SchedulerState::CountingDown);
-            const auto wait = reminder_wait(fallback ? fallback_minutes : settings->interval_minutes, options_.minute);
+            auto wait = reminder_wait(fallback ? fallback_minutes : settings->interval_minutes, options_.minute);
             // A reminder in the program's own window stays until the next one is due.
             lasting = wait.value_or(std::chrono::steady_clock::duration::max());
+            // A word graded Again comes back after its step, before the interval is up.
+            if (stored->relearning_minute) {
+                const std::int64_t minutes =
+                    std::max<std::int64_t>(*stored->relearning_minute - db::local_minute(reviews_->clock.now()), 0);
+                const auto step = options_.minute * minutes;
+                if (!wait || step < *wait) wait = step;
+            }
             event = wait ? wait_for(*wait) : receiver_.receive();
         }
         if (event == WakeEvent::Closed) return false;
@@ -220,7 +235,7 @@ private:
         // The countdown ran into the quiet hours: nothing now, the next cycle sleeps them out.
         if (quiet_left(quiet)) return true;
 
-        const std::int64_t today = reviews_->clock.today();
+        const learning::LocalMoment now = reviews_->clock.now();
         const bool spaced = preferences.spaced;  // named again: Clang 14 cannot capture a binding
         // Drawn and linked under one hold of the lock, so a word deleted meanwhile is not shown.
         const bool speak = preferences.speak;
@@ -239,7 +254,7 @@ private:
         for (;;) {
             enter(SchedulerState::Drawing);
             draw = with_db([&](db::Connection& c) -> Draw {
-                auto word = spaced ? draw_review(c, today) : draw_word(c);
+                auto word = spaced ? draw_review(c, now) : draw_word(c);
                 if (!word) return {std::nullopt, c.busy()};
                 std::optional<std::string> language;
                 if (speak) {
@@ -272,6 +287,9 @@ private:
         } else {
             shown = show_word(*desktop_, word, link, lasting);
         }
+        // A word in relearning not graded from this reminder comes back after its step again,
+        // shown or not: a reminder that could not be seen is not tried again at once.
+        if (spaced) static_cast<void>(with_db([&](db::Connection& c) { return db::relearning_shown(c, word.id, now); }));
         if (shown && !count(word)) return false;
         // Read aloud as it appears, off this thread: a speech service that is slow or gone never
         // holds up the next reminder.

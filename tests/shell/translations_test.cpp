@@ -71,6 +71,7 @@ protected:
         states->manage(shell_->desktop());
         states->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(sender)}));
         states->manage(std::make_shared<SystemLanguages>(SystemLanguages{[] { return std::vector<std::string>{"C"}; }}));
+        states->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{platform::local_moment_now}));
         dispatcher_ = std::make_unique<Dispatcher>(states, [](Work, std::function<void()> task) { task(); });
         commands::add_word_store_commands(*dispatcher_);
         commands::add_learning_commands(*dispatcher_);
@@ -94,7 +95,7 @@ protected:
         // Each look at the steady clock is two seconds on: no answer here comes too soon.
         const auto reminders = std::make_shared<ReviewReminders>(ReviewReminders{
             shell_->desktop().get(), db_, learning::LocalClock{platform::local_moment_now},
-            [seconds = std::make_shared<std::atomic<int>>(0)] { return std::chrono::seconds(seconds->fetch_add(2)); }});
+            [seconds = std::make_shared<std::atomic<int>>(0)] { return std::chrono::seconds(seconds->fetch_add(2)); }, WakeNudge{}});
         static_cast<void>(show_review(reminders, Word{1, "chat", "cat", "French", 0, {}, ""}, WordLink{1, 1}, quiz, std::chrono::hours(1)));
         return shown_->back().card;
     }
