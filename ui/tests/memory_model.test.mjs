@@ -79,3 +79,28 @@ test("a fit no better than the model in use offers nothing to adopt; a cancelled
   await page.getByRole("button", { name: "Fit the model to my grades" }).waitFor();
   assert.equal(await page.getByRole("alert").count(), 0);
 });
+
+test("relearning steps: written as minutes, saved when left, refused in words when unreadable; the day's count", async () => {
+  await page.addInitScript((progress) => {
+    window.__answers.get_progress = { ...progress, relearning: 3 };
+    window.__answers.get_preferences = { theme: "system", quietStart: null, quietEnd: null, spaced: true, retention: 0.9, quiz: false, speakReminders: false, language: null, relearningSteps: [10] };
+  }, book);
+  await page.goto(`${origin}/progress`);
+  await page.getByText("3 words to go over again today").waitFor();
+
+  await page.goto(`${origin}/settings`);
+  const steps = page.getByLabel("Relearning steps, in minutes");
+  await page.waitForFunction(() => document.querySelector("#relearning-steps")?.value === "10");
+  await steps.fill("1 min, 10 min");
+  await steps.press("Enter");
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "update_preferences"));
+  assert.deepEqual(
+    await page.evaluate(() => window.__calls.filter((c) => c.name === "update_preferences").map((c) => c.args)),
+    [{ relearningSteps: [1, 10] }],
+  );
+  await steps.fill("1, 0");
+  await steps.press("Enter");
+  // The refusal is drawn by the same press that would have saved: nothing more was sent.
+  await page.getByRole("alert").filter({ hasText: "Write whole minutes from 1 to 1440" }).waitFor();
+  assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.name === "update_preferences").length), 1);
+});

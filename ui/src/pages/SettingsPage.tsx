@@ -10,6 +10,7 @@ import { formatPercent } from "../i18n/formats";
 import { coreRefusal } from "../i18n/refusals";
 import { invoke, quitApp } from "../shell";
 import type { Preferences, Settings, ThemeChoice } from "./records";
+import { RelearningSteps } from "./RelearningSteps";
 
 const savedForMs = 2000;
 
@@ -217,7 +218,7 @@ function PreferenceCards() {
   };
 
   // Spaced repetition applies at once, one choice at a time.
-  const changeReview = async (change: Partial<Pick<Preferences, "spaced" | "retention" | "quiz">>) => {
+  const changeReview = async (change: Partial<Pick<Preferences, "spaced" | "retention" | "quiz" | "relearningSteps">>) => {
     if (!stored) return;
     const before = stored;
     setStored({ ...stored, ...change });
@@ -247,6 +248,8 @@ function PreferenceCards() {
               onChange={(event) => void changeReview({ retention: Number(event.target.value) / 100 })} />
             <p className="text-xs">{say(m.retentionText)}</p>
           </div>
+          <RelearningSteps steps={stored?.relearningSteps} disabled={!stored}
+            onChange={(relearningSteps) => changeReview({ relearningSteps })} />
           <Toggle label={say(m.quiz)} checked={stored?.quiz ?? false} disabled={!stored}
             onChange={(event) => void changeReview({ quiz: event.target.checked })} />
           <p className="text-xs">{say(m.quizText)}</p>

@@ -57,6 +57,8 @@ export interface Preferences {
   speakReminders: boolean;
   /** The language of the program's own words, a BCP 47 tag; null for the system's. */
   language?: string | null;
+  /** Minutes after an Again at which the word comes back the same day. */
+  relearningSteps?: number[];
 }
 
 export type Grade = "again" | "good";
@@ -94,6 +96,8 @@ export interface Progress {
   recall: number | null;
   /** Words falling due on each of the next 14 days, today first. */
   forecast: { day: string; count: number }[];
+  /** Words graded Again that come back later today. */
+  relearning?: number;
 }
 
 /** One deck of a package as a dry run of "import_deck" counts it: `present` the words the book had, `repeated` those the package holds twice. */
