@@ -159,3 +159,43 @@ TEST(FittedModel, AFitCancelledAsItRunsSaysSoAndChangesNothing) {
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory {
+namespace {
+
+TEST(RelearningSteps, AreMinutesFromOneToADayAtMostTenAndAreKeptWithThePreferences) {
+    test::CommandHarness h;
+    struct Case {
+        const char* steps;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"[1,10]", "ok null"}, Case{"[]", "ok null"},
+                          Case{"[0]", R"(error "Relearning steps are from 1 to 1440 minutes, at most 10 of them")"},
+                          Case{"[1441]", R"(error "Relearning steps are from 1 to 1440 minutes, at most 10 of them")"},
+                          Case{"[1,2,3,4,5,6,7,8,9,10,11]", R"(error "Relearning steps are from 1 to 1440 minutes, at most 10 of them")"},
+                          Case{"[1.5]", R"(error "invalid args `relearningSteps` for command `update_preferences`: invalid type: floating point `1.5`, expected a whole number of minutes")"}}) {
+        EXPECT_EQ(h.call("update_preferences", std::string(R"({"relearningSteps":)") + c.steps + "}"), c.answer) << c.steps;
+    }
+    // The last one stored stands, as the last key of the preferences.
+    const std::string preferences = h.call("get_preferences");
+    EXPECT_EQ(preferences.substr(preferences.size() - 21), R"("relearningSteps":[]})");
+}
+
+TEST(RelearningSteps, AnAgainPutsTheWordOnItsFirstStepAndTakingItBackTakesItOff) {
+    test::CommandHarness h;
+    h.set_now(20'000, 10 * 3600);
+    ASSERT_EQ(h.call("update_preferences", R"({"spaced":true,"relearningSteps":[1,10]})"), "ok null");
+    h.sql("INSERT INTO topics (topic, is_active) VALUES ('Fit', 1); INSERT INTO words (word, meaning, topic) VALUES ('w', 'm', 'Fit')");
+    ASSERT_EQ(h.call("grade_word", R"({"id":1,"grade":"again"})").rfind("ok ", 0), 0U);
+    EXPECT_EQ(h.scalar("SELECT step || ' ' || due_minute FROM relearning"), "0 " + std::to_string(20'000 * 1440 + 601));
+    ASSERT_EQ(h.call("grade_word", R"({"id":1,"grade":"good"})").rfind("ok ", 0), 0U);
+    EXPECT_EQ(h.scalar("SELECT step FROM relearning"), "1");
+    ASSERT_EQ(h.call("undo_grade"), R"(ok {"id":1})");
+    EXPECT_EQ(h.scalar("SELECT step FROM relearning"), "0");  // as the Again left it
+    ASSERT_EQ(h.call("undo_grade"), R"(ok {"id":1})");
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM relearning"), "0");
+    EXPECT_GT(h.wake_ups(), 0);  // the reminders were told
+}
+
+}  // namespace
+}  // namespace quillory
