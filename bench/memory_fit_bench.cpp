@@ -17,6 +17,7 @@
 #include "db/memory_weights.hpp"
 #include "db/word_store.hpp"
 #include "learning/memory_fit.hpp"
+#include "learning/workload.hpp"
 
 namespace {
 
@@ -134,7 +135,23 @@ void adopt(std::size_t words, std::size_t grades_per_word) {
 
 }  // namespace
 
+void workload(std::size_t words) {
+    std::vector<learning::WordState> states;
+    for (const auto& history : simulate(words, 5, 13)) {
+        std::optional<learning::WordState> state;
+        for (const auto& g : history) state = learning::grade_step(state, g.grade, g.day, 0.9, learning::default_weights).after;
+        states.push_back(*state);
+    }
+    const std::vector<double> retentions = {0.80, 0.85, 0.90, 0.95};
+    const auto started = Clock::now();
+    const auto costs = learning::simulate_workload(states, 400, retentions, learning::default_weights);
+    const std::chrono::duration<double> took = Clock::now() - started;
+    std::printf("a year of reviews of %zu words at four retentions: %.2f s (%.1f reviews a day at 0.90)\n", words,
+                took.count(), costs[2].reviews_per_day);
+}
+
 int main() {
+    workload(10'000);
     fit("100,000 grades on 10,000 words", 10'000, 10);
     fit("1,000,000 grades on 100,000 words", 100'000, 10);
     adopt(100'000, 10);

@@ -144,6 +144,24 @@ TEST(FittedModel, AFitIsShownThenAdoptedReplayingEveryWordAndGoingBackRestoresTh
     EXPECT_EQ(h.scalar("SELECT count(*) FROM memory_weights"), "0");
 }
 
+TEST(FittedModel, AHigherRetentionCostsMoreReviewsAndKeepsMoreWordsTheLearnersOwnFiguresEachTime) {
+    CommandHarness h;
+    grade_words(h, 100, 3);
+    const auto costs = ok_json(h.call("simulate_workload", R"({"retention":0.87})"));
+    ASSERT_EQ(costs.size(), 5U);
+    std::vector<double> retentions;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        retentions.push_back(costs[i]["retention"].get<double>());
+        if (i == 0) continue;
+        EXPECT_GT(costs[i]["reviewsPerDay"].get<double>(), costs[i - 1]["reviewsPerDay"].get<double>()) << i;
+        EXPECT_GT(costs[i]["remembered"].get<double>(), costs[i - 1]["remembered"].get<double>()) << i;
+    }
+    EXPECT_EQ(retentions, (std::vector<double>{0.80, 0.85, 0.87, 0.90, 0.95}));
+    EXPECT_LE(costs.back()["remembered"].get<double>(), 100);
+    EXPECT_EQ(h.call("simulate_workload", R"({"retention":0.87})"), "ok " + costs.dump());
+    EXPECT_EQ(h.call("simulate_workload", R"({"retention":0.5})"), R"(error "Desired retention must be from 0.70 to 0.97")");
+}
+
 TEST(FittedModel, AFitCancelledAsItRunsSaysSoAndChangesNothing) {
     CommandHarness h;
     grade_words(h, 100, 4);

@@ -1,6 +1,8 @@
 #include "commands/memory_model_commands.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +13,9 @@
 #include "core/json_writer.hpp"
 #include "db/memory_weights.hpp"
 #include "db/word_store.hpp"
+#include "db/learning.hpp"
 #include "learning/memory_fit.hpp"
+#include "learning/workload.hpp"
 
 namespace quillory {
 
@@ -163,6 +167,56 @@ Outcome answer_model(db::Connection& connection) {
     return std::move(out).take();
 }
 
+// What the retention chosen costs beside the usual choices, from the learner's own words.
+Outcome simulate(const Call& call) {
+    auto in = call.read(state<DbState>("state"), state<learning::LocalClock>("clock"));
+    if (!in) return std::move(in).take_error();
+    const auto& [db, clock] = *in;
+    std::optional<double> chosen;
+    if (call.has("retention")) {
+        auto read = call.fetch(arg<std::optional<double>>("retention"));
+        if (!read) return std::move(read).take_error();
+        chosen = *read;
+    }
+    std::vector<learning::WordState> words;
+    learning::Weights weights = learning::default_weights;
+    double retention = 0.9;
+    {
+        auto connection = db->lock();
+        if (!connection) return std::move(connection).take_error();
+        auto states = db::graded_states(**connection);
+        if (!states) return std::move(states).take_error();
+        words = std::move(*states);
+        auto stored = db::stored_weights(**connection);
+        if (!stored) return std::move(stored).take_error();
+        weights = stored->weights;
+        auto preferences = db::read_preferences(**connection);
+        if (!preferences) return std::move(preferences).take_error();
+        retention = preferences->retention;
+    }
+    if (chosen) retention = *chosen;
+    if (!(retention >= 0.70 && retention <= 0.97)) return fail("Desired retention must be from 0.70 to 0.97");
+    std::vector<double> retentions = {0.80, 0.85, 0.90, 0.95};
+    if (std::none_of(retentions.begin(), retentions.end(), [&](double r) { return std::abs(r - retention) < 1e-9; })) {
+        retentions.push_back(retention);
+    }
+    std::sort(retentions.begin(), retentions.end());
+    const auto costs = learning::simulate_workload(words, clock->today(), retentions, weights);
+    JsonWriter out;
+    out.raw("[");
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        out.raw(i == 0 ? R"({"retention":)" : R"(,{"retention":)");
+        out.real(costs[i].retention);
+        out.raw(R"(,"reviewsPerDay":)");
+        out.real(costs[i].reviews_per_day);
+        out.raw(R"(,"remembered":)");
+        out.real(costs[i].remembered);
+        out.raw("}");
+    }
+    out.raw("]");
+    return std::move(out).take();
+}
+
 Outcome get_model(const Call& call) {
     auto in = call.read(state<DbState>("state"));
     if (!in) return std::move(in).take_error();
@@ -202,6 +256,7 @@ void add_memory_model_commands(Dispatcher& dispatcher) {
                         return std::string("null");
                     }});
     dispatcher.add({"get_memory_model", Mode::Immediate, get_model});
+    dispatcher.add({"simulate_workload", Mode::Task, simulate});
     dispatcher.add({"set_memory_model", Mode::Task, set_model});
 }
 

@@ -112,6 +112,30 @@ Result<GradeCounts> grade_counts(Connection& connection) {
     return GradeCounts{*grades, *words};
 }
 
+Result<std::vector<learning::WordState>> graded_states(Connection& connection) {
+    auto query = connection.cached(
+        "SELECT m.stability, m.difficulty, m.last_day, m.due_day FROM word_memory m\n"
+        "WHERE NOT EXISTS (SELECT 1 FROM known_words k WHERE k.word_id = m.word_id)");
+    if (!query) return std::move(query).take_error();
+    std::vector<learning::WordState> states;
+    auto listed = each_row(**query, [&](const Statement& row) -> Result<void> {
+        learning::WordState state;
+        auto stability = row.real(0);
+        auto difficulty = row.real(1);
+        auto last_day = row.integer(2);
+        auto due_day = row.integer(3);
+        if (!stability || !difficulty || !last_day || !due_day) return fail("A word's memory could not be read");
+        state.stability = *stability;
+        state.difficulty = *difficulty;
+        state.last_day = *last_day;
+        state.due_day = *due_day;
+        states.push_back(state);
+        return {};
+    });
+    if (!listed) return std::move(listed).take_error();
+    return states;
+}
+
 Result<std::vector<learning::GradeHistory>> grade_histories(Connection& connection) {
     auto grades = logged_grades(connection);
     if (!grades) return std::move(grades).take_error();

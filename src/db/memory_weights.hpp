@@ -33,6 +33,9 @@ struct GradeCounts {
 };
 Result<GradeCounts> grade_counts(Connection& connection);
 
+// The memory of every graded word the learner does not know yet, as the model plays it forward.
+Result<std::vector<learning::WordState>> graded_states(Connection& connection);
+
 // Every graded word's grades by learning day, in the order they were made, in one read.
 Result<std::vector<learning::GradeHistory>> grade_histories(Connection& connection);
 

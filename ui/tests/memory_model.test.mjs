@@ -104,3 +104,21 @@ test("relearning steps: written as minutes, saved when left, refused in words wh
   await page.getByRole("alert").filter({ hasText: "Write whole minutes from 1 to 1440" }).waitFor();
   assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.name === "update_preferences").length), 1);
 });
+
+test("the retention slider shows what the retention costs, worked out again when it rests elsewhere", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_preferences = { theme: "system", quietStart: null, quietEnd: null, spaced: true, retention: 0.9, quiz: false, speakReminders: false, language: null, relearningSteps: [10] };
+    window.__answers.simulate_workload = ({ retention }) => [0.8, 0.85, 0.9, 0.95, retention]
+      .filter((r, i, all) => all.indexOf(r) === i).sort()
+      .map((r) => ({ retention: r, reviewsPerDay: Math.round(r * 100) / 4, remembered: r * 1000 }));
+  });
+  await page.goto(`${origin}/settings`);
+  await page.getByText("At 90 %: about 22.5 reviews a day over the next year, and 900 words remembered at its end.").waitFor();
+  await page.getByRole("img", { name: "Reviews a day at each retention" }).waitFor();
+  await page.locator("#retention").fill("93");
+  await page.getByText("At 93 %: about 23.3 reviews a day over the next year, and 930 words remembered at its end.").waitFor();
+  assert.deepEqual(
+    await page.evaluate(() => window.__calls.filter((c) => c.name === "simulate_workload").map((c) => c.args)),
+    [{ retention: 0.9 }, { retention: 0.93 }],
+  );
+});

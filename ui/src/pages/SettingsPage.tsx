@@ -11,6 +11,7 @@ import { coreRefusal } from "../i18n/refusals";
 import { invoke, quitApp } from "../shell";
 import type { Preferences, Settings, ThemeChoice } from "./records";
 import { RelearningSteps } from "./RelearningSteps";
+import { WorkloadChart } from "./Workload";
 
 const savedForMs = 2000;
 
@@ -247,6 +248,7 @@ function PreferenceCards() {
               aria-valuetext={retentionText}
               onChange={(event) => void changeReview({ retention: Number(event.target.value) / 100 })} />
             <p className="text-xs">{say(m.retentionText)}</p>
+            <WorkloadChart retention={stored?.retention} />
           </div>
           <RelearningSteps steps={stored?.relearningSteps} disabled={!stored}
             onChange={(relearningSteps) => changeReview({ relearningSteps })} />
