@@ -31,7 +31,7 @@ export function WorkloadChart({ retention }: { retention: number | undefined }) 
     if (settled === undefined) return;
     let current = true;
     invoke<Workload[]>("simulate_workload", { retention: settled })
-      .then((of) => current && setCosts({ for: settled, of }))
+      .then((of) => current && setCosts({ for: settled, of: Array.isArray(of) ? of : [] }))
       .catch((error) => console.error("Failed to work out the workload:", error));
     return () => {
       current = false;
