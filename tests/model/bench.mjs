@@ -1,7 +1,7 @@
 // The reference optimizer's time beside ours on the same simulated logs (100,000 and 1,000,000
 // grades), each fitting every grade. Prints figures; asserts nothing.
 //   QUILLORY_FIT_PROGRAM=build/default/tests/quillory_fit_memory_model npm run bench
-import { computeParameters } from "@open-spaced-repetition/binding";
+import { computeParameters } from "./reference.mjs";
 import { simulate, itemsOf, ourFit } from "./simulation.mjs";
 
 for (const [name, words] of [["100,000 grades", 10_000], ["1,000,000 grades", 100_000]]) {

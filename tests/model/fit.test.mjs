@@ -3,7 +3,7 @@
 // the same four words in five, both judged by the reference's own evaluation on the fifth.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { FSRSBinding, computeParameters } from "@open-spaced-repetition/binding";
+import { FSRSBinding, computeParameters } from "./reference.mjs";
 import { learner, gradeNames, recallOf, intervalOf, simulate, itemsOf, ourFit } from "./simulation.mjs";
 
 

@@ -1,7 +1,7 @@
 // The simulated learner and the grade logs both fits are given, shared by the tests and the
 // benchmark.
 import { execFileSync } from "node:child_process";
-import { FSRSBinding, FSRSBindingItem, FSRSBindingReview } from "@open-spaced-repetition/binding";
+import { FSRSBinding, FSRSBindingItem, FSRSBindingReview } from "./reference.mjs";
 
 // A learner unlike the model's average one, so that a fit that only returns the defaults fails.
 export const learner = [0.5, 1.8, 3.5, 12.0, 5.8, 0.9, 2.2, 0.02, 1.6, 0.2, 1.0, 1.7, 0.08, 0.35, 1.9, 0.45, 2.3, 0.6, 0.15, 0.08, 0.25];
