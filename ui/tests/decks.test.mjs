@@ -120,6 +120,8 @@ test("the import: its progress with the deck, a cancel told as the core tells it
   });
   await dialog().getByText("1,204 words added to 3 topics, 1,180 with their review history, 24 already in your word book, 3 twice in the deck").waitFor();
   await dialog().getByText("1 word suspended in the deck marked known; 12 sound and image files not imported.").waitFor();
+  // A history came with it: the way to fitting the memory model to it.
+  await dialog().getByRole("link", { name: "Progress page" }).waitFor();
   await page.getByRole("link", { name: "Verbs" }).waitFor();
   await dialog().getByRole("button", { name: "Close" }).last().click();
   await dialog().waitFor({ state: "hidden" });

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
+import { Link } from "react-router-dom";
 import { Button, Modal } from "../components";
 import { useShellEvent } from "../app/hooks";
 import { invoke } from "../shell";
@@ -11,6 +12,7 @@ import { fieldMessages } from "./EditWordDialog";
 
 const m = defineMessages({
   title: { id: "deck.title", defaultMessage: "Import {file}", description: "The deck import dialog's title; file is the package's file name" },
+  fitSuggestion: { id: "deck.fitSuggestion", defaultMessage: "The deck brought its review history: the memory model can now be fitted to your grades on the <link>Progress page</link>.", description: "After a deck with history is imported: where to fit the memory model" },
   close: { id: "deck.close", defaultMessage: "Close", description: "Button: closes the deck import dialog once the import is done" },
   cancel: { id: "common.cancel", defaultMessage: "Cancel", description: "Button: closes a dialog without doing anything" },
   run: { id: "deck.run", defaultMessage: "Import", description: "Button: imports the chosen decks" },
@@ -258,6 +260,9 @@ export function DeckImportDialog({ path, onClose, onImported }: DeckImportDialog
           <>
             <p className="font-bold">{importedInWords(summary, intl)}</p>
             {importedAside(summary, intl) && <p>{importedAside(summary, intl)}</p>}
+            {summary.withHistory > 0 && (
+              <p>{say(m.fitSuggestion, { link: (text: ReactNode[]) => <Link to="/progress" className="link">{text}</Link> })}</p>
+            )}
           </>
         ) : importing ? (
           <div className="flex flex-col gap-2">
