@@ -84,6 +84,7 @@ constexpr std::size_t preview_size = 20;
 // Words of each note type in its own preview: enough to see that a field choice is wrong.
 constexpr std::size_t type_preview_size = 3;
 constexpr std::size_t batch_size = 2048;
+constexpr std::size_t batch_grades_size = 32768;
 constexpr std::size_t sample_characters = 120;
 constexpr const char* cancelled_text = decks::cancelled;
 constexpr const char* busy_text = "Another deck is being imported";
@@ -306,7 +307,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
 
     auto unpacked = decks::unpack_deck(path_from_utf8(path), {}, &imports.cancel);
     if (!unpacked) return std::move(unpacked).take_error();
-    auto collection = decks::Collection::open(unpacked->collection);
+    auto collection = decks::Collection::open(unpacked->collection, {}, &imports.cancel);
     if (!collection) return std::move(collection).take_error();
 
     // What the book holds already and the retention to schedule by, read in one short hold.
@@ -357,6 +358,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     ImportCounts counts;
     counts.media = unpacked->media;
     std::vector<db::ImportedWord> batch;
+    std::size_t batch_grades = 0;
     bool added_any = false;
     const decks::LocalTime local_time = [](std::time_t when) { return platform::local_moment(when); };
 
@@ -451,15 +453,21 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         ++counts.added;
         db::ImportedWord imported{std::move(word), note.suspended, std::nullopt, {}};
         if (history) {
-            auto replayed = decks::replay(note.reviews, retention, local_time, weights);
+            auto replayed = decks::replay(note.reviews, retention, local_time, weights, &imports.cancel);
+            if (imports.cancel) return fail(cancelled_text);
             imported.memory = replayed.memory;
             imported.grades = std::move(replayed.grades);
             if (imported.memory) ++counts.with_history;
         }
         if (imported.known) ++counts.known;
+        batch_grades += imported.grades.size();
         batch.push_back(std::move(imported));
         last_deck = deck;
-        if (batch.size() >= batch_size) return flush(deck, note.position + 1, note.count);
+        // A batch holds the store for as long as it takes to write: its grades count as its words do.
+        if (batch.size() >= batch_size || batch_grades >= batch_grades_size) {
+            batch_grades = 0;
+            return flush(deck, note.position + 1, note.count);
+        }
         return {};
     });
     if (walked && imports.cancel) walked = fail(cancelled_text);
