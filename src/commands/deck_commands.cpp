@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,6 +114,39 @@ public:
 private:
     DeckImports& imports_;
     bool owns_ = false;
+};
+
+// While a deck is written, the book's page cache grows with the deck (half its inflated size,
+// from SQLite's usual 2 MiB up to 64 MiB) and goes back to what it was after: the words, the
+// memories and the grades of a deck reach the book's indexes in no order of theirs, and a cache
+// of a fixed size would make each batch cost more than the one before it.
+class BookCacheForDeck {
+public:
+    BookCacheForDeck(DbState& db, std::uintmax_t deck_bytes) : db_(db) {
+        constexpr std::uintmax_t least_kib = 2000;
+        constexpr std::uintmax_t most_kib = 64 * 1024;
+        const std::uintmax_t kib = std::clamp<std::uintmax_t>(deck_bytes / 2048, least_kib, most_kib);
+        auto connection = db_.lock();
+        if (!connection) return;
+        auto asked = (*connection)->prepare("PRAGMA cache_size");
+        if (!asked) return;
+        auto size = db::first_integer(*asked);
+        if (!size || !*size) return;
+        was_ = **size;
+        changed_ = static_cast<bool>((*connection)->execute_batch(("PRAGMA cache_size = -" + std::to_string(kib)).c_str()));
+    }
+    BookCacheForDeck(const BookCacheForDeck&) = delete;
+    BookCacheForDeck& operator=(const BookCacheForDeck&) = delete;
+    ~BookCacheForDeck() {
+        if (!changed_) return;
+        auto connection = db_.lock();
+        if (connection) static_cast<void>((*connection)->execute_batch(("PRAGMA cache_size = " + std::to_string(was_)).c_str()));
+    }
+
+private:
+    DbState& db_;
+    std::int64_t was_ = 0;
+    bool changed_ = false;
 };
 
 struct MappedNote {
@@ -350,6 +384,11 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         const auto found = deck_names.find(id);
         return found != deck_names.end() ? found->second : fallback;
     };
+
+    std::error_code unsized;
+    const std::uintmax_t deck_bytes = std::filesystem::file_size(unpacked->collection, unsized);
+    std::optional<BookCacheForDeck> book_cache;
+    if (!dry_run) book_cache.emplace(*db, unsized ? 0 : deck_bytes);
 
     std::map<std::string, DeckCounts> deck_counts;
     std::vector<Sample> samples;

@@ -201,7 +201,13 @@ Result<Collection> Collection::open(const std::filesystem::path& path, const Lim
         sqlite3_progress_handler(handle, steps_between_looks, interrupt_when_cancelled,
                                  const_cast<std::atomic<bool>*>(cancel));  // only ever loaded
     }
-    if (auto set = connection->execute_batch("PRAGMA query_only = ON; PRAGMA cell_size_check = ON"); !set) {
+    // A page cache of a quarter of the file (SQLite's usual 2 MiB at least, 64 MiB at most): the
+    // reviews are reached through the index of their cards, in no order of the file's.
+    std::error_code unsized;
+    const std::uintmax_t kib = std::clamp<std::uintmax_t>(std::filesystem::file_size(path, unsized) / 4096, 2000, 64 * 1024);
+    const std::string settings = "PRAGMA query_only = ON; PRAGMA cell_size_check = ON; PRAGMA cache_size = -" +
+                                 std::to_string(unsized ? 2000 : kib);
+    if (auto set = connection->execute_batch(settings.c_str()); !set) {
         return damaged_by(set.error());
     }
     Collection collection(std::move(*connection), limits, cancel);
