@@ -127,6 +127,8 @@ test("the flashcard program's own exports, old and current, previewed and import
       topics: ["Music Intervals::1/ Easy - major 2nd, 3rd, perfect 5th", "Music Intervals::2/ Middle - minor 2nd, perfect 4th, 6th, 7th",
         "Music Intervals::3/ Hard - uncommon notes, aug / dim 4th, 5th, 7th", "Music Intervals::4/ Chords - 9th, 11th, 13th"] },
   ];
+  // From wherever the test before left the main window: the list of topics.
+  if (await ui.js(`document.body.innerText.includes("Back to Words page")`)) await ui.click("a", "Back to Words page");
   for (const deck of decks) {
     const before = (await run.main.invoke("get_topics")).value.map((t) => t.topic);
     await chooseDeck(join(realDecks, deck.file));
