@@ -1,6 +1,7 @@
 #include "decks/collection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -381,47 +382,43 @@ Result<void> Collection::read_schema_15() {
 namespace {
 
 // One of the walk's ordered reads, a row ahead: the walk looks at the row it is on before it
-// takes it, and moves on only past the notes it has handed on.
+// takes it, and moves on only past the notes it has handed on. Its columns are integers, the
+// note first, then the card.
 class Cursor {
 public:
+    static constexpr std::size_t columns = 6;
     explicit Cursor(db::Statement statement) : statement_(std::move(statement)) {}
     Result<void> next() {
         auto step = statement_.step();
         if (!step) return std::move(step).take_error();
         on_row_ = *step == db::Step::Row;
-        if (on_row_) return integers(statement_, &key_, &card_, &a_, &b_, &c_);
-        return {};
+        if (!on_row_) return {};
+        return integers(statement_, &values_[0], &values_[1], &values_[2], &values_[3], &values_[4], &values_[5]);
     }
     [[nodiscard]] bool on_row() const { return on_row_; }
-    // The note of the row, its card, and three more columns.
-    [[nodiscard]] std::int64_t note() const { return key_; }
-    [[nodiscard]] std::int64_t card() const { return card_; }
-    [[nodiscard]] std::int64_t a() const { return a_; }
-    [[nodiscard]] std::int64_t b() const { return b_; }
-    [[nodiscard]] std::int64_t c() const { return c_; }
+    [[nodiscard]] std::int64_t note() const { return values_[0]; }
+    [[nodiscard]] std::int64_t card() const { return values_[1]; }
+    [[nodiscard]] std::int64_t operator[](std::size_t column) const { return values_[column]; }
 
 private:
     db::Statement statement_;
     bool on_row_ = false;
-    std::int64_t key_ = 0;
-    std::int64_t card_ = 0;
-    std::int64_t a_ = 0;
-    std::int64_t b_ = 0;
-    std::int64_t c_ = 0;
+    std::array<std::int64_t, columns> values_{};
 };
 
 }  // namespace
 
 Result<void> Collection::for_each_note(const std::function<Result<void>(const Note&)>& on_note) {
-    // Cards in note order, each note's first card (the lowest `ord`) first; reviews in the same
-    // order of their cards, then in time. Both are sorted by SQLite (through the collection's
-    // own indexes on the card's note and the review's card when it has them, as every
-    // collection the flashcard program writes does), never held here.
+    // Cards and reviews in the order of their note, then of their card, then (reviews) in time:
+    // the order of the collection's own indexes on the card's note and on the review's card, as
+    // every collection the flashcard program writes has them, so SQLite walks them without a
+    // sort (without those indexes it sorts, on its own). A note's first card (the lowest `ord`)
+    // is picked from its few cards here.
     std::optional<Cursor> cards;
     std::optional<Cursor> reviews;
-    for (auto [place, sql] : {std::pair{&cards, "SELECT nid, id, did, odid, queue FROM cards ORDER BY nid, ord, id"},
-                              std::pair{&reviews, "SELECT c.nid, r.cid, r.id, r.ease, r.type FROM cards c "
-                                                  "JOIN revlog r ON r.cid = c.id ORDER BY c.nid, c.ord, c.id, r.id"}}) {
+    for (auto [place, sql] : {std::pair{&cards, "SELECT nid, id, ord, did, odid, queue FROM cards ORDER BY nid, id"},
+                              std::pair{&reviews, "SELECT c.nid, r.cid, r.id, r.ease, r.type, 0 FROM cards c "
+                                                  "JOIN revlog r ON r.cid = c.id ORDER BY c.nid, c.id, r.id"}}) {
         auto statement = connection_.prepare(sql);
         if (!statement) return failure(statement.error());
         place->emplace(std::move(*statement));
@@ -432,26 +429,36 @@ Result<void> Collection::for_each_note(const std::function<Result<void>(const No
     note.count = notes_;
     const auto step_past = [&](Cursor& cursor, std::int64_t id) -> Result<void> {
         while (cursor.on_row() && cursor.note() < id) {
-            if (auto moved = cursor.next(); !moved) return moved;
+            if (auto moved = cursor.next(); !moved) return failure(moved.error());
         }
         return {};
     };
-    auto walked = each("SELECT id, mid, flds FROM notes ORDER BY id", [&](const db::Statement& row) -> Result<void> {
+    return each("SELECT id, mid, flds FROM notes ORDER BY id", [&](const db::Statement& row) -> Result<void> {
         if (cancel_ != nullptr && cancel_->load()) return fail(cancelled);
         std::int64_t type = 0;
         if (auto r = integers(row, &note.id, &type); !r) return from_file(std::move(r));
-        if (auto r = step_past(*cards, note.id); !r) return failure(r.error());
+        if (auto r = step_past(*cards, note.id); !r) return r;
         if (!cards->on_row() || cards->note() != note.id) return {};
-        const std::int64_t first_card = cards->card();
+        // Columns: note, card, ord, deck, home deck, queue.
+        std::array<std::int64_t, Cursor::columns> first{};
+        bool seen = false;
+        for (; cards->on_row() && cards->note() == note.id;) {
+            if (!seen || (*cards)[2] < first[2] || ((*cards)[2] == first[2] && cards->card() < first[1])) {
+                for (std::size_t c = 0; c < Cursor::columns; ++c) first[c] = (*cards)[c];
+                seen = true;
+            }
+            if (auto moved = cards->next(); !moved) return failure(moved.error());
+        }
         // A card in a filtered deck belongs to its home deck.
-        note.deck = cards->b() != 0 ? cards->b() : cards->a();
-        note.suspended = cards->c() == -1;
+        note.deck = first[4] != 0 ? first[4] : first[3];
+        note.suspended = first[5] == -1;
 
-        if (auto r = step_past(*reviews, note.id); !r) return failure(r.error());
+        if (auto r = step_past(*reviews, note.id); !r) return r;
         note.reviews.clear();
         for (; reviews->on_row() && reviews->note() == note.id;) {
-            if (reviews->card() == first_card) {
-                note.reviews.push_back({reviews->a(), static_cast<int>(reviews->b()), static_cast<int>(reviews->c())});
+            // Columns: note, card, moment, ease, type.
+            if (reviews->card() == first[1]) {
+                note.reviews.push_back({(*reviews)[2], static_cast<int>((*reviews)[3]), static_cast<int>((*reviews)[4])});
             }
             if (auto moved = reviews->next(); !moved) return failure(moved.error());
         }
@@ -465,7 +472,6 @@ Result<void> Collection::for_each_note(const std::function<Result<void>(const No
         ++note.position;
         return done;
     });
-    return walked;
 }
 
 }  // namespace quillory::decks
