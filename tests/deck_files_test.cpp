@@ -22,6 +22,12 @@ namespace {
 namespace fx = test::decks;
 namespace dk = quillory::decks;
 
+// Where the reader makes its private copies (the user's cache folder, as the test points it).
+std::filesystem::path copies_folder() {
+    std::error_code unknown;
+    return quillory::decks::private_copies_folder(unknown);
+}
+
 std::string args(const std::filesystem::path& path, bool dry_run, const std::string& rest = "") {
     Json out = {{"path", path_to_utf8(path)}, {"dryRun", dry_run}, {"decks", nullptr}, {"fields", nullptr}};
     if (!rest.empty()) out.update(Json::parse(rest));
@@ -62,7 +68,7 @@ protected:
     }
     std::optional<std::string> old_cache;
 #endif
-    [[nodiscard]] std::filesystem::path copies() const { return dk::private_copy_folder(); }
+    [[nodiscard]] std::filesystem::path copies() const { return copies_folder(); }
     [[nodiscard]] bool no_copy_left() const {
         return copies().native().starts_with(cache.path().native()) &&
                (!std::filesystem::exists(copies()) || std::filesystem::is_empty(copies()));

@@ -22,6 +22,12 @@ namespace fx = test::decks;
 
 constexpr std::int64_t first_day = 20000;  // 2024-10-04
 
+// Where the reader makes its private copies (the user's cache folder, as the test points it).
+std::filesystem::path copies_folder() {
+    std::error_code unknown;
+    return quillory::decks::private_copies_folder(unknown);
+}
+
 TEST(DeckFieldText, TurnsHtmlIntoPlainText) {
     const std::pair<const char*, const char*> cases[] = {
         {"cat", "cat"},
@@ -602,7 +608,7 @@ TEST_F(HostileDeck, IsRefusedWithItsTextAndNothingWritten) {
             }
         }
         EXPECT_EQ(state(), before) << c.name;
-        const auto copies = quillory::decks::private_copy_folder();
+        const auto copies = copies_folder();
         EXPECT_TRUE(copies.native().starts_with(temp.path().native())) << c.name;
         EXPECT_TRUE(!std::filesystem::exists(copies) || std::filesystem::is_empty(copies)) << c.name;
     }

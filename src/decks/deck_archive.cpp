@@ -299,7 +299,7 @@ std::string unreadable_schema(std::int64_t schema) {
 
 Result<PrivateFolder> PrivateFolder::make() {
     std::error_code error;
-    auto path = make_private_copy(error);
+    auto path = make_private_temp_folder(error);
     if (path.empty()) return fail("cannot make a private folder for the deck: " + error.message());
     return PrivateFolder(std::move(path));
 }

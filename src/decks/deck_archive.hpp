@@ -41,7 +41,7 @@ struct Limits {
     std::uint64_t read_bytes = std::uint64_t{1} << 30;
 };
 
-// A folder only this user may enter, in private_copy_folder(), removed with everything in it
+// A folder only this user may enter, in private_copies_folder(), removed with everything in it
 // when dropped.
 class PrivateFolder {
 public:

@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <unistd.h>
 #include <unicode/stringoptions.h>
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
@@ -33,29 +35,38 @@ std::u16string utf16_of(std::string_view text) {
 
 }  // namespace
 
-std::filesystem::path private_copy_folder() {
+std::filesystem::path private_copies_folder(std::error_code& error) {
     std::filesystem::path base = absolute_from("XDG_CACHE_HOME");
     if (base.empty()) {
         const std::filesystem::path home = absolute_from("HOME");
         if (!home.empty()) base = home / ".cache";
     }
     if (base.empty()) base = absolute_from("XDG_RUNTIME_DIR");
-    if (base.empty()) return {};
-    return base / identity::identifier / "deck-copies";
-}
-
-std::filesystem::path make_private_copy(std::error_code& error) {
-    const std::filesystem::path folder = private_copy_folder();
-    if (folder.empty()) {
+    if (base.empty()) {
         error = std::make_error_code(std::errc::no_such_file_or_directory);
         return {};
     }
+    return base / identity::identifier / "deck-copies";
+}
+
+std::string private_copy_prefix(std::uint64_t process) { return "quillory-deck-" + std::to_string(process) + "-"; }
+
+std::uint64_t this_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool process_runs(std::uint64_t process) {
+    // EPERM: it runs, as another user's.
+    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
+
+std::filesystem::path make_private_temp_folder(std::error_code& error) {
+    const std::filesystem::path folder = private_copies_folder(error);
+    if (error) return {};
     std::filesystem::create_directories(folder, error);
     if (error) return {};
     // Only this user may look into the folder of copies, whatever the umask made of it.
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     if (error) return {};
-    std::string pattern = (folder / "deck-XXXXXX").string();
+    std::string pattern = (folder / (private_copy_prefix(this_process_id()) + "XXXXXX")).string();
     // mkdtemp makes the folder with mode 0700.
     if (mkdtemp(pattern.data()) == nullptr) {
         error = std::error_code(errno, std::system_category());

@@ -30,7 +30,7 @@ std::wstring wide_of(std::string_view text) {
 
 }  // namespace
 
-std::filesystem::path private_copy_folder() {
+std::filesystem::path private_copies_folder(std::error_code& error) {
     // The local (not roaming) application data folder: a copy never travels with the profile.
     // %LOCALAPPDATA% first, so that a caller may point it elsewhere.
     std::filesystem::path base;
@@ -41,25 +41,39 @@ std::filesystem::path private_copy_folder() {
         wchar_t* raw = nullptr;
         const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &raw);
         const std::unique_ptr<wchar_t, CoTaskMemFreer> known(raw);
-        if (FAILED(found) || !known) return {};
+        if (FAILED(found) || !known) {
+            error = std::error_code(static_cast<int>(found), std::system_category());
+            return {};
+        }
         base = std::filesystem::path(std::wstring(known.get()));
     }
     return base / path_from_utf8(identity::identifier) / L"deck-copies";
 }
 
-std::filesystem::path make_private_copy(std::error_code& error) {
+std::string private_copy_prefix(std::uint64_t process) { return "quillory-deck-" + std::to_string(process) + "-"; }
+
+std::uint64_t this_process_id() { return GetCurrentProcessId(); }
+
+bool process_runs(std::uint64_t process) {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool runs = GetExitCodeProcess(handle, &code) && code == STILL_ACTIVE;
+    CloseHandle(handle);
+    return runs;
+}
+
+std::filesystem::path make_private_temp_folder(std::error_code& error) {
     // The user's own local application data, which other users cannot enter; a random name
     // that is not there yet.
-    const std::filesystem::path folder = private_copy_folder();
-    if (folder.empty()) {
-        error = std::make_error_code(std::errc::no_such_file_or_directory);
-        return {};
-    }
+    const std::filesystem::path folder = private_copies_folder(error);
+    if (error) return {};
     std::filesystem::create_directories(folder, error);
     if (error) return {};
     std::random_device random;
+    const std::filesystem::path prefix(private_copy_prefix(this_process_id()));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::filesystem::path candidate = folder / (L"deck-" + std::to_wstring(random()));
+        const std::filesystem::path candidate = folder / (prefix.wstring() + std::to_wstring(random()));
         if (CreateDirectoryW(candidate.c_str(), nullptr)) return candidate;
         if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
