@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     };
     const std::string sounds = [] {
         std::string text;
-        while (text.size() < 16'000'000) text += "[sound:";
+        while (text.size() < 16'000'000) text += "[sound:]";
         return text;
     }();
     const std::string nested = [] {
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
          hostile_package(folder, "generated",
                          "ALTER TABLE notes ADD COLUMN big text GENERATED ALWAYS AS "
                          "(replace(printf('%.*c', 8000000, 'x'), 'x', 'xx')) VIRTUAL")},
-        {"a 16 MB field of [sound:", hostile_package(folder, "sounds", "", {sounds, "m"})},
+        {"a 16 MB field of [sound:]", hostile_package(folder, "sounds", "", {sounds, "m"})},
         {"a 16 MB nested cloze", hostile_package(folder, "cloze", "", {nested, "m"}, true)},
         {"3 million cards",
          hostile_package(folder, "cards",
