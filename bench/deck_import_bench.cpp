@@ -178,10 +178,13 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
     int books = 0;
     const auto fresh_book = [&] { return std::make_unique<Book>(folder / ("store-" + std::to_string(books++))); };
-    // With a package named, its dry run and import alone (to profile, or to time a learner's deck).
+    // With a package named, its dry run and import alone (to profile, or to time a learner's
+    // deck); "import" or "dry-run" after it runs that one only.
     if (argc > 1) {
         const auto book = fresh_book();
+        const std::string only = argc > 2 ? argv[2] : "";
         for (const bool dry_run : {true, false}) {
+            if ((only == "import" && dry_run) || (only == "dry-run" && !dry_run)) continue;
             const Run run = measure(*book, argv[1], dry_run);
             std::printf("%s %.3f s, peak +%.1f MiB: %s\n", dry_run ? "dry run" : "import", run.seconds, run.peak_mib, run.answer.c_str());
         }
