@@ -291,6 +291,7 @@ Result<void> Collection::check_tables(const Limits& limits) {
     }
     return {};
 }
+
 Result<void> Collection::read_schema_11() {
     std::string models_text;
     std::string decks_text;
@@ -377,7 +378,6 @@ Result<void> Collection::read_schema_15() {
         return {};
     });
 }
-
 
 namespace {
 
