@@ -179,10 +179,21 @@ int main(int argc, char** argv) {
     int books = 0;
     const auto fresh_book = [&] { return std::make_unique<Book>(folder / ("store-" + std::to_string(books++))); };
     // With a package named, its dry run and import alone (to profile, or to time a learner's
-    // deck); "import" or "dry-run" after it runs that one only.
+    // deck); "import" or "dry-run" after it runs that one only, "cancel MS" cancels the import
+    // that many milliseconds in.
     if (argc > 1) {
         const auto book = fresh_book();
         const std::string only = argc > 2 ? argv[2] : "";
+        if (only == "cancel" && argc > 3) {
+            book->start(argv[1], false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[3])));
+            const auto start = Clock::now();
+            book->cancel();
+            const std::string answer = book->wait();
+            std::printf("cancelled %s ms in: answered in %.1f ms: %s\n", argv[3], seconds_since(start) * 1000, answer.c_str());
+            std::filesystem::remove_all(folder);
+            return 0;
+        }
         for (const bool dry_run : {true, false}) {
             if ((only == "import" && dry_run) || (only == "dry-run" && !dry_run)) continue;
             const Run run = measure(*book, argv[1], dry_run);
