@@ -118,7 +118,7 @@ test("a deck chosen in the file dialog, its fields picked, imported with its his
 // and first words, then imported whole.
 test("the flashcard program's own exports, old and current, previewed and imported", async () => {
   const decks = [
-    { file: "ap_gov_vocab_anki11.apkg", counts: ["242 notes, 0 with history, 0 already present"],
+    { file: "ap_gov_vocab_anki11.apkg", counts: ["242 notes, 0 with history, 0 already in your word book"],
       first: ["unalienable", "A human right based on nature or God."], done: "242 words added to 1 topic",
       topics: ["Gov Vocab"] },
     { file: "example_music_intervals.apkg",
