@@ -1,22 +1,34 @@
-// "import_deck" on a collection of 30,000 notes and 300,000 reviews (schema 18, Zstandard, made
-// here): the dry run's time, the import's time into a fresh word book, and the import's peak
-// memory beside the inflated collection's size. Prints figures; asserts nothing.
+// "import_deck" on collections made here, as the flashcard program lays them out: the current
+// layout (schema 18 in Zstandard, names `COLLATE unicase`) and schema 11 (JSON in `col`), each
+// of 30,000 notes with 300,000 reviews (dry run and import) and of 150,000 notes with
+// 1,500,000 reviews (import, and its time against the 30,000-note one); the peak memory beside
+// the inflated collection's size; decks from strangers (computed columns, a 16 MB field of
+// sound references, a 16 MB nested cloze, 3 million cards) with the time to their refusal or
+// end and their peak memory; and the time from a cancel to the answer in each phase of an
+// import. Prints figures; asserts nothing.
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "commands/deck_commands.hpp"
 #include "core/dispatcher.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "db/word_store.hpp"
+#include "decks/deck_archive.hpp"
 #include "support/deck_fixtures.hpp"
 #include "support/recording_desktop.hpp"
 
@@ -24,6 +36,7 @@ namespace {
 
 using namespace quillory;
 namespace fx = quillory::test::decks;
+using Clock = std::chrono::steady_clock;
 
 // The process's resident memory now and at its peak since the last reset, in MiB.
 std::pair<double, double> memory() {
@@ -38,6 +51,9 @@ std::pair<double, double> memory() {
 }
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double mib(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 fx::Collection big_collection(std::int64_t notes, std::int64_t reviews_per_note) {
     fx::Collection c;
@@ -60,74 +76,234 @@ fx::Collection big_collection(std::int64_t notes, std::int64_t reviews_per_note)
     return c;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// A fresh word book and the deck commands on it; each call runs on a thread of its own, as the
+// program's pool runs it, and can be cancelled from here.
+class Book {
+public:
+    explicit Book(const std::filesystem::path& folder) : states_(std::make_shared<StateRegistry>()) {
+        states_->manage(*db::open_word_store(folder));
+        states_->manage<Desktop>(std::make_shared<test::RecordingDesktop>());
+        dispatcher_.emplace(states_, [](Work, std::function<void()> task) { std::thread(std::move(task)).detach(); });
+        commands::add_deck_commands(*dispatcher_);
+    }
+    void start(const std::filesystem::path& package, bool dry_run) {
+        const std::lock_guard lock(mutex_);
+        answer_.reset();
+        const std::string args =
+            to_json_text(Json{{"path", path_to_utf8(package)}, {"dryRun", dry_run}, {"decks", nullptr}, {"fields", nullptr}});
+        dispatcher_->dispatch("import_deck", args, [this](Answer a) {
+            const std::lock_guard lock(mutex_);
+            answer_ = a.json.substr(0, 120);
+            answered_.notify_all();
+        });
+    }
+    std::string wait() {
+        std::unique_lock lock(mutex_);
+        answered_.wait(lock, [&] { return answer_.has_value(); });
+        return *answer_;
+    }
+    void cancel() {
+        dispatcher_->dispatch("cancel_deck_import", "{}", [](Answer) {});
+    }
+
+private:
+    std::shared_ptr<StateRegistry> states_;
+    std::optional<Dispatcher> dispatcher_;
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::optional<std::string> answer_;
+};
+
+struct Run {
+    double seconds = 0;
+    double peak_mib = 0;  // above what the process held before
+    std::string answer;
+};
+
+// One call measured from what the process holds once freed memory has gone back.
+Run measure(Book& book, const std::filesystem::path& package, bool dry_run) {
+    malloc_trim(0);
+    const double before = memory().first;
+    reset_peak();
+    const auto start = Clock::now();
+    book.start(package, dry_run);
+    Run run;
+    run.answer = book.wait();
+    run.seconds = seconds_since(start);
+    run.peak_mib = memory().second - before;
+    return run;
+}
+
+std::uintmax_t inflated_size(const std::filesystem::path& package) {
+    auto unpacked = decks::unpack_deck(package);
+    return unpacked ? std::filesystem::file_size(unpacked->collection) : 0;
+}
+
+std::filesystem::path make_package(bool current, std::int64_t notes, const std::filesystem::path& folder, const std::string& name) {
+    const auto collection = big_collection(notes, 10);
+    return current ? fx::current_package(collection, folder, name) : fx::legacy_package(collection, folder, name);
+}
+
+// A package of a collection of one note made by `sql` on top of schema 11.
+std::filesystem::path hostile_package(const std::filesystem::path& folder, const std::string& name, const std::string& sql,
+                                      const std::vector<std::string>& fields = {"cat", "chat"}, bool cloze = false) {
+    fx::Collection c;
+    c.decks = {{1, "Default"}};
+    c.types = {{2, cloze ? "Cloze" : "Basic", {"Front", "Back"}, cloze}};
+    c.notes = {{3, 2, fields, {{4, 0, 1}}}};
+    const auto sqlite = folder / (name + ".anki2");
+    fx::write_schema_11(c, sqlite);
+    if (!sql.empty()) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path_to_utf8(sqlite).c_str(), &db);
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::printf("  (%s: %s)\n", name.c_str(), sqlite3_errmsg(db));
+        sqlite3_close(db);
+        sqlite3_open(path_to_utf8(sqlite).c_str(), &db);
+        sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const auto package = folder / (name + ".apkg");
+    fx::write_zip(package, {{"collection.anki2", fx::read_bytes(sqlite)}});
+    std::filesystem::remove(sqlite);
+    return package;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() / ("quillory-deck-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    constexpr std::int64_t notes = 30'000;
-    constexpr std::int64_t reviews = 10;
-    std::printf("making a collection of %lld notes and %lld reviews...\n", static_cast<long long>(notes),
-                static_cast<long long>(notes * reviews));
-    std::filesystem::path package;
-    const auto sqlite = folder / "inflated.anki21b";
-    {
-        const auto collection = big_collection(notes, reviews);
-        package = fx::current_package(collection, folder, "bench.apkg");
-        // The inflated collection, as the reader writes its private copy.
-        fx::write_schema_11(collection, sqlite);
-        fx::convert_to_schema_18(sqlite);
+    // The reader's private copies go beside the bench's files.
+    setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    int books = 0;
+    const auto fresh_book = [&] { return std::make_unique<Book>(folder / ("store-" + std::to_string(books++))); };
+    // With a package named, its dry run and import alone (to profile, or to time a learner's
+    // deck); "import" or "dry-run" after it runs that one only, "cancel MS" cancels the import
+    // that many milliseconds in.
+    if (argc > 1) {
+        const auto book = fresh_book();
+        const std::string only = argc > 2 ? argv[2] : "";
+        if (only == "cancel" && argc > 3) {
+            book->start(argv[1], false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[3])));
+            const auto start = Clock::now();
+            book->cancel();
+            const std::string answer = book->wait();
+            std::printf("cancelled %s ms in: answered in %.1f ms: %s\n", argv[3], seconds_since(start) * 1000, answer.c_str());
+            std::filesystem::remove_all(folder);
+            return 0;
+        }
+        for (const bool dry_run : {true, false}) {
+            if ((only == "import" && dry_run) || (only == "dry-run" && !dry_run)) continue;
+            const Run run = measure(*book, argv[1], dry_run);
+            std::printf("%s %.3f s, peak +%.1f MiB: %s\n", dry_run ? "dry run" : "import", run.seconds, run.peak_mib, run.answer.c_str());
+        }
+        std::filesystem::remove_all(folder);
+        return 0;
     }
-    const double inflated_mib = static_cast<double>(std::filesystem::file_size(sqlite)) / (1024.0 * 1024.0);
-    std::printf("package %.1f MiB, collection inflated %.1f MiB\n",
-                static_cast<double>(std::filesystem::file_size(package)) / (1024.0 * 1024.0), inflated_mib);
 
-    const auto args = [&](bool dry_run) {
-        return to_json_text(Json{{"path", path_to_utf8(package)}, {"dryRun", dry_run}, {"decks", nullptr}, {"fields", nullptr}});
+    std::filesystem::path cancel_package;
+    for (const bool current : {true, false}) {
+        const char* layout = current ? "current layout (schema 18, Zstandard, unicase)" : "schema 11 (JSON in col)";
+        std::printf("== %s\n", layout);
+        const auto small = make_package(current, 30'000, folder, current ? "current-30k.apkg" : "legacy-30k.apkg");
+        const double small_mib = mib(inflated_size(small));
+        std::printf("30,000 notes, 300,000 reviews: package %.1f MiB, collection inflated %.1f MiB\n",
+                    mib(std::filesystem::file_size(small)), small_mib);
+        constexpr int rounds = 3;
+        std::vector<double> dry_runs;
+        std::vector<double> imports;
+        double import_peak = 0;
+        double dry_peak = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const auto book = fresh_book();
+            const Run dry = measure(*book, small, true);
+            const Run imported = measure(*book, small, false);
+            dry_runs.push_back(dry.seconds);
+            imports.push_back(imported.seconds);
+            dry_peak = std::max(dry_peak, dry.peak_mib);
+            import_peak = std::max(import_peak, imported.peak_mib);
+            if (round == 0) std::printf("  %s\n", imported.answer.c_str());
+        }
+        std::sort(dry_runs.begin(), dry_runs.end());
+        std::sort(imports.begin(), imports.end());
+        const double small_import = imports[rounds / 2];
+        std::printf("  median of %d: dry run %.3f s, import %.3f s; peak extra memory: dry run %.1f MiB (%.2f x), "
+                    "import %.1f MiB (%.2f x the inflated collection)\n",
+                    rounds, dry_runs[rounds / 2], small_import, dry_peak, dry_peak / small_mib, import_peak,
+                    import_peak / small_mib);
+        std::filesystem::remove(small);
+
+        const auto large = make_package(current, 150'000, folder, current ? "current-150k.apkg" : "legacy-150k.apkg");
+        const double large_mib = mib(inflated_size(large));
+        std::printf("150,000 notes, 1,500,000 reviews: package %.1f MiB, collection inflated %.1f MiB\n",
+                    mib(std::filesystem::file_size(large)), large_mib);
+        const auto book = fresh_book();
+        const Run dry = measure(*book, large, true);
+        const Run imported = measure(*book, large, false);
+        std::printf("  dry run %.3f s (peak +%.1f MiB, %.2f x); import %.3f s, %.2f x the 30,000-note import "
+                    "(peak +%.1f MiB, %.2f x the inflated collection)\n  %s\n",
+                    dry.seconds, dry.peak_mib, dry.peak_mib / large_mib, imported.seconds, imported.seconds / small_import,
+                    imported.peak_mib, imported.peak_mib / large_mib, imported.answer.c_str());
+        if (current) {
+            cancel_package = large;
+            if (std::getenv("QUILLORY_BENCH_KEEP") != nullptr) std::filesystem::copy_file(large, std::getenv("QUILLORY_BENCH_KEEP"));
+        } else {
+            std::filesystem::remove(large);
+        }
+    }
+
+    std::printf("== decks from strangers (import, refused or ended)\n");
+    struct Hostile {
+        const char* name;
+        std::filesystem::path package;
     };
-    constexpr int rounds = 3;
-    std::vector<double> dry_runs;
-    std::vector<double> imports;
-    for (int round = 0; round < rounds; ++round) {
-        const auto store_folder = folder / ("store-" + std::to_string(round));
-        auto states = std::make_shared<StateRegistry>();
-        states->manage(*db::open_word_store(store_folder));
-        states->manage<Desktop>(std::make_shared<test::RecordingDesktop>());
-        Dispatcher dispatcher(states, [](Work, std::function<void()> task) { task(); });
-        commands::add_deck_commands(dispatcher);
-        const auto call = [&](bool dry_run) {
-            std::string answer;
-            dispatcher.dispatch("import_deck", args(dry_run), [&](Answer a) { answer = a.json; });
-            return answer;
-        };
-
-        // Each measured from what the process holds once freed memory has gone back.
-        const auto measured = [&](bool dry_run, std::vector<double>& times, std::string& answer) {
-            malloc_trim(0);
-            const double before = memory().first;
-            reset_peak();
-            const auto start = std::chrono::steady_clock::now();
-            answer = call(dry_run);
-            times.push_back(seconds_since(start));
-            return memory().second - before;
-        };
-        std::string dry;
-        std::string imported;
-        const double dry_peak = measured(true, dry_runs, dry);
-        const double import_peak = measured(false, imports, imported);
-        std::printf("round %d: dry run %.3f s (peak +%.1f MiB), import %.3f s (peak +%.1f MiB, %.2f x the inflated "
-                    "collection)\n  %s\n",
-                    round + 1, dry_runs.back(), dry_peak, imports.back(), import_peak, import_peak / inflated_mib,
-                    imported.c_str());
-        if (round == 0) std::printf("  dry run answered %zu bytes\n", dry.size());
+    const std::string sounds = [] {
+        std::string text;
+        while (text.size() < 16'000'000) text += "[sound:]";
+        return text;
+    }();
+    const std::string nested = [] {
+        std::string text;
+        while (text.size() < 8'000'000) text += "{{c1::";
+        const std::size_t depth = text.size() / 6;
+        text += "x";
+        for (std::size_t i = 0; i < depth && text.size() < 16'000'000; ++i) text += "}}";
+        return text;
+    }();
+    const std::vector<Hostile> hostile = {
+        {"computed columns (a field of 16 MB from a few bytes, each read)",
+         hostile_package(folder, "generated",
+                         "ALTER TABLE notes ADD COLUMN big text GENERATED ALWAYS AS "
+                         "(replace(printf('%.*c', 8000000, 'x'), 'x', 'xx')) VIRTUAL")},
+        {"a 16 MB field of [sound:]", hostile_package(folder, "sounds", "", {sounds, "m"})},
+        {"a 16 MB nested cloze", hostile_package(folder, "cloze", "", {nested, "m"}, true)},
+        {"3 million cards",
+         hostile_package(folder, "cards",
+                         "WITH RECURSIVE n(x) AS (SELECT 10 UNION ALL SELECT x + 1 FROM n WHERE x < 3000010) "
+                         "INSERT INTO cards SELECT x, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '' FROM n")},
+    };
+    for (const Hostile& deck : hostile) {
+        const auto book = fresh_book();
+        const Run run = measure(*book, deck.package, false);
+        std::printf("%-66s package %8.1f KiB: %.3f s, peak +%.1f MiB: %s\n", deck.name,
+                    static_cast<double>(std::filesystem::file_size(deck.package)) / 1024, run.seconds, run.peak_mib,
+                    run.answer.c_str());
     }
-    std::sort(dry_runs.begin(), dry_runs.end());
-    std::sort(imports.begin(), imports.end());
-    std::printf("median of %d: dry run %.3f s, import %.3f s\n", rounds, dry_runs[rounds / 2], imports[rounds / 2]);
+
+    std::printf("== a cancel, from the call to the answer (150,000 notes, current layout)\n");
+    for (const bool dry_run : {true, false}) {
+        for (const int after_ms : {5, 150, 400, 1000, 2500}) {
+            const auto book = fresh_book();
+            book->start(cancel_package, dry_run);
+            std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+            const auto start = Clock::now();
+            book->cancel();
+            const std::string answer = book->wait();
+            std::printf("  %s, cancelled %4d ms in: answered in %6.1f ms: %s\n", dry_run ? "dry run" : "import ", after_ms,
+                        seconds_since(start) * 1000, answer.c_str());
+        }
+    }
     std::filesystem::remove_all(folder);
 }

@@ -7,6 +7,7 @@
 #include "db/deck_imports.hpp"
 #include "db/reviews.hpp"
 #include "decks/deck_archive.hpp"
+#include "decks/deck_platform.hpp"
 #include "decks/field_text.hpp"
 #include "decks/history.hpp"
 #include "support/command_harness.hpp"
@@ -20,6 +21,12 @@ namespace {
 namespace fx = test::decks;
 
 constexpr std::int64_t first_day = 20000;  // 2024-10-04
+
+// Where the reader makes its private copies (the user's cache folder, as the test points it).
+std::filesystem::path copies_folder() {
+    std::error_code unknown;
+    return quillory::decks::private_copies_folder(unknown);
+}
 
 TEST(DeckFieldText, TurnsHtmlIntoPlainText) {
     const std::pair<const char*, const char*> cases[] = {
@@ -497,24 +504,24 @@ protected:
 #ifdef _WIN32
     void SetUp() override {
         ASSERT_EQ(h.call("add_word", R"({"word":"bonjour","meaning":"hello","topic":"French"})"), "ok null");
-        const wchar_t* was = _wgetenv(L"TMP");
+        const wchar_t* was = _wgetenv(L"LOCALAPPDATA");
         old_temp = was != nullptr ? was : L"";
-        _wputenv_s(L"TMP", temp.path().c_str());
+        _wputenv_s(L"LOCALAPPDATA", temp.path().c_str());
     }
-    void TearDown() override { _wputenv_s(L"TMP", old_temp.c_str()); }
+    void TearDown() override { _wputenv_s(L"LOCALAPPDATA", old_temp.c_str()); }
     std::wstring old_temp;
 #else
     void SetUp() override {
         ASSERT_EQ(h.call("add_word", R"({"word":"bonjour","meaning":"hello","topic":"French"})"), "ok null");
-        const char* was = std::getenv("TMPDIR");
+        const char* was = std::getenv("XDG_CACHE_HOME");
         old_temp = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
-        setenv("TMPDIR", temp.path().c_str(), 1);
+        setenv("XDG_CACHE_HOME", temp.path().c_str(), 1);
     }
     void TearDown() override {
         if (old_temp) {
-            setenv("TMPDIR", old_temp->c_str(), 1);
+            setenv("XDG_CACHE_HOME", old_temp->c_str(), 1);
         } else {
-            unsetenv("TMPDIR");
+            unsetenv("XDG_CACHE_HOME");
         }
     }
     std::optional<std::string> old_temp;
@@ -601,7 +608,9 @@ TEST_F(HostileDeck, IsRefusedWithItsTextAndNothingWritten) {
             }
         }
         EXPECT_EQ(state(), before) << c.name;
-        EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << c.name;
+        const auto copies = copies_folder();
+        EXPECT_TRUE(copies.native().starts_with(temp.path().native())) << c.name;
+        EXPECT_TRUE(!std::filesystem::exists(copies) || std::filesystem::is_empty(copies)) << c.name;
     }
 
     // A path the file dialog gave that is no file says so in words.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +85,7 @@ constexpr std::size_t preview_size = 20;
 // Words of each note type in its own preview: enough to see that a field choice is wrong.
 constexpr std::size_t type_preview_size = 3;
 constexpr std::size_t batch_size = 2048;
+constexpr std::size_t batch_grades_size = 32768;
 constexpr std::size_t sample_characters = 120;
 constexpr const char* cancelled_text = decks::cancelled;
 constexpr const char* busy_text = "Another deck is being imported";
@@ -112,6 +114,39 @@ public:
 private:
     DeckImports& imports_;
     bool owns_ = false;
+};
+
+// While a deck is written, the book's page cache grows with the deck (half its inflated size,
+// from SQLite's usual 2 MiB up to 64 MiB) and goes back to what it was after: the words, the
+// memories and the grades of a deck reach the book's indexes in no order of theirs, and a cache
+// of a fixed size would make each batch cost more than the one before it.
+class BookCacheForDeck {
+public:
+    BookCacheForDeck(DbState& db, std::uintmax_t deck_bytes) : db_(db) {
+        constexpr std::uintmax_t least_kib = 2000;
+        constexpr std::uintmax_t most_kib = 64 * 1024;
+        const std::uintmax_t kib = std::clamp<std::uintmax_t>(deck_bytes / 2048, least_kib, most_kib);
+        auto connection = db_.lock();
+        if (!connection) return;
+        auto asked = (*connection)->prepare("PRAGMA cache_size");
+        if (!asked) return;
+        auto size = db::first_integer(*asked);
+        if (!size || !*size) return;
+        was_ = **size;
+        changed_ = static_cast<bool>((*connection)->execute_batch(("PRAGMA cache_size = -" + std::to_string(kib)).c_str()));
+    }
+    BookCacheForDeck(const BookCacheForDeck&) = delete;
+    BookCacheForDeck& operator=(const BookCacheForDeck&) = delete;
+    ~BookCacheForDeck() {
+        if (!changed_) return;
+        auto connection = db_.lock();
+        if (connection) static_cast<void>((*connection)->execute_batch(("PRAGMA cache_size = " + std::to_string(was_)).c_str()));
+    }
+
+private:
+    DbState& db_;
+    std::int64_t was_ = 0;
+    bool changed_ = false;
 };
 
 struct MappedNote {
@@ -306,7 +341,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
 
     auto unpacked = decks::unpack_deck(path_from_utf8(path), {}, &imports.cancel);
     if (!unpacked) return std::move(unpacked).take_error();
-    auto collection = decks::Collection::open(unpacked->collection);
+    auto collection = decks::Collection::open(unpacked->collection, {}, &imports.cancel);
     if (!collection) return std::move(collection).take_error();
 
     // What the book holds already and the retention to schedule by, read in one short hold.
@@ -350,6 +385,11 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         return found != deck_names.end() ? found->second : fallback;
     };
 
+    std::error_code unsized;
+    const std::uintmax_t deck_bytes = std::filesystem::file_size(unpacked->collection, unsized);
+    std::optional<BookCacheForDeck> book_cache;
+    if (!dry_run) book_cache.emplace(*db, unsized ? 0 : deck_bytes);
+
     std::map<std::string, DeckCounts> deck_counts;
     std::vector<Sample> samples;
     std::unordered_map<const decks::NoteType*, std::size_t> sample_of;
@@ -357,6 +397,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     ImportCounts counts;
     counts.media = unpacked->media;
     std::vector<db::ImportedWord> batch;
+    std::size_t batch_grades = 0;
     bool added_any = false;
     const decks::LocalTime local_time = [](std::time_t when) { return platform::local_moment(when); };
 
@@ -451,15 +492,21 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         ++counts.added;
         db::ImportedWord imported{std::move(word), note.suspended, std::nullopt, {}};
         if (history) {
-            auto replayed = decks::replay(note.reviews, retention, local_time, weights);
+            auto replayed = decks::replay(note.reviews, retention, local_time, weights, &imports.cancel);
+            if (imports.cancel) return fail(cancelled_text);
             imported.memory = replayed.memory;
             imported.grades = std::move(replayed.grades);
             if (imported.memory) ++counts.with_history;
         }
         if (imported.known) ++counts.known;
+        batch_grades += imported.grades.size();
         batch.push_back(std::move(imported));
         last_deck = deck;
-        if (batch.size() >= batch_size) return flush(deck, note.position + 1, note.count);
+        // A batch holds the store for as long as it takes to write: its grades count as its words do.
+        if (batch.size() >= batch_size || batch_grades >= batch_grades_size) {
+            batch_grades = 0;
+            return flush(deck, note.position + 1, note.count);
+        }
         return {};
     });
     if (walked && imports.cancel) walked = fail(cancelled_text);

@@ -1,6 +1,7 @@
 #include "decks/collection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "decks/deck_archive.hpp"
+#include "decks/deck_platform.hpp"
 
 namespace quillory::decks {
 namespace {
@@ -18,17 +20,27 @@ namespace {
 constexpr int longest_value = 16 * 1024 * 1024;
 constexpr char field_separator = '\x1f';
 
-struct FirstCard {
-    std::int64_t card = 0;
-    std::int64_t ord = 0;
-    std::int64_t deck = 0;
-    bool suspended = false;
-};
+// The oldest and newest schemas written by the flashcard program's versions; 15 moved decks and
+// note types out of `col` into tables of their own.
+constexpr std::int64_t oldest_schema = 11;
+constexpr std::int64_t first_tables_schema = 15;
+constexpr std::int64_t newest_schema = 18;
+// How many of SQLite's steps run between two looks at the cancel: well under a millisecond.
+constexpr int steps_between_looks = 1000;
 
-struct KeyedReview {
-    std::int64_t note = 0;
-    Review review;
-};
+// SQLite asks this between steps of any statement; an answer other than 0 interrupts it.
+int interrupt_when_cancelled(void* cancel) { return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0; }
+
+int unicase(void*, int left_size, const void* left, int right_size, const void* right) {
+    return compare_case_folded(std::string_view(static_cast<const char*>(left), static_cast<std::size_t>(left_size)),
+                               std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(right_size)));
+}
+
+std::string count_text(std::int64_t count) {
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
 
 // SQLite's complaints about the file, in the words the learner reads.
 Error damaged_by(const std::string& sqlite_text) {
@@ -36,21 +48,6 @@ Error damaged_by(const std::string& sqlite_text) {
     if (sqlite_text == sqlite3_errstr(SQLITE_TOOBIG)) return fail(std::string(damaged) + "a text in it is too long");
     if (sqlite_text == sqlite3_errstr(SQLITE_CORRUPT)) return fail(std::string(damaged) + "its collection is corrupt");
     return fail(std::string(damaged) + sqlite_text);
-}
-
-template <class T>
-Result<T> damaged_if(Result<T> result) {
-    if (result) return result;
-    return damaged_by(result.error());
-}
-
-Result<void> each(db::Connection& connection, const char* sql,
-                  const std::function<Result<void>(const db::Statement&)>& on_row) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return damaged_by(statement.error());
-    auto done = db::each_row(*statement, on_row);
-    if (!done) return damaged_by(done.error());
-    return {};
 }
 
 // Reads integer columns 0.. of a row into the given places.
@@ -150,7 +147,43 @@ std::vector<std::string_view> split_fields(std::string_view fields) {
     }
 }
 
-Result<Collection> Collection::open(const std::filesystem::path& path) {
+Error Collection::failure(const std::string& sqlite_text) const {
+    if (cancel_ != nullptr && cancel_->load()) return fail(cancelled);
+    return damaged_by(sqlite_text);
+}
+
+Result<void> Collection::from_file(Result<void> read) const {
+    if (read) return read;
+    return failure(read.error());
+}
+
+Result<void> Collection::each(const char* sql, const std::function<Result<void>(const db::Statement&)>& on_row) {
+    auto statement = connection_.prepare(sql);
+    if (!statement) return failure(statement.error());
+    // What the caller answers stops the walk as it is; only SQLite's own complaints are the file's.
+    std::optional<Error> stopped;
+    auto done = db::each_row(*statement, [&](const db::Statement& row) -> Result<void> {
+        if (auto read = on_row(row); !read) {
+            stopped = std::move(read).take_error();
+            return fail("stopped");
+        }
+        return {};
+    });
+    if (stopped) return std::move(*stopped);
+    if (!done) return failure(done.error());
+    return {};
+}
+
+Result<void> Collection::spend(std::size_t bytes) {
+    if (bytes > read_bytes_left_) {
+        return fail(std::string(too_large) + "its collection holds over " + size_text(read_bytes_bound_) + " of text");
+    }
+    read_bytes_left_ -= bytes;
+    return {};
+}
+
+Result<Collection> Collection::open(const std::filesystem::path& path, const Limits& limits,
+                                    const std::atomic<bool>* cancel) {
     auto connection = db::Connection::open(path_to_utf8(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     if (!connection) return damaged_by(connection.error());
     sqlite3* handle = connection->handle();
@@ -162,15 +195,29 @@ Result<Collection> Collection::open(const std::filesystem::path& path) {
     }
     sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, longest_value);
     sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
-    if (auto set = connection->execute_batch("PRAGMA query_only = ON; PRAGMA cell_size_check = ON"); !set) {
+    // The flashcard program declares the names in its tables (schema 14 on) in a collation of
+    // its own, which the quick check and the queries need as soon as they touch those tables.
+    sqlite3_create_collation_v2(handle, "unicase", SQLITE_UTF8, nullptr, unicase, nullptr);
+    if (cancel != nullptr) {
+        sqlite3_progress_handler(handle, steps_between_looks, interrupt_when_cancelled,
+                                 const_cast<std::atomic<bool>*>(cancel));  // only ever loaded
+    }
+    // A page cache of a quarter of the file (SQLite's usual 2 MiB at least, 64 MiB at most): the
+    // reviews are reached through the index of their cards, in no order of the file's.
+    std::error_code unsized;
+    const std::uintmax_t kib = std::clamp<std::uintmax_t>(std::filesystem::file_size(path, unsized) / 4096, 2000, 64 * 1024);
+    const std::string settings = "PRAGMA query_only = ON; PRAGMA cell_size_check = ON; PRAGMA cache_size = -" +
+                                 std::to_string(unsized ? 2000 : kib);
+    if (auto set = connection->execute_batch(settings.c_str()); !set) {
         return damaged_by(set.error());
     }
-    Collection collection(std::move(*connection));
-    db::Connection& db = collection.connection_;
+    Collection collection(std::move(*connection), limits, cancel);
+    collection.read_bytes_bound_ = limits.read_bytes;
+    if (auto checked = collection.check_tables(limits); !checked) return std::move(checked).take_error();
 
     std::string check;
-    if (auto checked = each(db, "PRAGMA quick_check", [&](const db::Statement& row) -> Result<void> {
-            if (check.empty()) return row.read_text(0, check);
+    if (auto checked = collection.each("PRAGMA quick_check", [&](const db::Statement& row) -> Result<void> {
+            if (check.empty()) return collection.from_file(row.read_text(0, check));
             return {};
         });
         !checked) {
@@ -178,50 +225,80 @@ Result<Collection> Collection::open(const std::filesystem::path& path) {
     }
     if (check != "ok") return fail(std::string(damaged) + "its collection fails its check");
 
+    if (auto read = collection.each("SELECT ver FROM col", [&](const db::Statement& row) { return collection.from_file(integers(row, &collection.schema_)); });
+        !read) {
+        return std::move(read).take_error();
+    }
+    if (collection.schema_ < oldest_schema || collection.schema_ > newest_schema) {
+        return fail(unreadable_schema(collection.schema_));
+    }
+    auto read = collection.schema_ < first_tables_schema ? collection.read_schema_11() : collection.read_schema_15();
+    if (!read) return std::move(read).take_error();
+    return collection;
+}
+
+// Everything here reads the schema alone and counts through the tables' trees: no value of a
+// row is computed or handed over before the file is known to hold plain stored data only.
+Result<void> Collection::check_tables(const Limits& limits) {
     std::int64_t odd = 0;
+    bool computed = false;
     std::vector<std::string> tables;
-    if (auto listed = each(db, "SELECT type, name FROM sqlite_master", [&](const db::Statement& row) -> Result<void> {
+    if (auto listed = each("SELECT type, name, rootpage FROM sqlite_master", [&](const db::Statement& row) -> Result<void> {
             auto type = row.text(0);
-            if (!type) return std::move(type).take_error();
+            if (!type) return failure(type.error());
             if (*type == "view" || *type == "trigger") ++odd;
             if (*type != "table") return {};
             auto name = row.text(1);
-            if (!name) return std::move(name).take_error();
+            if (!name) return failure(name.error());
+            // A virtual table has no tree of its own: its rows are made by code when read.
+            if (auto root = row.integer(2); !root || *root == 0) computed = true;
             tables.push_back(std::move(*name));
             return {};
         });
         !listed) {
-        return std::move(listed).take_error();
+        return listed;
     }
     if (odd > 0) return fail(std::string(damaged) + "it holds views or triggers, which no deck has");
+    if (computed) return fail(computed_columns);
+    for (const std::string& table : tables) {
+        auto columns = connection_.prepare("SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden != 0");
+        if (!columns) return failure(columns.error());
+        if (auto bound = columns->bind(1, std::string_view(table)); !bound) return failure(bound.error());
+        auto hidden = db::first_integer(*columns);
+        if (!hidden) return failure(hidden.error());
+        if (hidden->value_or(0) != 0) return fail(computed_columns);
+    }
     const auto has = [&](std::string_view table) { return std::find(tables.begin(), tables.end(), table) != tables.end(); };
     for (const char* table : {"col", "notes", "cards", "revlog"}) {
         if (!has(table)) return fail(not_a_deck);
     }
-
-    if (auto read = each(db, "SELECT ver FROM col", [&](const db::Statement& row) { return integers(row, &collection.schema_); });
-        !read) {
-        return std::move(read).take_error();
-    }
-    if (collection.schema_ == 11) {
-        if (auto read = collection.read_schema_11(); !read) return std::move(read).take_error();
-    } else if (collection.schema_ == 18) {
-        for (const char* table : {"decks", "notetypes", "fields"}) {
-            if (!has(table)) return fail(std::string(damaged) + "it has no table " + table);
+    struct Bound {
+        const char* sql;
+        std::int64_t most;
+        const char* what;
+        std::int64_t* count;
+    };
+    std::int64_t ignored = 0;
+    for (const Bound& bound : {Bound{"SELECT count(*) FROM notes", limits.notes, "notes", &notes_},
+                               Bound{"SELECT count(*) FROM cards", limits.cards, "cards", &ignored},
+                               Bound{"SELECT count(*) FROM revlog", limits.reviews, "reviews", &ignored}}) {
+        if (auto counted = each(bound.sql, [&](const db::Statement& row) { return from_file(integers(row, bound.count)); }); !counted) {
+            return counted;
         }
-        if (auto read = collection.read_schema_18(); !read) return std::move(read).take_error();
-    } else {
-        return fail(unreadable_schema(collection.schema_));
+        if (*bound.count > bound.most) {
+            return fail(std::string(too_large) + "it has over " + count_text(bound.most) + " " + bound.what);
+        }
     }
-    return collection;
+    return {};
 }
 
 Result<void> Collection::read_schema_11() {
     std::string models_text;
     std::string decks_text;
-    if (auto read = each(connection_, "SELECT models, decks FROM col", [&](const db::Statement& row) -> Result<void> {
-            if (auto r = row.read_text(0, models_text); !r) return r;
-            return row.read_text(1, decks_text);
+    if (auto read = each("SELECT models, decks FROM col", [&](const db::Statement& row) -> Result<void> {
+            if (auto r = row.read_text(0, models_text); !r) return from_file(std::move(r));
+            if (auto r = row.read_text(1, decks_text); !r) return from_file(std::move(r));
+            return spend(models_text.size() + decks_text.size());
         });
         !read) {
         return read;
@@ -261,24 +338,26 @@ Result<void> Collection::read_schema_11() {
     return {};
 }
 
-Result<void> Collection::read_schema_18() {
-    if (auto read = each(connection_, "SELECT id, name FROM decks", [&](const db::Statement& row) -> Result<void> {
+Result<void> Collection::read_schema_15() {
+    if (auto read = each("SELECT id, name FROM decks", [&](const db::Statement& row) -> Result<void> {
             std::int64_t id = 0;
-            if (auto r = integers(row, &id); !r) return r;
+            if (auto r = integers(row, &id); !r) return from_file(std::move(r));
             auto name = row.text(1);
-            if (!name) return std::move(name).take_error();
+            if (!name) return failure(name.error());
+            if (auto r = spend(name->size()); !r) return r;
             decks_[id] = human_deck_name(std::move(*name));
             return {};
         });
         !read) {
         return read;
     }
-    if (auto read = each(connection_, "SELECT id, name, hex(config) FROM notetypes", [&](const db::Statement& row) -> Result<void> {
+    if (auto read = each("SELECT id, name, hex(config) FROM notetypes", [&](const db::Statement& row) -> Result<void> {
             NoteType type;
-            if (auto r = integers(row, &type.id); !r) return r;
-            if (auto r = row.read_text(1, type.name); !r) return r;
+            if (auto r = integers(row, &type.id); !r) return from_file(std::move(r));
+            if (auto r = row.read_text(1, type.name); !r) return from_file(std::move(r));
             std::string config;
-            if (auto r = row.read_text(2, config); !r) return r;
+            if (auto r = row.read_text(2, config); !r) return from_file(std::move(r));
+            if (auto r = spend(type.name.size() + config.size() / 2); !r) return r;
             type.cloze = protobuf_field_one(config) == 1;
             note_types_[type.id] = std::move(type);
             return {};
@@ -286,90 +365,113 @@ Result<void> Collection::read_schema_18() {
         !read) {
         return read;
     }
-    return each(connection_, "SELECT ntid, ord, name FROM fields ORDER BY ntid, ord", [&](const db::Statement& row) -> Result<void> {
+    return each("SELECT ntid, ord, name FROM fields ORDER BY ntid, ord", [&](const db::Statement& row) -> Result<void> {
         std::int64_t type = 0;
         std::int64_t ord = 0;
-        if (auto r = integers(row, &type, &ord); !r) return r;
+        if (auto r = integers(row, &type, &ord); !r) return from_file(std::move(r));
         const auto found = note_types_.find(type);
         if (found == note_types_.end()) return {};
         auto name = row.text(2);
-        if (!name) return std::move(name).take_error();
+        if (!name) return failure(name.error());
+        if (auto r = spend(name->size()); !r) return r;
         found->second.fields.push_back(std::move(*name));
         return {};
     });
 }
 
+namespace {
+
+// One of the walk's ordered reads, a row ahead: the walk looks at the row it is on before it
+// takes it, and moves on only past the notes it has handed on. Its columns are integers, the
+// note first, then the card.
+class Cursor {
+public:
+    static constexpr std::size_t columns = 6;
+    explicit Cursor(db::Statement statement) : statement_(std::move(statement)) {}
+    Result<void> next() {
+        auto step = statement_.step();
+        if (!step) return std::move(step).take_error();
+        on_row_ = *step == db::Step::Row;
+        if (!on_row_) return {};
+        return integers(statement_, &values_[0], &values_[1], &values_[2], &values_[3], &values_[4], &values_[5]);
+    }
+    [[nodiscard]] bool on_row() const { return on_row_; }
+    [[nodiscard]] std::int64_t note() const { return values_[0]; }
+    [[nodiscard]] std::int64_t card() const { return values_[1]; }
+    [[nodiscard]] std::int64_t operator[](std::size_t column) const { return values_[column]; }
+
+private:
+    db::Statement statement_;
+    bool on_row_ = false;
+    std::array<std::int64_t, columns> values_{};
+};
+
+}  // namespace
+
 Result<void> Collection::for_each_note(const std::function<Result<void>(const Note&)>& on_note) {
-    std::unordered_map<std::int64_t, FirstCard> first_cards;  // by note
-    if (auto read = each(connection_, "SELECT id, nid, did, odid, ord, queue FROM cards", [&](const db::Statement& row) -> Result<void> {
-            std::int64_t id = 0;
-            std::int64_t note = 0;
-            std::int64_t deck = 0;
-            std::int64_t home = 0;
-            std::int64_t ord = 0;
-            std::int64_t queue = 0;
-            if (auto r = integers(row, &id, &note, &deck, &home, &ord, &queue); !r) return r;
-            // A card in a filtered deck belongs to its home deck.
-            const FirstCard card{id, ord, home != 0 ? home : deck, queue == -1};
-            auto [at, inserted] = first_cards.try_emplace(note, card);
-            if (!inserted && (ord < at->second.ord || (ord == at->second.ord && id < at->second.card))) at->second = card;
-            return {};
-        });
-        !read) {
-        return read;
+    // Cards and reviews in the order of their note, then of their card, then (reviews) in time:
+    // the order of the collection's own indexes on the card's note and on the review's card, as
+    // every collection the flashcard program writes has them, so SQLite walks them without a
+    // sort (without those indexes it sorts, on its own). A note's first card (the lowest `ord`)
+    // is picked from its few cards here.
+    std::optional<Cursor> cards;
+    std::optional<Cursor> reviews;
+    for (auto [place, sql] : {std::pair{&cards, "SELECT nid, id, ord, did, odid, queue FROM cards ORDER BY nid, id"},
+                              std::pair{&reviews, "SELECT c.nid, r.cid, r.id, r.ease, r.type, 0 FROM cards c "
+                                                  "JOIN revlog r ON r.cid = c.id ORDER BY c.nid, c.id, r.id"}}) {
+        auto statement = connection_.prepare(sql);
+        if (!statement) return failure(statement.error());
+        place->emplace(std::move(*statement));
+        if (auto moved = (*place)->next(); !moved) return failure(moved.error());
     }
-    std::unordered_map<std::int64_t, std::int64_t> note_of_card;
-    note_of_card.reserve(first_cards.size());
-    for (const auto& [note, card] : first_cards) note_of_card.emplace(card.card, note);
 
-    std::vector<KeyedReview> reviews;
-    if (auto read = each(connection_, "SELECT cid, id, ease, type FROM revlog", [&](const db::Statement& row) -> Result<void> {
-            std::int64_t card = 0;
-            Review review;
-            if (auto r = integers(row, &card, &review.at_ms, &review.ease, &review.type); !r) return r;
-            const auto note = note_of_card.find(card);
-            if (note != note_of_card.end()) reviews.push_back({note->second, review});
-            return {};
-        });
-        !read) {
-        return read;
-    }
-    note_of_card = {};
-    std::sort(reviews.begin(), reviews.end(), [](const KeyedReview& a, const KeyedReview& b) {
-        return a.note != b.note ? a.note < b.note : a.review.at_ms < b.review.at_ms;
-    });
-
-    auto next_review = reviews.begin();
     Note note;
-    note.count = static_cast<std::int64_t>(first_cards.size());
-    // What the caller answers stops the walk as it is; only SQLite's own complaints are the file's.
-    std::optional<Error> stopped;
-    auto walked = each(connection_, "SELECT id, mid, flds FROM notes ORDER BY id", [&](const db::Statement& row) -> Result<void> {
-        std::int64_t type = 0;
-        if (auto r = integers(row, &note.id, &type); !r) return r;
-        const auto card = first_cards.find(note.id);
-        const auto found_type = note_types_.find(type);
-        if (card == first_cards.end() || found_type == note_types_.end()) return {};
-        // A note whose fields are no text (or no UTF-8) is kept with none, and so skipped.
-        if (!row.read_text(2, note.fields)) note.fields.clear();
-        note.type = &found_type->second;
-        note.deck = card->second.deck;
-        note.suspended = card->second.suspended;
-        note.reviews.clear();
-        while (next_review != reviews.end() && next_review->note < note.id) ++next_review;
-        for (; next_review != reviews.end() && next_review->note == note.id; ++next_review) {
-            note.reviews.push_back(next_review->review);
-        }
-        auto done = on_note(note);
-        ++note.position;
-        if (!done) {
-            stopped = std::move(done).take_error();
-            return fail("stopped");
+    note.count = notes_;
+    const auto step_past = [&](Cursor& cursor, std::int64_t id) -> Result<void> {
+        while (cursor.on_row() && cursor.note() < id) {
+            if (auto moved = cursor.next(); !moved) return failure(moved.error());
         }
         return {};
+    };
+    return each("SELECT id, mid, flds FROM notes ORDER BY id", [&](const db::Statement& row) -> Result<void> {
+        if (cancel_ != nullptr && cancel_->load()) return fail(cancelled);
+        std::int64_t type = 0;
+        if (auto r = integers(row, &note.id, &type); !r) return from_file(std::move(r));
+        if (auto r = step_past(*cards, note.id); !r) return r;
+        if (!cards->on_row() || cards->note() != note.id) return {};
+        // Columns: note, card, ord, deck, home deck, queue.
+        std::array<std::int64_t, Cursor::columns> first{};
+        bool seen = false;
+        for (; cards->on_row() && cards->note() == note.id;) {
+            if (!seen || (*cards)[2] < first[2] || ((*cards)[2] == first[2] && cards->card() < first[1])) {
+                for (std::size_t c = 0; c < Cursor::columns; ++c) first[c] = (*cards)[c];
+                seen = true;
+            }
+            if (auto moved = cards->next(); !moved) return failure(moved.error());
+        }
+        // A card in a filtered deck belongs to its home deck.
+        note.deck = first[4] != 0 ? first[4] : first[3];
+        note.suspended = first[5] == -1;
+
+        if (auto r = step_past(*reviews, note.id); !r) return r;
+        note.reviews.clear();
+        for (; reviews->on_row() && reviews->note() == note.id;) {
+            // Columns: note, card, moment, ease, type.
+            if (reviews->card() == first[1]) {
+                note.reviews.push_back({(*reviews)[2], static_cast<int>((*reviews)[3]), static_cast<int>((*reviews)[4])});
+            }
+            if (auto moved = reviews->next(); !moved) return failure(moved.error());
+        }
+        const auto found_type = note_types_.find(type);
+        if (found_type == note_types_.end()) return {};
+        // A note whose fields are no text (or no UTF-8) is kept with none, and so skipped.
+        if (!row.read_text(2, note.fields)) note.fields.clear();
+        if (auto r = spend(note.fields.size()); !r) return r;
+        note.type = &found_type->second;
+        auto done = on_note(note);
+        ++note.position;
+        return done;
     });
-    if (stopped) return std::move(*stopped);
-    return walked;
 }
 
 }  // namespace quillory::decks

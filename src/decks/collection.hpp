@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "core/result.hpp"
 #include "db/sqlite.hpp"
+#include "decks/deck_archive.hpp"
 
 namespace quillory::decks {
 
@@ -36,7 +38,7 @@ struct Note {
     std::int64_t deck = 0;
     bool suspended = false;
     std::vector<Review> reviews;
-    // How many notes came before this one, and how many notes with a card the collection has.
+    // How many notes came before this one, and how many notes the collection has.
     std::int64_t position = 0;
     std::int64_t count = 0;
 };
@@ -45,29 +47,45 @@ struct Note {
 std::vector<std::string_view> split_fields(std::string_view fields);
 
 // A collection file from a stranger, opened read-only in SQLite's defensive mode: no triggers,
-// no views, no functions from its schema, no extensions, texts at most a few megabytes, and a
-// quick check before a row is read. Schema 11 (decks and note types as JSON in `col`) and 18
-// (tables of their own) are read; any other is refused.
+// no views, no virtual tables or computed columns, no functions from its schema, no extensions,
+// texts at most a few megabytes, its notes, cards and reviews counted against the limits and a
+// quick check made before a row is read. Schemas 11 to 18 are read, decks and note types taken
+// from the JSON in `col` (up to 14) or from tables of their own (15 on); any other is refused.
+// `cancel`, when given, is looked at all through, inside SQLite's own work too.
 class Collection {
 public:
-    static Result<Collection> open(const std::filesystem::path& path);
+    static Result<Collection> open(const std::filesystem::path& path, const Limits& limits = {},
+                                   const std::atomic<bool>* cancel = nullptr);
 
     [[nodiscard]] std::int64_t schema() const { return schema_; }
     // Deck names as the flashcard program shows them, nested ones joined by "::".
     [[nodiscard]] const std::unordered_map<std::int64_t, std::string>& decks() const { return decks_; }
     [[nodiscard]] const std::unordered_map<std::int64_t, NoteType>& note_types() const { return note_types_; }
 
-    // Reads the cards and the review log, then hands on every note of a known note type that
-    // has a card, in the order the notes were made.
+    // Hands on every note of a known note type that has a card, in the order the notes were
+    // made, with its first card and that card's reviews. Notes, cards and reviews are read as
+    // three reads in note order walked side by side, so only one note is held at a time.
     Result<void> for_each_note(const std::function<Result<void>(const Note&)>& on_note);
 
 private:
-    explicit Collection(db::Connection connection) : connection_(std::move(connection)) {}
+    Collection(db::Connection connection, const Limits& limits, const std::atomic<bool>* cancel)
+        : connection_(std::move(connection)), read_bytes_left_(limits.read_bytes), cancel_(cancel) {}
+    Result<void> check_tables(const Limits& limits);
     Result<void> read_schema_11();
-    Result<void> read_schema_18();
+    Result<void> read_schema_15();
+    // Counts text handed over against the bound on what the collection may give in all.
+    Result<void> spend(std::size_t bytes);
+    [[nodiscard]] Error failure(const std::string& sqlite_text) const;
+    // A value of a row that cannot be read is the file's fault (or the cancel's).
+    [[nodiscard]] Result<void> from_file(Result<void> read) const;
+    Result<void> each(const char* sql, const std::function<Result<void>(const db::Statement&)>& on_row);
 
     db::Connection connection_;
     std::int64_t schema_ = 0;
+    std::int64_t notes_ = 0;
+    std::uint64_t read_bytes_left_ = 0;
+    std::uint64_t read_bytes_bound_ = 0;
+    const std::atomic<bool>* cancel_ = nullptr;
     std::unordered_map<std::int64_t, std::string> decks_;
     std::unordered_map<std::int64_t, NoteType> note_types_;
 };

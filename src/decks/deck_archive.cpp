@@ -51,6 +51,8 @@ struct ZipError {
     ~ZipError() { zip.error_fini(&error); }
 };
 
+}  // namespace
+
 std::string size_text(std::uint64_t bytes) {
     constexpr std::uint64_t mib = std::uint64_t{1} << 20;
     constexpr std::uint64_t gib = std::uint64_t{1} << 30;
@@ -58,6 +60,8 @@ std::string size_text(std::uint64_t bytes) {
     if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MB";
     return std::to_string(bytes) + " bytes";
 }
+
+namespace {
 
 Error too_large_because(const std::string& reason) { return fail(too_large + reason); }
 Error damaged_because(const std::string& reason) { return fail(damaged + reason); }

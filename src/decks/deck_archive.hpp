@@ -16,10 +16,13 @@ inline constexpr const char* damaged = "The deck file is damaged: ";
 std::string unreadable_schema(std::int64_t schema);
 // A package whose `meta` names a version newer than the current one.
 std::string unreadable_package(std::int64_t version);
+inline constexpr const char* computed_columns = "The deck file is damaged: it holds computed columns";
 inline constexpr const char* cancelled = "The import was cancelled";
 // A path the file dialog may give that is no file: a folder, a device, a pipe.
 inline constexpr const char* a_folder = "This is a folder, not a deck file";
 inline constexpr const char* not_a_regular_file = "This is a device or a pipe, not a deck file";
+// A size as the refusals say it: "2 GB", "16 MB" or a number of bytes.
+std::string size_text(std::uint64_t bytes);
 
 // Bounds checked before anything is inflated, and again while it is.
 struct Limits {
@@ -29,9 +32,17 @@ struct Limits {
     // than `ratio_floor`: real collections pack about fivefold, bombs a thousandfold.
     std::uint64_t ratio = 100;
     std::uint64_t ratio_floor = std::uint64_t{16} << 20;
+    // What the collection may hold, counted before a row of it is read: a learner's largest
+    // collections stay well below these, a planted one of millions of tiny cards does not.
+    std::int64_t notes = 1'000'000;
+    std::int64_t cards = 2'000'000;
+    std::int64_t reviews = 20'000'000;
+    // Text and blobs handed over by the collection's rows, in all.
+    std::uint64_t read_bytes = std::uint64_t{1} << 30;
 };
 
-// A folder only this user may enter, removed with everything in it when dropped.
+// A folder only this user may enter, in private_copies_folder(), removed with everything in it
+// when dropped.
 class PrivateFolder {
 public:
     static Result<PrivateFolder> make();

@@ -11,10 +11,11 @@ std::int64_t seconds_of(std::int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 99
 }  // namespace
 
 History replay(std::span<const Review> reviews, double retention, const LocalTime& local_time,
-               const learning::Weights& weights) {
+               const learning::Weights& weights, const std::atomic<bool>* cancel) {
     History history;
     std::optional<db::ImportedMemory>& memory = history.memory;
     for (const Review& review : reviews) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
         if (review.ease < 1 || review.ease > 4 || review.type == manual_review) continue;
         const auto grade = static_cast<learning::Grade>(review.ease);
         const std::int64_t at = seconds_of(review.at_ms);

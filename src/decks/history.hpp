@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <span>
@@ -21,8 +22,9 @@ struct History {
 
 // A card's reviews, in time order, graded again through the memory model as the learner would
 // have graded them in this program: each on its learning day, its grade the review's ease;
-// manual reschedules and reviews without an ease count for nothing; by the weights in use.
+// manual reschedules and reviews without an ease count for nothing; by the weights in use. A
+// `cancel` seen set stops the replay where it is, its history partial.
 History replay(std::span<const Review> reviews, double retention, const LocalTime& local_time,
-               const learning::Weights& weights = learning::default_weights);
+               const learning::Weights& weights = learning::default_weights, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quillory::decks

@@ -10,7 +10,10 @@ import { fileURLToPath } from "node:url";
 import { Session, until } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
-const makeDeck = join(dirname(fileURLToPath(import.meta.url)), "lib", "make_deck.py");
+const here = dirname(fileURLToPath(import.meta.url));
+const makeDeck = join(here, "lib", "make_deck.py");
+// The files the flashcard program itself wrote, kept beside the repository.
+const realDecks = join(here, "..", "..", "..", "shared", "decks");
 const day = 86_400_000;
 
 let session;
@@ -47,6 +50,18 @@ function writeDeck(file) {
   execFileSync("/usr/bin/python3", [makeDeck, file], { input: JSON.stringify(deck) });
 }
 
+// The program's own file dialog, given a path as a user types it.
+async function chooseDeck(file) {
+  await ui.click("button", "Import a deck...");
+  // Qt's own dialog on this desktop: the path typed into its file name, then Enter. No window
+  // manager here: the dialog is focused directly.
+  await until(() => session.isViewable("Import a flashcard deck"), "the file dialog");
+  session.x(["xdotool", "search", "--name", "^Import a flashcard deck$", "windowfocus", "--sync"]);
+  session.x(["xdotool", "key", "--clearmodifiers", "ctrl+a"]);
+  session.x(["xdotool", "type", "--delay", "5", file]);
+  session.x(["xdotool", "key", "Return"]);
+}
+
 const pick = (label, value) => ui.js(`(() => {
   const select = document.querySelector(${JSON.stringify(`select[aria-label="${label}"]`)});
   Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, ${JSON.stringify(value)});
@@ -58,14 +73,7 @@ const previewed = (text) => ui.js(`[...document.querySelectorAll('[role="dialog"
 test("a deck chosen in the file dialog, its fields picked, imported with its history as each word's due day", async () => {
   const file = join(session.root, "Japanese.apkg");
   writeDeck(file);
-  await ui.click("button", "Import a deck...");
-  // Qt's own dialog on this desktop: the path typed into its file name, then Enter. No window
-  // manager here: the dialog is focused directly.
-  await until(() => session.isViewable("Import a flashcard deck"), "the file dialog");
-  session.x(["xdotool", "search", "--name", "^Import a flashcard deck$", "windowfocus", "--sync"]);
-  session.x(["xdotool", "key", "--clearmodifiers", "ctrl+a"]);
-  session.x(["xdotool", "type", "--delay", "5", file]);
-  session.x(["xdotool", "key", "Return"]);
+  await chooseDeck(file);
 
   await ui.seeText("5 notes, 2 with history, 0 already in your word book");
   await ui.seeText("1 note, 1 with history, 0 already in your word book");
@@ -103,4 +111,35 @@ test("a deck chosen in the file dialog, its fields picked, imported with its his
   }
   assert.ok(memoryOf("犬").due > memoryOf("猫").due, "three easy reviews keep a word longer than two good ones");
   assert.equal(due["食べる"], "New");
+});
+
+// The two packages the flashcard program wrote: its 2.0 line's (schema 11) and its current
+// line's (schema 18 in Zstandard, names in its own collation), each previewed with its decks
+// and first words, then imported whole.
+test("the flashcard program's own exports, old and current, previewed and imported", async () => {
+  const decks = [
+    { file: "ap_gov_vocab_anki11.apkg", counts: ["242 notes, 0 with history, 0 already in your word book"],
+      first: ["unalienable", "A human right based on nature or God."], done: "242 words added to 1 topic",
+      topics: ["Gov Vocab"] },
+    { file: "example_music_intervals.apkg",
+      counts: ["59 notes, 0 with history", "82 notes, 0 with history", "97 notes, 0 with history", "102 notes, 0 with history"],
+      first: ["The perfect 5th of C is...", "G"], done: "340 words added to 4 topics",
+      topics: ["Music Intervals::1/ Easy - major 2nd, 3rd, perfect 5th", "Music Intervals::2/ Middle - minor 2nd, perfect 4th, 6th, 7th",
+        "Music Intervals::3/ Hard - uncommon notes, aug / dim 4th, 5th, 7th", "Music Intervals::4/ Chords - 9th, 11th, 13th"] },
+  ];
+  // From wherever the test before left the main window: the list of topics.
+  if (await ui.js(`document.body.innerText.includes("Back to Words page")`)) await ui.click("a", "Back to Words page");
+  for (const deck of decks) {
+    const before = (await run.main.invoke("get_topics")).value.map((t) => t.topic);
+    await chooseDeck(join(realDecks, deck.file));
+    for (const counts of deck.counts) await ui.seeText(counts);
+    await until(() => previewed(deck.first[0]), `the first word of ${deck.file}`);
+    assert.ok(await previewed(deck.first[1]), `the first meaning of ${deck.file}`);
+    await until(() => ui.js(`!document.querySelector('[role="dialog"] button.btn-primary').disabled`), "the preview");
+    await ui.click("button", "Import");
+    await ui.seeText(deck.done);
+    await ui.click("button", "Close");
+    const topics = (await run.main.invoke("get_topics")).value.map((t) => t.topic).filter((t) => !before.includes(t));
+    assert.deepEqual(topics.sort(), deck.topics);
+  }
 });

@@ -1,5 +1,7 @@
 #include "support/deck_fixtures.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,15 +38,41 @@ CREATE INDEX ix_cards_nid ON cards (nid);
 CREATE INDEX ix_revlog_cid ON revlog (cid);
 )";
 
-constexpr const char* schema_18_tables = R"(
-CREATE TABLE decks (id integer PRIMARY KEY NOT NULL, name text NOT NULL COLLATE NOCASE, mtime_secs integer NOT NULL,
-    usn integer NOT NULL, common blob NOT NULL, kind blob NOT NULL);
-CREATE TABLE notetypes (id integer NOT NULL PRIMARY KEY, name text NOT NULL COLLATE NOCASE,
+// What each schema from 14 on adds, as the flashcard program's upgrades write it: the names in
+// its tables declared in its own collation, `unicase`, and unique over it.
+constexpr const char* schema_14_tables = R"(
+CREATE TABLE deck_config (id integer PRIMARY KEY NOT NULL, name text NOT NULL COLLATE unicase,
     mtime_secs integer NOT NULL, usn integer NOT NULL, config blob NOT NULL);
-CREATE TABLE fields (ntid integer NOT NULL, ord integer NOT NULL, name text NOT NULL COLLATE NOCASE,
-    config blob NOT NULL, PRIMARY KEY (ntid, ord)) WITHOUT ROWID;
-CREATE TABLE templates (ntid integer NOT NULL, ord integer NOT NULL, name text NOT NULL COLLATE NOCASE,
-    mtime_secs integer NOT NULL, usn integer NOT NULL, config blob NOT NULL, PRIMARY KEY (ntid, ord)) WITHOUT ROWID;
+CREATE TABLE config (KEY text NOT NULL PRIMARY KEY, usn integer NOT NULL, mtime_secs integer NOT NULL,
+    val blob NOT NULL) without rowid;
+CREATE TABLE tags (tag text NOT NULL PRIMARY KEY COLLATE unicase, usn integer NOT NULL) without rowid;
+INSERT INTO deck_config VALUES (1, 'Default', 0, 0, x'');
+)";
+constexpr const char* schema_15_tables = R"(
+CREATE TABLE fields (ntid integer NOT NULL, ord integer NOT NULL, name text NOT NULL COLLATE unicase,
+    config blob NOT NULL, PRIMARY KEY (ntid, ord)) without rowid;
+CREATE UNIQUE INDEX idx_fields_name_ntid ON fields (name, ntid);
+CREATE TABLE templates (ntid integer NOT NULL, ord integer NOT NULL, name text NOT NULL COLLATE unicase,
+    mtime_secs integer NOT NULL, usn integer NOT NULL, config blob NOT NULL, PRIMARY KEY (ntid, ord)) without rowid;
+CREATE UNIQUE INDEX idx_templates_name_ntid ON templates (name, ntid);
+CREATE TABLE notetypes (id integer NOT NULL PRIMARY KEY, name text NOT NULL COLLATE unicase,
+    mtime_secs integer NOT NULL, usn integer NOT NULL, config blob NOT NULL);
+CREATE UNIQUE INDEX idx_notetypes_name ON notetypes (name);
+CREATE TABLE decks (id integer PRIMARY KEY NOT NULL, name text NOT NULL COLLATE unicase, mtime_secs integer NOT NULL,
+    usn integer NOT NULL, common blob NOT NULL, kind blob NOT NULL);
+CREATE UNIQUE INDEX idx_decks_name ON decks (name);
+CREATE INDEX idx_notes_mid ON notes (mid);
+CREATE INDEX idx_cards_odid ON cards (odid) WHERE odid != 0;
+)";
+constexpr const char* schema_17_tables = R"(
+DROP TABLE tags;
+CREATE TABLE tags (tag text NOT NULL PRIMARY KEY COLLATE unicase, usn integer NOT NULL, collapsed boolean NOT NULL,
+    config blob NULL) without rowid;
+)";
+constexpr const char* schema_18_tables = R"(
+DROP TABLE graves;
+CREATE TABLE graves (oid integer NOT NULL, type integer NOT NULL, usn integer NOT NULL, PRIMARY KEY (oid, type)) WITHOUT ROWID;
+CREATE INDEX idx_graves_pending ON graves (usn);
 )";
 
 struct Closer {
@@ -56,11 +84,26 @@ struct Finalizer {
 using Db = std::unique_ptr<sqlite3, Closer>;
 using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
+// The writer's stand-in for the flashcard program's collation: the fixtures' names differ in
+// more than case, so folding ASCII letters orders them as the real one does.
+int ascii_unicase(void*, int left_size, const void* left, int right_size, const void* right) {
+    const auto* a = static_cast<const unsigned char*>(left);
+    const auto* b = static_cast<const unsigned char*>(right);
+    const int size = std::min(left_size, right_size);
+    for (int i = 0; i < size; ++i) {
+        const int x = std::tolower(a[i]);
+        const int y = std::tolower(b[i]);
+        if (x != y) return x - y;
+    }
+    return left_size - right_size;
+}
+
 Db open(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path_to_utf8(file).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path_to_utf8(file));
+    sqlite3_create_collation(db.get(), "unicase", SQLITE_UTF8, nullptr, ascii_unicase);
     return db;
 }
 
@@ -152,9 +195,17 @@ void write_schema_11(const Collection& collection, const std::filesystem::path& 
     exec(db.get(), "COMMIT");
 }
 
-void convert_to_schema_18(const std::filesystem::path& file) {
+void convert_to_schema(const std::filesystem::path& file, int version) {
+    if (version < 14 || version > 18) throw std::invalid_argument("no such schema");
     const Db db = open(file);
-    exec(db.get(), schema_18_tables);
+    exec(db.get(), schema_14_tables);
+    if (version < 15) {
+        exec(db.get(), "UPDATE col SET ver = " + std::to_string(version));
+        return;
+    }
+    exec(db.get(), schema_15_tables);
+    if (version >= 17) exec(db.get(), schema_17_tables);
+    if (version >= 18) exec(db.get(), schema_18_tables);
     std::string models_text;
     std::string decks_text;
     {
@@ -184,8 +235,11 @@ void convert_to_schema_18(const std::filesystem::path& file) {
         for (const auto& f : value["flds"]) run(db.get(), field.get(), id, f["ord"].get<std::int64_t>(), f["name"].get<std::string>());
         run(db.get(), templ.get(), id);
     }
-    exec(db.get(), "UPDATE col SET ver = 18, models = '', decks = ''; COMMIT");
+    exec(db.get(), "UPDATE col SET ver = " + std::to_string(version) + ", models = '', decks = ''; COMMIT");
 }
+
+void convert_to_schema_18(const std::filesystem::path& file) { convert_to_schema(file, 18); }
+
 
 std::string read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -55,6 +55,11 @@ struct Collection {
 void write_schema_11(const Collection& collection, const std::filesystem::path& file);
 // The same collection moved to schema 18: decks, note types and fields in tables of their own.
 void convert_to_schema_18(const std::filesystem::path& file);
+// The same collection moved to `version` (14 to 18) as the flashcard program's upgrades leave
+// it: 14 adds tables of deck options, settings and tags beside the JSON in `col`; 15 moves
+// decks, note types and fields into tables; 17 remakes the tags, 18 the deletions' log. Every
+// table's names are declared `COLLATE unicase`.
+void convert_to_schema(const std::filesystem::path& file, int version);
 
 std::string read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);
