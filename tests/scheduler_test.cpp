@@ -71,10 +71,10 @@ TEST_F(Scheduler, SavingDuringACountdownRestartsItWithTheNewInterval) {
 
 TEST_F(Scheduler, EveryWakeUpRestartsTheWaitOnce) {
     start();
-    store().call("update_settings", R"({"intervalMinutes":100000,"isActive":true})");
+    store().call("update_settings", R"({"intervalMinutes":1440,"isActive":true})");
     ASSERT_TRUE(clock_->next_wait());
     for (int i = 0; i < 3; ++i) {
-        store().call("update_settings", R"({"intervalMinutes":100000,"isActive":true})");
+        store().call("update_settings", R"({"intervalMinutes":1440,"isActive":true})");
     }
     ASSERT_TRUE(log_->wait_for(State::CountingDown, 4));
     // The last countdown blocks: every wake-up has been taken.
@@ -165,21 +165,17 @@ TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueRem
     EXPECT_EQ(times_shown(), "1");
     EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 1);
 
-    // The settings read while the file is held: tried again, never replaced by the hourly
-    // fallback; the first wait is short again.
+    // The settings are read while the file is held (its write-ahead log lets readers go on):
+    // the countdown goes on as saved, never the hourly fallback.
     holder.emplace(file);
     clock_->skip_begun();
     ASSERT_TRUE(wake_->send());
-    const auto settings_retry = clock_->next_wait();
-    ASSERT_TRUE(settings_retry);
-    EXPECT_EQ(settings_retry->length, 1s);
-    holder.reset();
-    clock_->expire(*settings_retry);
     const auto resumed = clock_->next_wait();
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->length, 5min);
+    holder.reset();
     EXPECT_EQ(log_->count(State::CountingDownFallback), 0U);
-    EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 2);
+    EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 1);
 }
 
 // No notification service took the reminder: nobody saw it as a notification, so it is never

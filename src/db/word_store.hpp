@@ -65,6 +65,10 @@ inline constexpr int open_flags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(open_flags == 0x8046);
 inline constexpr int busy_timeout_ms = 5000;
+// How long a statement waits for another program's hold once the book is open: every page
+// command (and the scheduler, which holds the same lock meanwhile) must answer within a second,
+// a wait in the lock's queue included.
+inline constexpr int held_wait_ms = 250;
 inline constexpr const char* file_name = "quillory.db";
 
 // Creates the folder, opens (or creates) the file and brings it to its schema. A damaged file
@@ -77,6 +81,10 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder);
 // The first problem SQLite's quick check finds, or nothing for a sound file; an error when
 // the check cannot run at all (not a database, locked, unreadable).
 Result<std::optional<std::string>> quick_check(Connection& connection);
+
+// Whether another program holds the book's write lock now; asked without waiting. A book that
+// takes no writes is never held.
+bool held_by_another(Connection& connection);
 
 // Row readers by column position, in the column orders every query selects.
 Result<Word> read_word(const Statement& row);
