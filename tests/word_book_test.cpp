@@ -182,6 +182,46 @@ TEST(Backups, RestoreSetsTheDamagedBookAsideAndGoesBackToTheCopy) {
     EXPECT_TRUE(std::filesystem::exists(h.folder() / "backups" / file)) << "the backup stays";
 }
 
+// The book keeps a write-ahead log beside it: a restore while another program has the book open
+// would leave that program on the file set aside and its end would take the restored book's log
+// with it, so it is refused until the other lets go; then the log goes with the book set aside.
+TEST(Backups, ARestoreWaitsForAnotherProgramToCloseTheBookAndTheLogGoesWithTheBookSetAside) {
+    CommandHarness h;
+    fill_book(h);
+    {
+        auto connection = h.db().lock();
+        ASSERT_TRUE(db::back_up_daily(**connection, h.folder(), learning::days_from_civil(2025, 3, 14)));
+    }
+    ASSERT_EQ(h.call("add_word", R"({"word":"dog","meaning":"Hund","topic":"pets"})"), "ok null");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_to_utf8(h.folder() / "quillory.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM words", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(h.call("restore_backup", R"({"file":"quillory-2025-03-14.db"})"),
+              error_answer("Another program is using the word book; nothing was changed. Try again in a moment."));
+    EXPECT_FALSE(std::filesystem::exists(h.folder() / "quillory.db.restoring"));
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM words WHERE word = 'dog'"), "1");
+    EXPECT_EQ(h.call("add_word", R"({"word":"emu","meaning":"Emu","topic":"pets"})"), "ok null");
+    sqlite3_close(other);
+
+    EXPECT_EQ(h.call("restore_backup", R"({"file":"quillory-2025-03-14.db"})"), "ok null");
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM words WHERE word IN ('dog', 'emu')"), "0");
+    EXPECT_EQ(h.scalar("PRAGMA journal_mode"), "wal");
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(h.folder())) {
+        if (entry.path().filename().string().rfind("quillory-replaced-", 0) == 0) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1U) << "the book alone, its log written into it";
+    sqlite3* kept = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_to_utf8(aside[0]).c_str(), &kept, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(kept, "SELECT count(*) FROM words WHERE word IN ('dog', 'emu')", -1, &query, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(query, 0), 2);
+    sqlite3_finalize(query);
+    sqlite3_close(kept);
+}
+
 TEST(Backups, ADamagedBackupIsRefusedAndTheBookStays) {
     CommandHarness h;
     fill_book(h);

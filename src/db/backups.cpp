@@ -209,6 +209,12 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
     const std::string aside_name =
         std::string("quillory-") + (damaged ? "damaged-" : "replaced-") + moment_text() + ".db";
     const auto aside = folder / path_from_utf8(aside_name);
+    // Another program with the book open would go on with the file set aside, and its end would
+    // take the log of the restored one with it.
+    if (open_elsewhere(connection)) {
+        std::filesystem::remove(incoming, error);
+        return fail(held_text);
+    }
     // Closed first: an open file cannot be renamed everywhere.
     { const Connection closing = std::move(connection); }
     const auto reopen = [&](std::string failure) -> Result<void> {

@@ -336,6 +336,23 @@ bool held_by_another(Connection& connection) {
     return held;
 }
 
+bool open_elsewhere(Connection& connection) {
+    if (connection.refusal()) return false;
+    sqlite3_busy_timeout(connection.handle(), 0);
+    // In write-ahead mode every connection shares the file; the exclusive locking mode takes it
+    // whole, which only a connection alone on it can.
+    static_cast<void>(connection.execute_batch("PRAGMA locking_mode=EXCLUSIVE"));
+    const bool alone = static_cast<bool>(connection.execute_batch("BEGIN EXCLUSIVE"));
+    if (alone) {
+        static_cast<void>(connection.execute_batch("COMMIT"));
+    } else {
+        if (sqlite3_get_autocommit(connection.handle()) == 0) static_cast<void>(connection.execute_batch("ROLLBACK"));
+        static_cast<void>(connection.execute_batch("PRAGMA locking_mode=NORMAL"));
+    }
+    sqlite3_busy_timeout(connection.handle(), held_wait_ms);
+    return !alone;
+}
+
 Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& data_folder) {
     auto connection = open_word_book(data_folder);
     if (!connection) return std::move(connection).take_error();

@@ -86,6 +86,11 @@ Result<std::optional<std::string>> quick_check(Connection& connection);
 // takes no writes is never held.
 bool held_by_another(Connection& connection);
 
+// Whether another connection has the book open at all, asked without waiting; when none has,
+// this one keeps the file to itself from now until it closes, so that none can open it meanwhile
+// (the book may then be moved). A book that takes no writes is never asked about.
+bool open_elsewhere(Connection& connection);
+
 // Row readers by column position, in the column orders every query selects.
 Result<Word> read_word(const Statement& row);
 // Fills an existing Word so a loop over many rows reuses its strings.
