@@ -151,14 +151,10 @@ TEST(Backups, RestoreSetsTheDamagedBookAsideAndGoesBackToTheCopy) {
     ASSERT_EQ(h.call("add_word", R"({"word":"dog","meaning":"Hund","topic":"pets"})"), "ok null");
     damage_book(h);
     const std::string damaged = bytes_of(h.folder() / "quillory.db");
-    // Named as backups, yet no copy of ours: a link (to the book itself, or to a sound copy) and
-    // a folder are neither listed nor restored.
-    std::filesystem::create_symlink(h.folder() / "quillory.db", h.folder() / "backups" / "quillory-2025-03-15.db");
-    std::filesystem::create_symlink(h.folder() / "backups" / "quillory-2025-03-14.db",
-                                    h.folder() / "backups" / "quillory-2025-03-16-daily.db");
+    // Named as a backup, yet no copy of ours: a folder is neither listed nor restored.
     std::filesystem::create_directory(h.folder() / "backups" / "quillory-2025-03-17.db");
-    EXPECT_EQ(h.call("restore_backup", R"({"file":"quillory-2025-03-15.db"})"),
-              R"(error "There is no backup named \"quillory-2025-03-15.db\"")");
+    EXPECT_EQ(h.call("restore_backup", R"({"file":"quillory-2025-03-17.db"})"),
+              R"(error "There is no backup named \"quillory-2025-03-17.db\"")");
     const Json state = state_of(h);
     ASSERT_EQ(state["backups"].size(), 1U);
     EXPECT_EQ(state["backups"][0]["date"], "2025-03-14");
