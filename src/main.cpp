@@ -227,6 +227,10 @@ int run(int argc, char** argv) {
     // The commands stop before what they reach goes: a call waiting for the event loop answers.
     shell::close_event_loop_calls();
     commands->stop();
+    // The program ends without closing the book: its log goes into it first, so the file is whole.
+    if (const auto db = app->states()->get<DbState>()) {
+        if (auto connection = db->lock()) db::write_log_into_book(**connection);
+    }
     app.reset();
     std::fflush(stdout);
     std::_Exit(status);

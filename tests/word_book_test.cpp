@@ -90,6 +90,30 @@ TEST(DamagedBook, StartsReadOnlyRefusesEveryWriteAndIsNeverWritten) {
     EXPECT_FALSE(std::filesystem::exists(h.folder() / "backups"));
 }
 
+// The program ends without closing the book, so its last changes may wait in the log beside it:
+// a book damaged then is still never written, not even by the log going into it at a close.
+TEST(DamagedBook, ItsLogIsNeverWrittenIntoIt) {
+    const auto book_of = [](CommandHarness& h) { return h.folder() / "quillory.db"; };
+    std::string before;
+    {
+        CommandHarness h;
+        fill_book(h);
+        {
+            auto connection = h.db().lock();
+            sqlite3_db_config((*connection)->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+        ASSERT_EQ(h.call("add_word", R"({"word":"emu","meaning":"Emu","topic":"birds"})"), "ok null");
+        ASSERT_GT(std::filesystem::file_size(h.folder() / "quillory.db-wal"), 0U);
+        damage_book(h);
+        before = bytes_of(book_of(h));
+        EXPECT_EQ(state_of(h)["state"], "damaged");
+        h.reopen([] {});
+        EXPECT_EQ(state_of(h)["state"], "damaged");
+        EXPECT_EQ(bytes_of(book_of(h)), before);
+        h.reopen([&] { EXPECT_EQ(bytes_of(book_of(h)), before); });
+    }
+}
+
 TEST(DamagedBook, ASoundBookSaysSoAndTakesWrites) {
     CommandHarness h;
     fill_book(h);
@@ -171,7 +195,10 @@ TEST(Backups, RestoreSetsTheDamagedBookAsideAndGoesBackToTheCopy) {
 
     std::vector<std::filesystem::path> aside;
     for (const auto& entry : std::filesystem::directory_iterator(h.folder())) {
-        if (entry.path().filename().string().rfind("quillory-damaged-", 0) == 0) aside.push_back(entry.path());
+        // The book set aside; its log, if any, goes beside it under its new name.
+        if (entry.path().filename().string().rfind("quillory-damaged-", 0) == 0 && entry.path().extension() == ".db") {
+            aside.push_back(entry.path());
+        }
     }
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_EQ(bytes_of(aside[0]), damaged);

@@ -275,6 +275,9 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
         }
         return connection;
     }
+    // Closing a connection writes its log into the book: never before the book is known sound,
+    // as a damaged one is never written.
+    sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     std::optional<WriteRefusal> refusal;
     bool folder_shut = false;
@@ -313,6 +316,7 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
     if (!refusal) {
         if (auto done = bring_to_schema(*connection); !done) return std::move(done).take_error();
         use_write_ahead_log(*connection);
+        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         sqlite3_busy_timeout(connection->handle(), held_wait_ms);
         return connection;
     }
@@ -334,6 +338,11 @@ bool held_by_another(Connection& connection) {
     }
     sqlite3_busy_timeout(connection.handle(), held_wait_ms);
     return held;
+}
+
+void write_log_into_book(Connection& connection) {
+    if (connection.refusal()) return;
+    static_cast<void>(connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 bool open_elsewhere(Connection& connection) {

@@ -86,6 +86,11 @@ Result<std::optional<std::string>> quick_check(Connection& connection);
 // takes no writes is never held.
 bool held_by_another(Connection& connection);
 
+// Writes the log into the book and empties it, so that the file alone is the whole book while
+// the program is not running (a copy of it, a sync tool's); left for the next start when another
+// program reads meanwhile. Nothing for a book that takes no writes.
+void write_log_into_book(Connection& connection);
+
 // Whether another connection has the book open at all, asked without waiting; when none has,
 // this one keeps the file to itself from now until it closes, so that none can open it meanwhile
 // (the book may then be moved). A book that takes no writes is never asked about.
