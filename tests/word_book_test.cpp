@@ -104,9 +104,17 @@ TEST(DamagedBook, ItsLogIsNeverWrittenIntoIt) {
         }
         ASSERT_EQ(h.call("add_word", R"({"word":"emu","meaning":"Emu","topic":"birds"})"), "ok null");
         ASSERT_GT(std::filesystem::file_size(h.folder() / "quillory.db-wal"), 0U);
-        damage_book(h);
-        before = bytes_of(book_of(h));
+        h.reopen([&] {
+            const auto size = std::filesystem::file_size(book_of(h));
+            std::fstream file(book_of(h), std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+            const std::string garbage(12 * 1024, '\x5a');
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+            file.close();
+            before = bytes_of(book_of(h));
+        });
         EXPECT_EQ(state_of(h)["state"], "damaged");
+        EXPECT_EQ(bytes_of(book_of(h)), before);
         h.reopen([] {});
         EXPECT_EQ(state_of(h)["state"], "damaged");
         EXPECT_EQ(bytes_of(book_of(h)), before);
