@@ -132,7 +132,7 @@ TEST_F(Scheduler, UnreadableSettingsFallBackToAnHourlyWord) {
     EXPECT_EQ(desktop_->notifications(), (std::vector<RecordingDesktop::Notification>{{"chat", "\n[general]"}}));
 }
 
-TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueReminderComesOnceItAnswers) {
+TEST_F(Scheduler, AStoreAnotherProgramHoldsStillShowsTheDueReminderAndItsCountIsTriedAgainUntilTheStoreTakesIt) {
     start();
     add_active_word();
     store().call("update_settings", R"({"intervalMinutes":5,"isActive":true})");
@@ -143,7 +143,8 @@ TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueRem
     const auto file = store().folder() / db::file_name;
     std::optional<StoreHolder> holder(std::in_place, file);
 
-    // Due while the file is held: the draw is tried again and again, nothing shown meanwhile.
+    // Due while the file is held: its write-ahead log lets the draw read, so the word shows on
+    // time; its count is tried again and again until the store takes it.
     clock_->expire(*countdown);
     const std::vector<TestClock::Duration> backing_off{1s, 2s, 4s, 8s, 15s, 15s};
     for (const auto length : backing_off) {
@@ -154,8 +155,9 @@ TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueRem
     }
     const auto last_retry = clock_->next_wait();
     ASSERT_TRUE(last_retry);
-    EXPECT_TRUE(desktop_->notifications().empty());
-    // Let go: the next try shows the word that was due, then the interval goes on as saved.
+    EXPECT_EQ(desktop_->notifications().size(), 1U);
+    EXPECT_EQ(times_shown(), "0");
+    // Let go: the next try counts the word that was shown, once, then the interval goes on as saved.
     holder.reset();
     clock_->expire(*last_retry);
     const auto next = clock_->next_wait();
