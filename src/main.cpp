@@ -18,6 +18,7 @@
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
 #include "core/command_thread.hpp"
+#include "resident/event_loop_call.hpp"
 #include "core/languages.hpp"
 #include "core/utf8.hpp"
 #include "db/backups.hpp"
@@ -181,13 +182,13 @@ int run(int argc, char** argv) {
 
     // 6. The command handler. The immediate commands run on a thread of their own, one at a time
     // in arrival order, so the tray, the notifications' answers and the windows never wait for
-    // the store. Like the pools, that thread is never waited for: the program ends with _Exit.
+    // the store. At the end it is stopped, its work under way let finish, before the shell goes.
     auto command_thread = CommandThread::start();
     if (!command_thread) {
         fatal("start the command thread", command_thread.error());
     }
-    const InOrderRunner in_order = [commands = std::shared_ptr<CommandThread>(std::move(*command_thread))](
-                                       std::function<void()> work) { commands->post(std::move(work)); };
+    const std::shared_ptr<CommandThread> commands(std::move(*command_thread));
+    const InOrderRunner in_order = [commands](std::function<void()> work) { commands->post(std::move(work)); };
     auto dispatcher = std::make_shared<Dispatcher>(
         app->states(),
         [desktop = app->desktop()](Work work, std::function<void()> task) { desktop->spawn(work, std::move(task)); },
@@ -223,6 +224,13 @@ int run(int argc, char** argv) {
     // flushed: a library's thread may hold another stream's lock for good (a reader blocked
     // on its socket), and a flush of every stream would wait for it.
     const int status = QApplication::exec();
+    // The commands stop before what they reach goes: a call waiting for the event loop answers.
+    shell::close_event_loop_calls();
+    commands->stop();
+    // The program ends without closing the book: its log goes into it first, so the file is whole.
+    if (const auto db = app->states()->get<DbState>()) {
+        if (auto connection = db->lock()) db::write_log_into_book(**connection);
+    }
     app.reset();
     std::fflush(stdout);
     std::_Exit(status);

@@ -80,7 +80,25 @@ INSTANTIATE_TEST_SUITE_P(
              "error \"command update_settings missing required key isActive\""},
         Case{"ExtraKeysIgnored", "update_word", R"({"id":1,"word":"dog","meaning":"Hund","topic":"x","id2":3})",
              "ok null"},
-        Case{"LastTopLevelDuplicateWins", "delete_word", R"({"id":"x","id":1})", "ok null"},
+        Case{"TopLevelKeyTwice", "delete_word", R"({"id":"x","id":1})",
+             R"(error "delete_word: the key \"id\" is given twice")"},
+        Case{"WordKeyTwice", "add_word", R"({"word":"a","meaning":"b","topic":"c","word":"d"})",
+             R"(error "add_word: the key \"word\" is given twice")"},
+        Case{"LoneHighSurrogate", "add_word", R"({"word":"a\ud800","meaning":"b","topic":"c"})",
+             R"(error "add_word: word is not valid Unicode text")"},
+        Case{"LoneLowSurrogateInNestedArgument", "get_words",
+             R"({"params":{"topicId":1,"sortField":"word","sortDirection":"asc","search":"\udc00"}})",
+             R"(error "get_words: params is not valid Unicode text")"},
+        Case{"SurrogatePairAccepted", "update_word", R"({"id":1,"word":"\ud83d\ude00","meaning":"b","topic":"c"})",
+             "ok null"},
+        Case{"IntervalZero", "update_settings", R"({"intervalMinutes":0,"isActive":true})",
+             R"x(error "Between 1 and 1440 minutes (24 hours)")x"},
+        Case{"IntervalNegative", "update_settings", R"({"intervalMinutes":-5,"isActive":true})",
+             R"x(error "Between 1 and 1440 minutes (24 hours)")x"},
+        Case{"IntervalPastADay", "update_settings", R"({"intervalMinutes":1441,"isActive":false})",
+             R"x(error "Between 1 and 1440 minutes (24 hours)")x"},
+        Case{"IntervalHuge", "update_settings", R"({"intervalMinutes":4611686018427387904,"isActive":true})",
+             R"x(error "Between 1 and 1440 minutes (24 hours)")x"},
         Case{"ParamsNotObject", "get_words", R"({"params":"all"})",
              "error \"invalid args `params` for command `get_words`: invalid type: string \\\"all\\\", expected struct "
              "GetWordsParams\""},
@@ -224,15 +242,14 @@ TEST(Commands, ToggleTopicAnswersWhetherARowWasSwitched) {
     EXPECT_EQ(h.wake_ups(), 0);
 }
 
-TEST(Commands, SettingsAreStoredUncheckedAndEverySaveWakesTheScheduler) {
+TEST(Commands, SettingsWithinADayAreStoredAndEverySaveWakesTheScheduler) {
     CommandHarness h;
     EXPECT_EQ(h.call("get_settings"), R"(ok {"id":1,"interval_minutes":60,"is_active":false})");
     for (const auto& [args, stored] :
          {std::pair{R"({"intervalMinutes":30,"isActive":true})", R"({"id":1,"interval_minutes":30,"is_active":true})"},
-          std::pair{R"({"intervalMinutes":0,"isActive":false})", R"({"id":1,"interval_minutes":0,"is_active":false})"},
-          std::pair{R"({"intervalMinutes":-5,"isActive":true})", R"({"id":1,"interval_minutes":-5,"is_active":true})"},
-          std::pair{R"({"intervalMinutes":9223372036854775807,"isActive":true})",
-                    R"({"id":1,"interval_minutes":9223372036854775807,"is_active":true})"}}) {
+          std::pair{R"({"intervalMinutes":1,"isActive":false})", R"({"id":1,"interval_minutes":1,"is_active":false})"},
+          std::pair{R"({"intervalMinutes":1440,"isActive":true})",
+                    R"({"id":1,"interval_minutes":1440,"is_active":true})"}}) {
         EXPECT_EQ(h.call("update_settings", args), "ok null");
         EXPECT_EQ(h.call("get_settings"), std::string("ok ") + stored);
         EXPECT_EQ(h.wake_ups(), 1);

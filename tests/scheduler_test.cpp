@@ -71,10 +71,10 @@ TEST_F(Scheduler, SavingDuringACountdownRestartsItWithTheNewInterval) {
 
 TEST_F(Scheduler, EveryWakeUpRestartsTheWaitOnce) {
     start();
-    store().call("update_settings", R"({"intervalMinutes":100000,"isActive":true})");
+    store().call("update_settings", R"({"intervalMinutes":1440,"isActive":true})");
     ASSERT_TRUE(clock_->next_wait());
     for (int i = 0; i < 3; ++i) {
-        store().call("update_settings", R"({"intervalMinutes":100000,"isActive":true})");
+        store().call("update_settings", R"({"intervalMinutes":1440,"isActive":true})");
     }
     ASSERT_TRUE(log_->wait_for(State::CountingDown, 4));
     // The last countdown blocks: every wake-up has been taken.
@@ -132,7 +132,7 @@ TEST_F(Scheduler, UnreadableSettingsFallBackToAnHourlyWord) {
     EXPECT_EQ(desktop_->notifications(), (std::vector<RecordingDesktop::Notification>{{"chat", "\n[general]"}}));
 }
 
-TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueReminderComesOnceItAnswers) {
+TEST_F(Scheduler, AStoreAnotherProgramHoldsStillShowsTheDueReminderAndItsCountIsTriedAgainUntilTheStoreTakesIt) {
     start();
     add_active_word();
     store().call("update_settings", R"({"intervalMinutes":5,"isActive":true})");
@@ -143,7 +143,8 @@ TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueRem
     const auto file = store().folder() / db::file_name;
     std::optional<StoreHolder> holder(std::in_place, file);
 
-    // Due while the file is held: the draw is tried again and again, nothing shown meanwhile.
+    // Due while the file is held: its write-ahead log lets the draw read, so the word shows on
+    // time; its count is tried again and again until the store takes it.
     clock_->expire(*countdown);
     const std::vector<TestClock::Duration> backing_off{1s, 2s, 4s, 8s, 15s, 15s};
     for (const auto length : backing_off) {
@@ -154,8 +155,9 @@ TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueRem
     }
     const auto last_retry = clock_->next_wait();
     ASSERT_TRUE(last_retry);
-    EXPECT_TRUE(desktop_->notifications().empty());
-    // Let go: the next try shows the word that was due, then the interval goes on as saved.
+    EXPECT_EQ(desktop_->notifications().size(), 1U);
+    EXPECT_EQ(times_shown(), "0");
+    // Let go: the next try counts the word that was shown, once, then the interval goes on as saved.
     holder.reset();
     clock_->expire(*last_retry);
     const auto next = clock_->next_wait();
@@ -165,21 +167,17 @@ TEST_F(Scheduler, AStoreAnotherProgramHoldsIsTriedAgainLaterEachTimeAndTheDueRem
     EXPECT_EQ(times_shown(), "1");
     EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 1);
 
-    // The settings read while the file is held: tried again, never replaced by the hourly
-    // fallback; the first wait is short again.
+    // The settings are read while the file is held (its write-ahead log lets readers go on):
+    // the countdown goes on as saved, never the hourly fallback.
     holder.emplace(file);
     clock_->skip_begun();
     ASSERT_TRUE(wake_->send());
-    const auto settings_retry = clock_->next_wait();
-    ASSERT_TRUE(settings_retry);
-    EXPECT_EQ(settings_retry->length, 1s);
-    holder.reset();
-    clock_->expire(*settings_retry);
     const auto resumed = clock_->next_wait();
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->length, 5min);
+    holder.reset();
     EXPECT_EQ(log_->count(State::CountingDownFallback), 0U);
-    EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 2);
+    EXPECT_EQ(log_->count(State::StoreBusy), backing_off.size() + 1);
 }
 
 // No notification service took the reminder: nobody saw it as a notification, so it is never

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utf8.hpp"
+#include "db/backups.hpp"
 #include "db/operations.hpp"
 #include "db/word_store.hpp"
 #include "support/temp_dir.hpp"
@@ -109,6 +110,30 @@ INSTANTIATE_TEST_SUITE_P(
              "refused: The word book is read-only: the folder {folder} cannot be written; nothing was changed"},
         Case{"NoReadPermission", "quillory.db", 0200, "start fails: no permission to read the word book {book}"}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// Named as backups, yet links: to the book itself, or to a sound copy. Neither is listed, and a
+// restore of one is refused as of any name that is no backup, so the book is never replaced by a
+// link to itself or to a file elsewhere.
+TEST(Backups, ALinkInTheBackupFolderIsNoBackup) {
+    const TempDir root;
+    auto store = db::open_word_store(root.path());
+    ASSERT_TRUE(store) << store.error();
+    auto connection = (*store)->lock();
+    ASSERT_TRUE(db::add_word(**connection, "cat", "Katze", "pets"));
+    ASSERT_TRUE(db::back_up(**connection, root.path(), "daily", 20000));
+    const auto backups = root.path() / "backups";
+    std::filesystem::create_symlink(root.path() / "quillory.db", backups / "quillory-2025-03-15.db");
+    std::filesystem::create_symlink(backups / "quillory-2024-10-04.db", backups / "quillory-2025-03-16-daily.db");
+    auto listed = db::list_backups(root.path());
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1U);
+    EXPECT_EQ(listed->front().file, "quillory-2024-10-04.db");
+    for (const char* link : {"quillory-2025-03-15.db", "quillory-2025-03-16-daily.db"}) {
+        auto restored = db::restore_backup(**connection, root.path(), link);
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error(), std::string("There is no backup named \"") + link + "\"");
+    }
+}
 
 }  // namespace
 }  // namespace quillory::test

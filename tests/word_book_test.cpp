@@ -90,6 +90,38 @@ TEST(DamagedBook, StartsReadOnlyRefusesEveryWriteAndIsNeverWritten) {
     EXPECT_FALSE(std::filesystem::exists(h.folder() / "backups"));
 }
 
+// The program ends without closing the book, so its last changes may wait in the log beside it:
+// a book damaged then is still never written, not even by the log going into it at a close.
+TEST(DamagedBook, ItsLogIsNeverWrittenIntoIt) {
+    const auto book_of = [](CommandHarness& h) { return h.folder() / "quillory.db"; };
+    std::string before;
+    {
+        CommandHarness h;
+        fill_book(h);
+        {
+            auto connection = h.db().lock();
+            sqlite3_db_config((*connection)->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+        ASSERT_EQ(h.call("add_word", R"({"word":"emu","meaning":"Emu","topic":"birds"})"), "ok null");
+        ASSERT_GT(std::filesystem::file_size(h.folder() / "quillory.db-wal"), 0U);
+        h.reopen([&] {
+            const auto size = std::filesystem::file_size(book_of(h));
+            std::fstream file(book_of(h), std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+            const std::string garbage(12 * 1024, '\x5a');
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+            file.close();
+            before = bytes_of(book_of(h));
+        });
+        EXPECT_EQ(state_of(h)["state"], "damaged");
+        EXPECT_EQ(bytes_of(book_of(h)), before);
+        h.reopen([] {});
+        EXPECT_EQ(state_of(h)["state"], "damaged");
+        EXPECT_EQ(bytes_of(book_of(h)), before);
+        h.reopen([&] { EXPECT_EQ(bytes_of(book_of(h)), before); });
+    }
+}
+
 TEST(DamagedBook, ASoundBookSaysSoAndTakesWrites) {
     CommandHarness h;
     fill_book(h);
@@ -151,6 +183,10 @@ TEST(Backups, RestoreSetsTheDamagedBookAsideAndGoesBackToTheCopy) {
     ASSERT_EQ(h.call("add_word", R"({"word":"dog","meaning":"Hund","topic":"pets"})"), "ok null");
     damage_book(h);
     const std::string damaged = bytes_of(h.folder() / "quillory.db");
+    // Named as a backup, yet no copy of ours: a folder is neither listed nor restored.
+    std::filesystem::create_directory(h.folder() / "backups" / "quillory-2025-03-17.db");
+    EXPECT_EQ(h.call("restore_backup", R"({"file":"quillory-2025-03-17.db"})"),
+              R"(error "There is no backup named \"quillory-2025-03-17.db\"")");
     const Json state = state_of(h);
     ASSERT_EQ(state["backups"].size(), 1U);
     EXPECT_EQ(state["backups"][0]["date"], "2025-03-14");
@@ -167,11 +203,54 @@ TEST(Backups, RestoreSetsTheDamagedBookAsideAndGoesBackToTheCopy) {
 
     std::vector<std::filesystem::path> aside;
     for (const auto& entry : std::filesystem::directory_iterator(h.folder())) {
-        if (entry.path().filename().string().rfind("quillory-damaged-", 0) == 0) aside.push_back(entry.path());
+        // The book set aside; its log, if any, goes beside it under its new name.
+        if (entry.path().filename().string().rfind("quillory-damaged-", 0) == 0 && entry.path().extension() == ".db") {
+            aside.push_back(entry.path());
+        }
     }
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_EQ(bytes_of(aside[0]), damaged);
     EXPECT_TRUE(std::filesystem::exists(h.folder() / "backups" / file)) << "the backup stays";
+}
+
+// The book keeps a write-ahead log beside it: a restore while another program has the book open
+// would leave that program on the file set aside and its end would take the restored book's log
+// with it, so it is refused until the other lets go; then the log goes with the book set aside.
+TEST(Backups, ARestoreWaitsForAnotherProgramToCloseTheBookAndTheLogGoesWithTheBookSetAside) {
+    CommandHarness h;
+    fill_book(h);
+    {
+        auto connection = h.db().lock();
+        ASSERT_TRUE(db::back_up_daily(**connection, h.folder(), learning::days_from_civil(2025, 3, 14)));
+    }
+    ASSERT_EQ(h.call("add_word", R"({"word":"dog","meaning":"Hund","topic":"pets"})"), "ok null");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_to_utf8(h.folder() / "quillory.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM words", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(h.call("restore_backup", R"({"file":"quillory-2025-03-14.db"})"),
+              error_answer("Another program is using the word book; nothing was changed. Try again in a moment."));
+    EXPECT_FALSE(std::filesystem::exists(h.folder() / "quillory.db.restoring"));
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM words WHERE word = 'dog'"), "1");
+    EXPECT_EQ(h.call("add_word", R"({"word":"emu","meaning":"Emu","topic":"pets"})"), "ok null");
+    sqlite3_close(other);
+
+    EXPECT_EQ(h.call("restore_backup", R"({"file":"quillory-2025-03-14.db"})"), "ok null");
+    EXPECT_EQ(h.scalar("SELECT count(*) FROM words WHERE word IN ('dog', 'emu')"), "0");
+    EXPECT_EQ(h.scalar("PRAGMA journal_mode"), "wal");
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(h.folder())) {
+        if (entry.path().filename().string().rfind("quillory-replaced-", 0) == 0) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1U) << "the book alone, its log written into it";
+    sqlite3* kept = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_to_utf8(aside[0]).c_str(), &kept, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(kept, "SELECT count(*) FROM words WHERE word IN ('dog', 'emu')", -1, &query, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(query, 0), 2);
+    sqlite3_finalize(query);
+    sqlite3_close(kept);
 }
 
 TEST(Backups, ADamagedBackupIsRefusedAndTheBookStays) {

@@ -1,4 +1,6 @@
 // Opening the store, its schema and the strict row readers, on a real file.
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -40,8 +42,8 @@ TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables
     EXPECT_EQ(h.scalar("SELECT sql FROM sqlite_master WHERE name = 'topics'"),
               "CREATE TABLE topics (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    topic TEXT UNIQUE,\n"
               "    is_active BOOLEAN DEFAULT 0\n)");
-    // No PRAGMA: the journal stays at SQLite's default.
-    EXPECT_EQ(h.scalar("PRAGMA journal_mode"), "delete");
+    // A write-ahead log, so that readers go on while another program writes.
+    EXPECT_EQ(h.scalar("PRAGMA journal_mode"), "wal");
 }
 
 TEST(WordStore, LaterStartsKeepDataAndRestoreAMissingSettingsRow) {
@@ -165,15 +167,64 @@ INSTANTIATE_TEST_SUITE_P(
                "error \"Invalid column type Null at index: 1, name: interval_minutes\""}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST(WordStore, FileLockedByAnotherProgramFailsAfterTheBusyTimeOut) {
+// Another program inside BEGIN EXCLUSIVE (as `sqlite3` leaves it): every read a page makes is
+// still served, within the second a page may wait, and every write answers what the learner can
+// do, at once and changing nothing. The times are printed, never asserted.
+TEST(WordStore, AHeldBookStillReadsAndEveryWriteSaysAnotherProgramHasIt) {
     CommandHarness h;
+    ASSERT_EQ(h.call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})"), "ok null");
+    EXPECT_EQ(h.call("is_word_book_held"), "ok false");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path_to_utf8(h.folder() / "quillory.db").c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(h.call("add_word", R"({"word":"a","meaning":"b","topic":"c"})"), "error \"database is locked\"");
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE words SET meaning = 'held'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    const std::string held = R"(error "Another program is using the word book; nothing was changed. Try again in a moment.")";
+    const std::string params = R"({"topicId":1,"sortField":"word","sortDirection":"asc"})";
+    const std::pair<const char*, std::string> calls[] = {
+        {"get_topics", "{}"},
+        {"get_settings", "{}"},
+        {"get_words_page", R"({"params":)" + params + R"(,"offset":0,"limit":50})"},
+        {"get_word_position", R"({"params":)" + params + R"(,"id":1})"},
+        {"get_known_words", R"({"topicId":1})"},
+        {"get_preferences", "{}"},
+        {"get_language", "{}"},
+        {"get_progress", "{}"},
+        {"get_word_memory", R"({"topicId":1})"},
+        {"get_topic_languages", "{}"},
+        {"get_word_book_state", "{}"},
+        {"is_word_book_held", "{}"},
+        {"add_word", R"({"word":"chien","meaning":"dog","topic":"French"})"},
+        {"update_word", R"({"id":1,"word":"chat","meaning":"Katze","topic":"French"})"},
+        {"delete_word", R"({"id":1})"},
+        {"toggle_topic", R"({"topic":"French"})"},
+        {"update_settings", R"({"intervalMinutes":5,"isActive":true})"},
+        {"set_word_known", R"({"id":1,"known":true})"},
+        {"grade_word", R"({"id":1,"grade":"good"})"},
+        {"rename_topic", R"({"id":1,"name":"Français"})"},
+    };
+    for (const auto& [command, args] : calls) {
+        const auto began = std::chrono::steady_clock::now();
+        const std::string answer = h.call(command, args);
+        const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began);
+        std::printf("held book: %-20s %7.1f ms  %.60s\n", command, took.count(), answer.c_str());
+        const bool reads = std::string_view(command).rfind("get_", 0) == 0;
+        if (reads) {
+            // What was stored before the hold, not the holder's change it has not committed.
+            EXPECT_EQ(answer.rfind("ok ", 0), 0U) << command << ": " << answer;
+        } else if (std::string_view(command) == "is_word_book_held") {
+            EXPECT_EQ(answer, "ok true");
+        } else {
+            EXPECT_EQ(answer, held) << command;
+        }
+    }
+    EXPECT_NE(h.call("get_words_page", R"({"params":)" + params + R"(,"offset":0,"limit":50})").find(R"("meaning":"cat")"), std::string::npos);
+
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_EQ(h.call("add_word", R"({"word":"a","meaning":"b","topic":"c"})"), "ok null");
+    EXPECT_EQ(h.call("is_word_book_held"), "ok false");
+    EXPECT_EQ(h.call("add_word", R"({"word":"chien","meaning":"dog","topic":"French"})"), "ok null");
+    EXPECT_EQ(h.scalar("SELECT group_concat(word || '=' || meaning) FROM words"), "chat=cat,chien=dog");
 }
 
 }  // namespace

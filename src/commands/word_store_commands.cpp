@@ -18,6 +18,10 @@ namespace {
 
 const std::string null_answer = "null";
 
+constexpr std::int64_t min_interval_minutes = 1;
+constexpr std::int64_t max_interval_minutes = 1440;
+constexpr const char* interval_bound_text = "Between 1 and 1440 minutes (24 hours)";
+
 Outcome answer_null(Result<void> done) {
     if (!done) return std::move(done).take_error();
     return null_answer;
@@ -186,6 +190,8 @@ Outcome update_settings(const Call& call) {
                         arg<std::int64_t>("intervalMinutes"), arg<bool>("isActive"));
     if (!in) return std::move(in).take_error();
     const auto& [db, scheduler, interval, active] = *in;
+    // The settings page's own bound, in its own words: a day at most between reminders.
+    if (interval < min_interval_minutes || interval > max_interval_minutes) return fail(interval_bound_text);
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
     auto stored = db::update_settings(**connection, interval, active);
@@ -195,6 +201,15 @@ Outcome update_settings(const Call& call) {
         static_cast<void>(scheduler->sender.send());
     }
     return answer_null(std::move(stored));
+}
+
+// Asked by the main page, which says so while another program holds the book.
+Outcome is_word_book_held(const Call& call) {
+    auto in = call.read(state<DbState>("state"));
+    if (!in) return std::move(in).take_error();
+    auto connection = std::get<0>(*in)->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    return std::string(db::held_by_another(**connection) ? "true" : "false");
 }
 
 }  // namespace
@@ -210,6 +225,7 @@ void add_word_store_commands(Dispatcher& dispatcher) {
     dispatcher.add({"toggle_topic", Mode::Immediate, toggle_topic});
     dispatcher.add({"get_settings", Mode::Immediate, get_settings});
     dispatcher.add({"update_settings", Mode::Immediate, update_settings});
+    dispatcher.add({"is_word_book_held", Mode::Immediate, is_word_book_held});
 }
 
 }  // namespace quillory::commands

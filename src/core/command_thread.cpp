@@ -14,7 +14,9 @@ Result<std::unique_ptr<CommandThread>> CommandThread::start() {
     return thread;
 }
 
-CommandThread::~CommandThread() {
+CommandThread::~CommandThread() { stop(); }
+
+void CommandThread::stop() {
     std::deque<std::function<void()>> dropped;
     {
         const std::lock_guard lock(queue_->mutex);

@@ -26,6 +26,10 @@ public:
     // Lets the work under way finish and drops what is still queued.
     ~CommandThread();
 
+    // The same, now: from here on nothing is taken or run, so that what the commands reach may
+    // go. Whoever the work under way waits for must not wait for this.
+    void stop();
+
     // Queues `work`; never waits for more than the queue's mutex. From any thread.
     void post(std::function<void()> work);
 

@@ -22,6 +22,9 @@ constexpr std::size_t max_args_values = max_args_bytes;
 // without recursion.
 struct TooDeep {};
 struct TooLarge {};
+struct GivenTwice {
+    std::string key;
+};
 
 Result<ParsedArgs> parse_args(std::string_view command, std::string_view text, std::size_t max_bytes) {
     if (text.size() > max_bytes) {
@@ -55,8 +58,10 @@ Result<ParsedArgs> parse_args(std::string_view command, std::string_view text, s
             case ArgsObject::parse_event_t::key: {
                 auto& frame = frames.back();
                 frame.last_key = parsed.get<std::string>();
-                if (!frame.keys.insert(frame.last_key).second && frames.size() == 2) {
-                    out.duplicates[frame.owner].push_back(echo_sent(frame.last_key));
+                if (!frame.keys.insert(frame.last_key).second) {
+                    // The reader would keep the last silently: which one the page meant is unknown.
+                    if (frames.size() == 1) throw GivenTwice{echo_sent(frame.last_key)};
+                    if (frames.size() == 2) out.duplicates[frame.owner].push_back(echo_sent(frame.last_key));
                 }
                 break;
             }
@@ -72,6 +77,15 @@ Result<ParsedArgs> parse_args(std::string_view command, std::string_view text, s
         return fail(std::string(command) + ": the arguments are nested too deeply");
     } catch (const TooLarge&) {
         return fail(std::string(command) + ": the arguments are too large");
+    } catch (const GivenTwice& twice) {
+        return fail(std::string(command) + ": the key \"" + twice.key + "\" is given twice");
+    } catch (const ArgsObject::parse_error& e) {
+        // A lone surrogate cannot become UTF-8: the text is refused, naming the argument it is in.
+        const std::string_view what = e.what();
+        if (what.find("surrogate") != std::string_view::npos && !frames.empty() && !frames.front().last_key.empty()) {
+            return fail(std::string(command) + ": " + echo_sent(frames.front().last_key) + " is not valid Unicode text");
+        }
+        return fail("invalid args for command `" + std::string(command) + "`: " + echo_sent(e.what()));
     } catch (const ArgsObject::exception& e) {
         // The reader quotes what it last read, which may be most of the text.
         return fail("invalid args for command `" + std::string(command) + "`: " + echo_sent(e.what()));

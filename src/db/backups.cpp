@@ -158,7 +158,8 @@ Result<std::vector<Backup>> list_backups(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::is_directory(where, error)) return found;
     for (std::filesystem::directory_iterator entry(where, error), end; !error && entry != end; entry.increment(error)) {
-        if (!entry->is_regular_file(error)) continue;
+        // A link is no backup of ours, wherever it leads: only the copies made here are offered.
+        if (entry->is_symlink(error) || !entry->is_regular_file(error)) continue;
         auto backup = parse_backup(path_to_utf8(entry->path().filename()));
         if (!backup) continue;
         backup->bytes = entry->file_size(error);
@@ -208,6 +209,12 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
     const std::string aside_name =
         std::string("quillory-") + (damaged ? "damaged-" : "replaced-") + moment_text() + ".db";
     const auto aside = folder / path_from_utf8(aside_name);
+    // Another program with the book open would go on with the file set aside, and its end would
+    // take the log of the restored one with it.
+    if (open_elsewhere(connection)) {
+        std::filesystem::remove(incoming, error);
+        return fail(held_text);
+    }
     // Closed first: an open file cannot be renamed everywhere.
     { const Connection closing = std::move(connection); }
     const auto reopen = [&](std::string failure) -> Result<void> {
@@ -221,12 +228,14 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
         std::filesystem::remove(incoming, error);
         return reopen("The word book cannot be moved aside: " + error.message());
     }
-    // A journal left by a write cut short belongs to the file set aside, never to the copy.
-    auto journal = book;
-    journal += "-journal";
-    if (std::filesystem::exists(journal, error)) {
+    // A journal left by a write cut short, and a write-ahead log another program still has
+    // open, belong to the file set aside, never to the copy.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        auto journal = book;
+        journal += suffix;
+        if (!std::filesystem::exists(journal, error)) continue;
         auto aside_journal = aside;
-        aside_journal += "-journal";
+        aside_journal += suffix;
         std::filesystem::rename(journal, aside_journal, error);
         if (error) {
             const std::string why = error.message();

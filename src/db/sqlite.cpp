@@ -24,10 +24,12 @@ const char* storage_class_name(int type) {
 }
 
 // A write the connection refuses answers the refusal's text, and so does whatever meets the
-// damage of a damaged book; every other failure SQLite's own.
+// damage of a damaged book; another program's hold answers what the learner can do about it;
+// every other failure SQLite's own.
 Error failure_text(sqlite3* db, const char* message, const std::shared_ptr<std::optional<WriteRefusal>>& refusal) {
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    if (code == SQLITE_BUSY) return fail(held_text);
     if (refusal && *refusal) {
-        const int code = sqlite3_extended_errcode(db) & 0xff;
         if (code == SQLITE_READONLY ||
             (code == SQLITE_CORRUPT && (*refusal)->cause == WriteRefusal::Cause::Damaged)) {
             return fail((*refusal)->text);

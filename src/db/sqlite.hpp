@@ -19,6 +19,11 @@ class StatementLease;
 
 // Why a connection takes no writes, and the text every refused write answers instead of
 // SQLite's own "attempt to write a readonly database".
+// What a statement answers when another program holds the book past the short wait: the file
+// is sound and the learner need only try again.
+inline constexpr const char* held_text =
+    "Another program is using the word book; nothing was changed. Try again in a moment.";
+
 struct WriteRefusal {
     enum class Cause { Damaged, ReadOnly };
     Cause cause;

@@ -1,5 +1,6 @@
 #include "db/word_store.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -180,6 +181,41 @@ Result<void> bring_to_schema(Connection& connection) {
     return create_deck_import_tables(connection);
 }
 
+// Readers go on beside another program's write (a sync tool's, `sqlite3` inside BEGIN
+// EXCLUSIVE), where the rollback journal's exclusive lock shuts them out too. The mode stays
+// with the file. A book another program holds just now keeps its mode until the next start.
+void use_write_ahead_log(Connection& connection) {
+    static_cast<void>(connection.execute_batch("PRAGMA journal_mode=WAL"));
+}
+
+// The file's header says so (bytes 18 and 19 are 2); read before SQLite opens it.
+bool in_write_ahead_mode(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char header[20] = {};
+    if (!in.read(header, sizeof header)) return false;
+    return header[18] == 2 && header[19] == 2;
+}
+
+// The book's name as a URI that reads it without locks or a shared-memory file.
+std::string immutable_uri(const std::filesystem::path& path) {
+    std::string name = path_to_utf8(path);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    // A drive's path ("C:/…") is an absolute one only after a slash.
+    std::string uri = name.size() > 1 && name[1] == ':' ? "file:/" : "file:";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '%' || byte == '?' || byte == '#' || byte < 0x21 || byte >= 0x7f) {
+            uri += '%';
+            uri += hex[byte >> 4U];
+            uri += hex[byte & 0xfU];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 constexpr const char* select_settings = "SELECT id, interval_minutes, is_active FROM settings WHERE id = 1";
 
 }  // namespace
@@ -239,16 +275,28 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
         }
         return connection;
     }
+    // Closing a connection writes its log into the book: never before the book is known sound,
+    // as a damaged one is never written.
+    sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     std::optional<WriteRefusal> refusal;
+    bool folder_shut = false;
     if (sqlite3_db_readonly(connection->handle(), "main") == 1) {
         refusal = WriteRefusal{WriteRefusal::Cause::ReadOnly,
                                "The word book is read-only: the file " + where + " cannot be written; nothing was changed"};
     } else if (exists && !folder_takes_files(data_folder)) {
         // SQLite writes its journal beside the book, so the book takes no change either.
+        folder_shut = true;
         refusal = WriteRefusal{WriteRefusal::Cause::ReadOnly, "The word book is read-only: the folder " +
                                                                   path_to_utf8(data_folder) +
                                                                   " cannot be written; nothing was changed"};
+    }
+    if (refusal) {
+        // Opened again read-only, so that not even SQLite itself can write to the file. A book
+        // in write-ahead mode needs its shared-memory file beside it even to be read; where the
+        // folder takes none, nothing can write the book either, so it is read as it stands.
+        connection = open_with(folder_shut && in_write_ahead_mode(path) ? immutable_uri(path) : where, read_only_flags);
+        if (!connection) return connection;
     }
     if (exists) {
         auto problem = quick_check(*connection);
@@ -267,13 +315,51 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
     }
     if (!refusal) {
         if (auto done = bring_to_schema(*connection); !done) return std::move(done).take_error();
+        use_write_ahead_log(*connection);
+        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        sqlite3_busy_timeout(connection->handle(), held_wait_ms);
         return connection;
     }
-    // Opened again read-only, so that not even SQLite itself can write to the file.
-    auto read_only = open_with(where, read_only_flags);
-    if (!read_only) return read_only;
-    read_only->refuse_writes(std::move(*refusal));
-    return read_only;
+    if (sqlite3_db_readonly(connection->handle(), "main") != 1) {
+        connection = open_with(where, read_only_flags);
+        if (!connection) return connection;
+    }
+    sqlite3_busy_timeout(connection->handle(), held_wait_ms);
+    connection->refuse_writes(std::move(*refusal));
+    return connection;
+}
+
+bool held_by_another(Connection& connection) {
+    if (connection.refusal()) return false;
+    sqlite3_busy_timeout(connection.handle(), 0);
+    const bool held = !connection.execute_batch("BEGIN IMMEDIATE") && connection.busy();
+    if (!held && sqlite3_get_autocommit(connection.handle()) == 0) {
+        static_cast<void>(connection.execute_batch("ROLLBACK"));
+    }
+    sqlite3_busy_timeout(connection.handle(), held_wait_ms);
+    return held;
+}
+
+void write_log_into_book(Connection& connection) {
+    if (connection.refusal()) return;
+    static_cast<void>(connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+bool open_elsewhere(Connection& connection) {
+    if (connection.refusal()) return false;
+    sqlite3_busy_timeout(connection.handle(), 0);
+    // In write-ahead mode every connection shares the file; the exclusive locking mode takes it
+    // whole, which only a connection alone on it can.
+    static_cast<void>(connection.execute_batch("PRAGMA locking_mode=EXCLUSIVE"));
+    const bool alone = static_cast<bool>(connection.execute_batch("BEGIN EXCLUSIVE"));
+    if (alone) {
+        static_cast<void>(connection.execute_batch("COMMIT"));
+    } else {
+        if (sqlite3_get_autocommit(connection.handle()) == 0) static_cast<void>(connection.execute_batch("ROLLBACK"));
+        static_cast<void>(connection.execute_batch("PRAGMA locking_mode=NORMAL"));
+    }
+    sqlite3_busy_timeout(connection.handle(), held_wait_ms);
+    return !alone;
 }
 
 Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& data_folder) {

@@ -65,6 +65,10 @@ inline constexpr int open_flags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(open_flags == 0x8046);
 inline constexpr int busy_timeout_ms = 5000;
+// How long a statement waits for another program's hold once the book is open: every page
+// command (and the scheduler, which holds the same lock meanwhile) must answer within a second,
+// a wait in the lock's queue included.
+inline constexpr int held_wait_ms = 250;
 inline constexpr const char* file_name = "quillory.db";
 
 // Creates the folder, opens (or creates) the file and brings it to its schema. A damaged file
@@ -77,6 +81,20 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder);
 // The first problem SQLite's quick check finds, or nothing for a sound file; an error when
 // the check cannot run at all (not a database, locked, unreadable).
 Result<std::optional<std::string>> quick_check(Connection& connection);
+
+// Whether another program holds the book's write lock now; asked without waiting. A book that
+// takes no writes is never held.
+bool held_by_another(Connection& connection);
+
+// Writes the log into the book and empties it, so that the file alone is the whole book while
+// the program is not running (a copy of it, a sync tool's); left for the next start when another
+// program reads meanwhile. Nothing for a book that takes no writes.
+void write_log_into_book(Connection& connection);
+
+// Whether another connection has the book open at all, asked without waiting; when none has,
+// this one keeps the file to itself from now until it closes, so that none can open it meanwhile
+// (the book may then be moved). A book that takes no writes is never asked about.
+bool open_elsewhere(Connection& connection);
 
 // Row readers by column position, in the column orders every query selects.
 Result<Word> read_word(const Statement& row);

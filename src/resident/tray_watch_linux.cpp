@@ -5,7 +5,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QPointer>
@@ -38,12 +41,22 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (bus.isConnected()) {
             auto* names = new QDBusServiceWatcher(watcher_service, bus,  // NOLINT: owned by this object
-                                                  QDBusServiceWatcher::WatchForRegistration, this);
-            connect(names, &QDBusServiceWatcher::serviceRegistered, this, &TrayWatch::changed);
+                                                  QDBusServiceWatcher::WatchForRegistration |
+                                                      QDBusServiceWatcher::WatchForUnregistration,
+                                                  this);
+            connect(names, &QDBusServiceWatcher::serviceRegistered, this, [this] { ask_watcher(); });
+            connect(names, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+                watcher_on_bus_ = false;
+                host_registered_ = false;
+                emit changed();
+            });
             // The watcher may come up before its host registers with it. From any sender: the
             // watcher's signal can come before the bus has told us who owns its name.
             bus.connect(QString(), watcher_path, watcher_service, QStringLiteral("StatusNotifierHostRegistered"), this,
                         SLOT(host_registered()));
+            ask_watcher();
+        } else {
+            answered_ = true;
         }
         if (QGuiApplication::platformName() == QStringLiteral("xcb")) watch_tray_selection();
         host_patience_.setSingleShot(true);
@@ -52,43 +65,62 @@ public:
             host_patience_over_ = true;
             emit changed();
         });
+        ask_again_.setSingleShot(true);
+        connect(&ask_again_, &QTimer::timeout, this, [this] { ask_watcher(); });
     }
 
     [[nodiscard]] bool present() override {
-        if (host_registered_on_bus()) return true;
+        if (host_registered_) return true;
         const bool owned = tray_selection_owned();
         // Asking reads the display: a tray's announcement may wait in the queue now, with
         // nothing left on the socket to wake us for it.
         if (connection_) QMetaObject::invokeMethod(this, [this] { read_display(); }, Qt::QueuedConnection);
         if (!owned) return false;
+        // Until the watcher has answered, whether a host will come is not known.
+        if (!answered_) return false;
         // An XEmbed tray beside a watcher whose host has yet to register (Xfce's status tray
         // takes both, one after the other): as Qt's choice is for good, the host has a moment
         // to come first. A watcher that never gets a host leaves the icon to XEmbed after it.
-        if (host_patience_over_ || !watcher_on_bus()) return true;
+        if (host_patience_over_ || !watcher_on_bus_) return true;
         if (!host_patience_.isActive()) host_patience_.start();
         return false;
     }
 
 private slots:
-    void host_registered() { emit changed(); }
-
-private:
-    [[nodiscard]] static bool watcher_on_bus() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        return bus.isConnected() && bus.interface()->isServiceRegistered(watcher_service);
+    // Anyone on the bus may send this, as often as it likes: it is asked about at most once a
+    // second, and a signal within that second is answered by the question after it.
+    void host_registered() {
+        if (asked_.isValid() && asked_.elapsed() < resend_ms) {
+            if (!ask_again_.isActive()) ask_again_.start(static_cast<int>(resend_ms - asked_.elapsed()));
+            return;
+        }
+        ask_watcher();
     }
 
-    // What Qt itself asks before it speaks StatusNotifierItem; a watcher that does not answer
-    // soon has no host worth waiting for.
-    [[nodiscard]] static bool host_registered_on_bus() {
-        if (!watcher_on_bus()) return false;
+private:
+    // What Qt itself asks before it speaks StatusNotifierItem, asked without waiting: the answer
+    // (or a watcher that does not answer soon, which has no host worth waiting for) comes back
+    // to the event loop, which meanwhile goes on.
+    void ask_watcher() {
+        asked_.start();
         QDBusMessage get = QDBusMessage::createMethodCall(watcher_service, watcher_path,
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));
         get << watcher_service << QStringLiteral("IsStatusNotifierHostRegistered");
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, watcher_patience_ms);
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-               reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+        auto* pending = new QDBusPendingCallWatcher(  // NOLINT: deletes itself once answered
+            QDBusConnection::sessionBus().asyncCall(get, watcher_patience_ms), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+            answered->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *answered;
+            const bool gone = reply.isError() && (reply.error().type() == QDBusError::ServiceUnknown ||
+                                                  reply.error().name() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"));
+            const bool host = !reply.isError() && reply.value().variant().toBool();
+            if (answered_ && watcher_on_bus_ == !gone && host_registered_ == host) return;
+            answered_ = true;
+            watcher_on_bus_ = !gone;
+            host_registered_ = host;
+            emit changed();
+        });
     }
 
     // A connection of our own to the display: a tray that takes the selection announces
@@ -150,12 +182,19 @@ private:
 
     static constexpr int host_patience_ms = 5000;
     static constexpr int watcher_patience_ms = 2000;
+    static constexpr qint64 resend_ms = 1000;
 
     XcbConnection connection_;
     QPointer<QSocketNotifier> readable_;
     xcb_atom_t tray_atom_ = XCB_ATOM_NONE;
     QTimer host_patience_;
     bool host_patience_over_ = false;
+    // What the watcher last answered; nothing is known of it before its first answer.
+    bool answered_ = false;
+    bool watcher_on_bus_ = false;
+    bool host_registered_ = false;
+    QElapsedTimer asked_;
+    QTimer ask_again_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/json.hpp"
 #include "platform/memory.hpp"
 #include "channel/local_name.hpp"
+#include "resident/child_lifetime.hpp"
 #include "resident/event_loop_call.hpp"
 
 namespace quillory::shell {
@@ -87,6 +88,7 @@ void WindowProcess::start() {
         {QStringLiteral("--channel"), channel_path_, QStringLiteral("--grace-ms"), QString::number(grace_ms_)});
     // Its messages are the program's own.
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    end_with_this_process(*process);
     connect(process, &QProcess::finished, this, [this, process](int status, QProcess::ExitStatus how) {
         ended(process, how == QProcess::CrashExit ? QStringLiteral("it crashed")
                                                   : QStringLiteral("exit status %1").arg(status));

@@ -216,6 +216,22 @@ Result<void> WindowHost::quit_program() {
     return {};
 }
 
+namespace {
+
+bool has_lone_surrogate(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (unit.isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void WindowHost::invoke(const QString& name, const QString& args_json, Responder respond) {
     if (!channel_.connected()) {
         respond(false, QStringLiteral("\"the program is not running\""));
@@ -227,6 +243,13 @@ void WindowHost::invoke(const QString& name, const QString& args_json, Responder
     if (args_json.size() <= static_cast<qsizetype>(FrameChannel::max_bytes)) frame.json = args_json.toUtf8();
     if (frame.json.size() < args_json.size() || !FrameChannel::fits(frame)) {
         const std::string text = echo_sent(frame.name.toStdString()) + ": the arguments are too large";
+        respond(false, QString::fromStdString(to_json_text(Json(text))));
+        return;
+    }
+    // The page's own bridge writes a lone surrogate as its escape, which the core refuses by the
+    // argument's name; one sent raw would become "?" in UTF-8, so it is refused here.
+    if (has_lone_surrogate(args_json)) {
+        const std::string text = echo_sent(frame.name.toStdString()) + ": the arguments are not valid Unicode text";
         respond(false, QString::fromStdString(to_json_text(Json(text))));
         return;
     }

@@ -67,7 +67,8 @@ test("a damaged book starts read-only, says so, and goes back to its backup", as
     params: { topicId: 1, sortField: "word", sortDirection: "asc" }, offset: 0, limit: 1 });
   assert.equal(page.value.total, 3000, "the words of the backup are back");
   assert.equal((await run.main.invoke("add_word", { word: "dog", meaning: "Hund", topic: "pets" })).ok, true);
-  const aside = readdirSync(folder).filter((name) => name.startsWith("quillory-damaged-"));
+  // The book set aside, its log (if any) beside it under its new name.
+  const aside = readdirSync(folder).filter((name) => name.startsWith("quillory-damaged-") && name.endsWith(".db"));
   assert.equal(aside.length, 1);
   assert.deepEqual(readFileSync(join(folder, aside[0])), damaged, "the damaged file is kept aside");
   await quit(run);

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "resident/event_loop_call.hpp"
 #include "resident/window_process.hpp"
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace quillory::shell {
 namespace {
@@ -165,6 +170,41 @@ TEST_F(WindowProcessTest, ChangesWhoseWindowProcessDiedAreKeptForTheNextPageOnce
     EXPECT_TRUE(pump_until([&] { return log().size() == expected.size(); })) << log().join('|').toStdString();
     EXPECT_EQ(log().join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_TRUE(told_.isEmpty()) << told_.join('|').toStdString();
+}
+
+// The commands that reach an object of the event loop: answered by its work while the loop runs;
+// once the calls close (the program ending), one waiting then and one asked after are answered
+// that the program is ending, and neither runs.
+TEST(EventLoopCalls, RunOnTheLoopUntilClosedThenAreAnsweredUnrun) {
+    QObject owner;
+    const auto ask = [&owner](std::atomic<int>& runs) {
+        return std::async(std::launch::async, [&owner, &runs] {
+            return on_owner_thread(&owner, [&runs]() -> Outcome {
+                ++runs;
+                return std::string("ran");
+            });
+        });
+    };
+    std::atomic<int> runs{0};
+    auto open = ask(runs);
+    while (open.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(*open.get(), "ran");
+
+    std::atomic<int> late_runs{0};
+    auto waiting = ask(late_runs);
+    close_event_loop_calls();
+    auto after = ask(late_runs);
+    for (auto* call : {&waiting, &after}) {
+        const Outcome answer = call->get();
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), "the program is ending");
+    }
+    // Whatever reached the loop is delivered now, and still does not run.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(late_runs, 0);
 }
 
 }  // namespace

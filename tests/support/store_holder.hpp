@@ -11,7 +11,8 @@
 namespace quillory::test {
 
 // Another program's hold on a word store: a connection of its own inside BEGIN EXCLUSIVE, so
-// every other connection meets SQLITE_BUSY until it lets go.
+// every other connection's writes meet SQLITE_BUSY until it lets go; the book's write-ahead log
+// still lets them read.
 class StoreHolder {
 public:
     explicit StoreHolder(const std::filesystem::path& file) {

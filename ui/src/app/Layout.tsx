@@ -9,6 +9,7 @@ import { useShellEvent } from "./hooks";
 import { NotificationNotice } from "./NotificationNotice";
 import { TrayNotice } from "./TrayNotice";
 import { useUndeliveredAnswers } from "./UndeliveredAnswers";
+import { HeldBookNotice } from "./HeldBookNotice";
 import { WordBookNotice } from "./WordBookNotice";
 
 const m = defineMessages({
@@ -86,6 +87,7 @@ export function Layout() {
       </nav>
       <main className="mx-auto w-full max-w-5xl flex-1 p-4">
         <WordBookNotice />
+        <HeldBookNotice />
         <TrayNotice />
         <NotificationNotice />
         <Outlet />

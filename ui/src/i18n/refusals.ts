@@ -9,6 +9,8 @@ const m = defineMessages({
   clock: { id: "refusal.clock", defaultMessage: "A time of day is written HH:MM, from 00:00 to 23:59: \"{time}\"", description: "Saving quiet hours with a malformed time" },
   topicExists: { id: "refusal.topicExists", defaultMessage: "A topic named \"{name}\" already exists", description: "Renaming a topic to the name of another" },
   takenBack: { id: "refusal.takenBack", defaultMessage: "That grade was already taken back", description: "Undo of a grade that is gone or no longer the word's latest" },
+  held: { id: "refusal.bookHeld", defaultMessage: "Another program is using the word book; nothing was changed. Try again in a moment.", description: "A change refused while another program (a sync or backup tool) holds the word book's file" },
+  interval: { id: "settings.intervalText", defaultMessage: "Between 1 and 1440 minutes (24 hours)", description: "Below the interval field" },
   language: { id: "refusal.language", defaultMessage: "Unknown language \"{tag}\"", description: "Choosing a language the program has no words for" },
   deckFolder: { id: "refusal.deckFolder", defaultMessage: "This is a folder, not a deck file", description: "Choosing a folder as the flashcard deck to import" },
   deckDevice: { id: "refusal.deckDevice", defaultMessage: "This is a device or a pipe, not a deck file", description: "Choosing a device or a pipe (not a file) as the flashcard deck to import" },
@@ -23,6 +25,8 @@ const known: [RegExp, MessageDescriptor, string[]][] = [
   [/^Unknown language "(.*)"$/s, m.language, ["tag"]],
   [/^This is a folder, not a deck file$/, m.deckFolder, []],
   [/^This is a device or a pipe, not a deck file$/, m.deckDevice, []],
+  [/^Another program is using the word book; nothing was changed\. Try again in a moment\.$/, m.held, []],
+  [/^Between 1 and 1440 minutes \(24 hours\)$/, m.interval, []],
 ];
 
 /** The core's refusal in the user's language when it is one a form can cause, else as the core said it. */

@@ -96,9 +96,49 @@ function call(send: (b: Bridge, id: number) => void): Promise<Json> {
   );
 }
 
+/**
+ * The longest argument text any command takes (an import's two lists of 64 MiB and the rest):
+ * a longer call is refused here, before it is written out and copied into the window program.
+ */
+export const maxArgsBytes = 2 * 64 * 1024 * 1024 + 1024 * 1024;
+
+/** At least the length of the JSON text of `value`, found without writing it; stops past `bound`. */
+function textLengthAtLeast(value: unknown, bound: number): number {
+  let length = 0;
+  const stack: unknown[] = [value];
+  while (stack.length > 0 && length <= bound) {
+    const next = stack.pop();
+    if (typeof next === "string") length += next.length + 2;
+    else if (Array.isArray(next)) { length += next.length + 1; stack.push(...next); }
+    else if (next !== null && typeof next === "object") {
+      for (const [key, inner] of Object.entries(next)) { length += key.length + 4; stack.push(inner); }
+    } else length += 1;
+  }
+  return length;
+}
+
+/** The core's text when another program holds the word book: the main page says so meanwhile. */
+export const bookHeldText = "Another program is using the word book; nothing was changed. Try again in a moment.";
+const heldListeners = new Set<() => void>();
+
+/** Calls `handler` whenever a command finds the word book held; answers a function to stop. */
+export function onBookHeld(handler: () => void): () => void {
+  heldListeners.add(handler);
+  return () => heldListeners.delete(handler);
+}
+
 /** Runs a command of the core; rejects with the core's error text. */
 export function invoke<T = Json>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  return call((b, id) => b.invoke(id, name, JSON.stringify(args))) as Promise<T>;
+  // Each UTF-16 unit is at least one byte of the text the core reads.
+  if (textLengthAtLeast(args, maxArgsBytes) > maxArgsBytes) {
+    return Promise.reject(`${name}: the arguments are too large`);
+  }
+  const text = JSON.stringify(args);
+  if (text.length > maxArgsBytes) return Promise.reject(`${name}: the arguments are too large`);
+  return (call((b, id) => b.invoke(id, name, text)) as Promise<T>).catch((error: unknown) => {
+    if (error === bookHeldText) for (const heard of heldListeners) heard();
+    throw error;
+  });
 }
 
 /** Calls handler for every event of that name until the returned function is called. */
