@@ -1,6 +1,9 @@
 // "get_words" through the dispatcher against the same statement run straight on SQLite
-// and read into memory: what the command boundary adds on top of the query itself; and
-// "get_topics" of a book of many topics, which answers every one of them.
+// and read into memory: what the command boundary adds on top of the query itself;
+// "get_topics" of a book of many topics, which answers every one of them; and the word book's
+// own page of 200 words ("get_words_page") of a topic of German words as the table asks for it
+// when it opens, sorts by meaning, sorts downwards and searches.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,7 +156,73 @@ void Dispatcher_GetTopics(benchmark::State& state) {
     state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 
+// Words as a German learner's book has them: capitals, umlauts and ß among plain ones.
+struct WordBookFixture {
+    std::filesystem::path folder;
+    std::shared_ptr<StateRegistry> states = std::make_shared<StateRegistry>();
+    std::shared_ptr<DbState> db;
+    std::unique_ptr<Dispatcher> dispatcher;
+    WakeReceiver receiver;
+
+    explicit WordBookFixture(std::int64_t words, std::pair<WakeSender, WakeReceiver> channel = make_wake_channel())
+        : receiver(std::move(channel.second)) {
+        folder = std::filesystem::temp_directory_path() /
+                 ("quillory-bench-book-" + std::to_string(getpid()) + "-" + std::to_string(words));
+        std::filesystem::remove_all(folder);
+        db = *db::open_word_store(folder);
+        states->manage(db);
+        states->manage(std::make_shared<SchedulerHandle>(SchedulerHandle{std::move(channel.first)}));
+        dispatcher = std::make_unique<Dispatcher>(states, nullptr);
+        commands::add_word_store_commands(*dispatcher);
+        const std::array<const char*, 8> stems = {"Straße", "äpfel", "Über", "zug", "Öl", "apfel", "Haus", "müde"};
+        auto c = db->lock();
+        must((*c)->execute_batch("INSERT INTO topics (topic, is_active) VALUES ('Deutsch', 0), ('other', 0); INSERT INTO topic_languages (topic_id, language) VALUES (1, 'de'); BEGIN"));
+        auto insert = (*c)->prepare("INSERT INTO words (word, meaning, topic) VALUES (?1, ?2, ?3)");
+        for (const char* topic : {"Deutsch", "other"}) {
+            for (std::int64_t i = 0; i < words; ++i) {
+                const auto n = std::to_string((i * 7919) % words);
+                insert->reset();
+                must(db::bind_all(*insert, stems[static_cast<std::size_t>(i) % stems.size()] + n,
+                                  "meaning of " + n + (i % 10 == 0 ? " cat" : ""), std::string(topic)));
+                must(db::run_to_end(*insert));
+            }
+        }
+        must((*c)->execute_batch("COMMIT"));
+    }
+    ~WordBookFixture() { std::filesystem::remove_all(folder); }
+};
+
+void Dispatcher_WordBookPage(benchmark::State& state) {
+    static std::map<std::int64_t, std::unique_ptr<WordBookFixture>> fixtures;
+    auto& f = fixtures[state.range(0)];
+    if (!f) f = std::make_unique<WordBookFixture>(state.range(0));
+    struct Case {
+        const char* label;
+        const char* field;
+        const char* direction;
+        const char* search;
+    };
+    constexpr std::array<Case, 4> cases = {{{"open", "word", "asc", nullptr},
+                                            {"sort by meaning", "meaning", "asc", nullptr},
+                                            {"sort downwards", "word", "desc", nullptr},
+                                            {"search", "word", "asc", "strasse"}}};
+    const auto& chosen = cases[static_cast<std::size_t>(state.range(1))];
+    Json params = {{"topicId", 1}, {"sortField", chosen.field}, {"sortDirection", chosen.direction}};
+    if (chosen.search != nullptr) params["search"] = chosen.search;
+    const std::string text = Json({{"params", params}, {"offset", 0}, {"limit", 200}}).dump();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        f->dispatcher->dispatch("get_words_page", text, [&](Answer a) { bytes = a.json.size(); });
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetLabel(chosen.label);
+    state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+
 BENCHMARK(Dispatcher_GetWords)->Apply(sizes);
+BENCHMARK(Dispatcher_WordBookPage)
+    ->ArgsProduct({{10000, 100000}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Dispatcher_GetTopics)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Direct_GetWords)->Apply(sizes);
 

@@ -8,7 +8,8 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # core libraries
     libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
-    # Unicode normalization of every text the word book stores (Windows: the system's own)
+    # Unicode normalization of every text the word book stores, each language's order of words
+    # and its case and accent folding (Windows: the system's own)
     libicu-dev
     # flashcard decks from strangers: the zip, Zstandard and the fields' HTML
     libzip-dev libzstd-dev libxml2-dev

@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/languages.hpp"
 #include "core/text_bounds.hpp"
 #include "core/unicode_text.hpp"
 #include "core/wake_channel.hpp"
+#include "db/learning.hpp"
 #include "db/operations.hpp"
 #include "db/word_store.hpp"
 
@@ -97,6 +99,23 @@ Outcome get_words(const Call& call) {
 // lock so they agree.
 constexpr std::int64_t most_words_in_page = 1000;
 
+// The system's interface language, when the program runs with its languages managed.
+std::optional<std::string> system_language(const Call& call) {
+    auto languages = call.fetch(state<SystemLanguages>("languages"));
+    if (!languages || !(*languages)->preferred) return std::nullopt;
+    return first_supported_language((*languages)->preferred());
+}
+
+// The language a topic's words are ordered and found in: the topic's spoken language when it
+// has one, else the language the program speaks. A book opened read-only from before these
+// tables lists its words all the same, in the system's language.
+std::string word_book_language(db::Connection& connection, std::int64_t topic_id,
+                               const std::optional<std::string>& system) {
+    if (auto spoken = db::topic_language(connection, topic_id); spoken && *spoken) return std::move(**spoken);
+    auto chosen = db::read_language(connection);
+    return effective_language(chosen ? *chosen : std::nullopt, system);
+}
+
 Outcome get_words_page(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<GetWordsParams>("params"), arg<std::int64_t>("offset"),
                         arg<std::int64_t>("limit"));
@@ -104,9 +123,11 @@ Outcome get_words_page(const Call& call) {
     const auto& [db, params, offset, limit] = *in;
     if (offset < 0) return fail("The offset cannot be negative");
     if (limit < 1 || limit > most_words_in_page) return fail("The limit must be from 1 to 1000");
+    const auto system = system_language(call);
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
-    auto total = db::count_words(**connection, params);
+    const auto language = word_book_language(**connection, params.topic_id, system);
+    auto total = db::count_words(**connection, params, language);
     if (!total) return std::move(total).take_error();
     JsonWriter out;
     out.raw(R"({"total":)");
@@ -115,7 +136,7 @@ Outcome get_words_page(const Call& call) {
     out.integer(offset);
     out.raw(R"(,"words":)");
     auto listed = write_words(out, [&, &query = params, from = offset, most = limit](const auto& on_row) {
-        return db::for_each_word_in_page(**connection, query, from, most, on_row);
+        return db::for_each_word_in_page(**connection, query, language, from, most, on_row);
     });
     if (!listed) return std::move(listed).take_error();
     out.raw("}");
@@ -127,9 +148,11 @@ Outcome get_word_position(const Call& call) {
     auto in = call.read(state<DbState>("state"), arg<GetWordsParams>("params"), arg<std::int64_t>("id"));
     if (!in) return std::move(in).take_error();
     const auto& [db, params, id] = *in;
+    const auto system = system_language(call);
     auto connection = db->lock();  // a poisoned lock answers its text
     if (!connection) return std::move(connection).take_error();
-    auto position = db::word_position(**connection, params, id);
+    const auto language = word_book_language(**connection, params.topic_id, system);
+    auto position = db::word_position(**connection, params, language, id);
     if (!position) return std::move(position).take_error();
     return *position ? std::to_string(**position) : null_answer;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/utf8.hpp"
+#include "db/word_order.hpp"
 
 namespace quillory::db {
 namespace {
@@ -99,41 +100,62 @@ Result<void> for_each_word(Connection& connection, const GetWordsParams& params,
     return each_word(**query, on_row);
 }
 
-Result<std::int64_t> count_words(Connection& connection, const GetWordsParams& params) {
-    auto query = connection.cached(
-        "SELECT count(*) FROM words\n"
-        "WHERE topic = (SELECT topic FROM topics WHERE id = ?1)\n"
-        "AND word LIKE '%' || ?2 || '%'");
+namespace {
+
+// The word book's own query: its topic's words found and ordered as the topic's language (?5)
+// finds and orders them; ties, and words of one text, by id so pages never overlap.
+constexpr std::string_view word_book_rows =
+    "FROM words\n"
+    "WHERE topic = (SELECT topic FROM topics WHERE id = ?1)\n"
+    "AND (?2 = '' OR word_found(?5, word, ?2))\n";
+
+std::string word_book_order(const GetWordsParams& params, std::string_view language) {
+    if (params.sort_field == "due") return order_text(params, WordOrders::WithDue) + ", id";
+    const std::string_view column = params.sort_field == "meaning" ? "meaning" : "word";
+    return std::string(column)
+        .append(" COLLATE ")
+        .append(word_order_collation(language))
+        .append(is_desc(params.sort_direction) ? " DESC" : " ASC")
+        .append(", id");
+}
+
+Result<void> bind_word_book(Statement& statement, const GetWordsParams& params, std::string_view language) {
+    if (auto bound = bind_query(statement, params); !bound) return bound;
+    return statement.bind(5, language);
+}
+
+}  // namespace
+
+Result<std::int64_t> count_words(Connection& connection, const GetWordsParams& params, std::string_view language) {
+    auto query = connection.cached("SELECT count(*) " + std::string(word_book_rows));
     if (!query) return std::move(query).take_error();
-    if (auto bound = bind_query(**query, params); !bound) return std::move(bound).take_error();
+    if (auto bound = bind_word_book(**query, params, language); !bound) return std::move(bound).take_error();
     auto count = first_integer(**query);
     if (!count) return std::move(count).take_error();
     return count->value_or(0);
 }
 
-Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams& params, std::int64_t offset,
-                                   std::int64_t limit, const std::function<void(const Word&)>& on_row) {
-    // The id breaks ties, so words of the same text keep one order from page to page.
-    auto query = connection.cached(words_query_text(params, WordOrders::WithDue) + ", id\nLIMIT ?3 OFFSET ?4");
+Result<void> for_each_word_in_page(Connection& connection, const GetWordsParams& params, std::string_view language,
+                                   std::int64_t offset, std::int64_t limit,
+                                   const std::function<void(const Word&)>& on_row) {
+    auto query = connection.cached("SELECT id, word, meaning, topic, times_shown, last_shown, created_at\n" +
+                                   std::string(word_book_rows) + "ORDER BY " + word_book_order(params, language) +
+                                   "\nLIMIT ?3 OFFSET ?4");
     if (!query) return std::move(query).take_error();
-    if (auto bound = bind_query(**query, params); !bound) return bound;
+    if (auto bound = bind_word_book(**query, params, language); !bound) return bound;
     if (auto bound = (*query)->bind(3, limit); !bound) return bound;
     if (auto bound = (*query)->bind(4, offset); !bound) return bound;
     return each_word(**query, on_row);
 }
 
 Result<std::optional<std::int64_t>> word_position(Connection& connection, const GetWordsParams& params,
-                                                  std::int64_t word_id) {
-    // Numbered in the order the pages list them, ties by id as they are.
-    auto query = connection.cached(
-        "SELECT n FROM (\n"
-        "    SELECT id, row_number() OVER (ORDER BY " + order_text(params, WordOrders::WithDue) + ", id) - 1 AS n\n"
-        "    FROM words\n"
-        "    WHERE topic = (SELECT topic FROM topics WHERE id = ?1)\n"
-        "    AND word LIKE '%' || ?2 || '%'\n"
-        ") WHERE id = ?3");
+                                                  std::string_view language, std::int64_t word_id) {
+    // Numbered in the order the pages list them.
+    auto query = connection.cached("SELECT n FROM (\n    SELECT id, row_number() OVER (ORDER BY " +
+                                   word_book_order(params, language) + ") - 1 AS n\n" + std::string(word_book_rows) +
+                                   ") WHERE id = ?3");
     if (!query) return std::move(query).take_error();
-    if (auto bound = bind_query(**query, params); !bound) return std::move(bound).take_error();
+    if (auto bound = bind_word_book(**query, params, language); !bound) return std::move(bound).take_error();
     if (auto bound = (*query)->bind(3, word_id); !bound) return std::move(bound).take_error();
     return first_integer(**query);
 }
@@ -168,6 +190,18 @@ Result<std::vector<Topic>> get_topics(Connection& connection) {
         if (!topic) return std::move(topic).take_error();
         topics.push_back(std::move(*topic));
     }
+}
+
+Result<std::optional<std::string>> topic_language(Connection& connection, std::int64_t topic_id) {
+    auto query = connection.cached("SELECT language FROM topic_languages WHERE topic_id = ?1");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = (*query)->bind(1, topic_id); !bound) return std::move(bound).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return std::optional<std::string>();
+    auto language = (*query)->text(0);
+    if (!language) return std::move(language).take_error();
+    return std::optional<std::string>(std::move(*language));
 }
 
 Result<bool> toggle_topic(Connection& connection, std::string_view topic) {

@@ -11,6 +11,7 @@
 #include "db/learning.hpp"
 #include "db/memory_weights.hpp"
 #include "db/relearning.hpp"
+#include "db/word_order.hpp"
 #include "db/reviews.hpp"
 #include "db/schema_version.hpp"
 #include "db/speech.hpp"
@@ -156,6 +157,7 @@ Result<Connection> open_with(const std::string& path, int flags) {
     if (!connection) return connection;
     sqlite3_extended_result_codes(connection->handle(), 1);
     sqlite3_busy_timeout(connection->handle(), busy_timeout_ms);
+    if (auto added = add_word_order_functions(*connection); !added) return std::move(added).take_error();
     return connection;
 }
 
