@@ -5,6 +5,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { Session, until, testProgram } from "./lib/desktop.mjs";
+import { Ui } from "./lib/ui.mjs";
 
 let session;
 
@@ -81,4 +82,33 @@ test("with LANG=C.UTF-8 every text is English exactly as before", async () => {
   const confirmation = await graded(card, "again");
   assert.equal(confirmation.body, "Again\nNext: tomorrow");
   assert.deepEqual(confirmation.actions, ["default", "Open", "undo", "Undo"]);
+});
+
+test("the word book sorts and finds a topic's words as its language does: German by the program's, Swedish by the topic's", async () => {
+  const { page } = await start({ LANGUAGE: "de" });
+  const add = async (topic, words) => {
+    for (const word of words) assert.equal((await page.invoke("add_word", { word, meaning: "m", topic })).ok, true);
+  };
+  await add("Deutsch", ["Zug", "Äpfel", "apfel", "Straße", "Strasse", "Öl", "über", "Ufer"]);
+  await add("Svenska", ["ö", "z", "å", "a", "ä", "o"]);
+  const topics = (await page.invoke("get_topics")).value;
+  const swedish = topics.find((t) => t.topic === "Svenska").id;
+  assert.equal((await page.invoke("set_topic_language", { id: swedish, language: "sv" })).ok, true);
+
+  const ui = new Ui(page);
+  const words = async () => (await ui.allRows()).map(([word]) => word).join(" ");
+  const shows = (expected, what) => until(async () => (await words()) === expected && expected, what);
+  await page.evaluate("location.reload(), true");
+  await ui.click("a", "Deutsch");
+  await shows("apfel Äpfel Öl Strasse Straße über Ufer Zug", "German order");
+  await ui.fill("Wörter suchen …", "STRASSE");
+  await shows("Strasse Straße", "a search for STRASSE");
+  await ui.fill("Wörter suchen …", "apfel");
+  await shows("apfel Äpfel", "a search for apfel");
+
+  await page.evaluate("history.back(), true");
+  await ui.click("a", "Svenska");
+  await shows("a o z å ä ö", "Swedish order");
+  await ui.fill("Wörter suchen …", "a");
+  await shows("a", "a Swedish search for a, which å and ä are not");
 });
