@@ -29,12 +29,12 @@
         <source>, %n duplicates skipped</source>
         <extracomment>Follows the count of words imported when the list held words the book had already.</extracomment>
         <translation>
-            <numerusform>، ولم يُتخطَّ أي تكرار</numerusform>
-            <numerusform>، وتمّ تخطّي تكرار واحد</numerusform>
-            <numerusform>، وتمّ تخطّي تكرارين</numerusform>
-            <numerusform>، وتمّ تخطّي %n تكرارات</numerusform>
-            <numerusform>، وتمّ تخطّي %n تكرارًا</numerusform>
-            <numerusform>، وتمّ تخطّي %n تكرار</numerusform>
+            <numerusform>، ولم يُتخطَّ أي مكرر</numerusform>
+            <numerusform>، وتمّ تخطّي مكرر واحد</numerusform>
+            <numerusform>، وتمّ تخطّي مكررين</numerusform>
+            <numerusform>، وتمّ تخطّي %n مكررات</numerusform>
+            <numerusform>، وتمّ تخطّي %n مكررًا</numerusform>
+            <numerusform>، وتمّ تخطّي %n مكرر</numerusform>
         </translation>
     </message>
 </context>

@@ -40,12 +40,12 @@
     <message>
         <source>Again</source>
         <extracomment>A reminder&apos;s grade: the word was not recalled; it comes back soon.</extracomment>
-        <translation>À revoir</translation>
+        <translation>Encore</translation>
     </message>
     <message>
         <source>Good</source>
         <extracomment>A reminder&apos;s grade: the word was recalled.</extracomment>
-        <translation>Correct</translation>
+        <translation>Bien</translation>
     </message>
     <message>
         <source>Show Meaning</source>

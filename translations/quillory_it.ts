@@ -25,8 +25,8 @@
         <source>, %n duplicates skipped</source>
         <extracomment>Follows the count of words imported when the list held words the book had already.</extracomment>
         <translation>
-            <numerusform>, %n duplicato saltato</numerusform>
-            <numerusform>, %n duplicati saltati</numerusform>
+            <numerusform>, %n doppione saltato</numerusform>
+            <numerusform>, %n doppioni saltati</numerusform>
         </translation>
     </message>
 </context>

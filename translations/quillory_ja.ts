@@ -43,7 +43,7 @@
     <message>
         <source>Good</source>
         <extracomment>A reminder&apos;s grade: the word was recalled.</extracomment>
-        <translation>正解</translation>
+        <translation>できた</translation>
     </message>
     <message>
         <source>Show Meaning</source>

@@ -42,7 +42,7 @@
     <message>
         <source>Again</source>
         <extracomment>A reminder&apos;s grade: the word was not recalled; it comes back soon.</extracomment>
-        <translation>Powtórz</translation>
+        <translation>Jeszcze raz</translation>
     </message>
     <message>
         <source>Good</source>

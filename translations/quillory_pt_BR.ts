@@ -25,8 +25,8 @@
         <source>, %n duplicates skipped</source>
         <extracomment>Follows the count of words imported when the list held words the book had already.</extracomment>
         <translation>
-            <numerusform>, %n duplicata ignorada</numerusform>
-            <numerusform>, %n duplicatas ignoradas</numerusform>
+            <numerusform>, %n repetida ignorada</numerusform>
+            <numerusform>, %n repetidas ignoradas</numerusform>
         </translation>
     </message>
 </context>

@@ -42,7 +42,7 @@
     <message>
         <source>Again</source>
         <extracomment>A reminder&apos;s grade: the word was not recalled; it comes back soon.</extracomment>
-        <translation>Снова</translation>
+        <translation>Ещё раз</translation>
     </message>
     <message>
         <source>Good</source>

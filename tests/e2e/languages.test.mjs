@@ -69,7 +69,7 @@ test("with LANGUAGE=de the tray and the reminders speak German, and Japanese onc
   await tray({ tooltip: "Quillory – 単語学習", menu: ["開く", "終了"] });
   await until(() => session.windowId("Quillory について"), "the About window's Japanese title");
   const next = await nextReminder(page);
-  assert.deepEqual(next.actions, ["default", "開く", "again", "もう一度", "good", "正解"]);
+  assert.deepEqual(next.actions, ["default", "開く", "again", "もう一度", "good", "できた"]);
   assert.deepEqual((await page.invoke("get_language")).value, { language: "ja", systemLanguage: "de", effective: "ja" });
 });
 

@@ -147,9 +147,9 @@ TEST_F(Translated, AChosenLanguageSpeaksAtOnceInTheTrayAndTheNextReminderAndGoes
     ASSERT_EQ(call("undo_grade", "{}"), R"({"id":1})");
     confirmation_answer("undo");
     EXPECT_EQ(shown_->back().card.body, "その評価はすでに取り消されています");
-    EXPECT_EQ(labels(remind()), (std::vector<std::string>{"開く", "もう一度", "正解"}));
+    EXPECT_EQ(labels(remind()), (std::vector<std::string>{"開く", "もう一度", "できた"}));
     confirmation = answer("good");
-    EXPECT_TRUE(QString::fromStdString(confirmation.body).startsWith(QStringLiteral("正解\n次の復習："))) << confirmation.body;
+    EXPECT_TRUE(QString::fromStdString(confirmation.body).startsWith(QStringLiteral("できた\n次の復習："))) << confirmation.body;
 
     // Every catalogue is in the program, right to left and three plural forms alike.
     for (const std::string_view tag : supported_languages) {

@@ -33,9 +33,11 @@ if (!languages.some((l) => l.tag === tag)) {
 }
 writeFileSync(catalogue, `${JSON.stringify(readSource(), null, 2)}\n`);
 // The key terms every language's glossary records, to be filled in before the messages.
-const terms = ["topic", "word book", "reminder", "Again", "Good", "due", "known", "grade (verb)", "spaced repetition",
-  "quiet hours", "notification area (tray)", "backup"];
+// Again, Good, known, duplicate and Quit are checked in both kinds of catalogue.
+const terms = ["topic", "word book", "reminder", "Again", "Good", "due", "known", "duplicate", "Quit", "grade (verb)",
+  "spaced repetition", "quiet hours", "notification area (tray)", "backup"];
 const glossary = [`# ${name} (${tag}): glossary`, "", "The terms every text of Quillory in this language uses, on the pages, in the tray and on the",
-  "reminders.", "", `| English | ${name} | Note |`, "| --- | --- | --- |", ...terms.map((term) => `| ${term} |  |  |`)];
+  "reminders: the pages' catalogue and the programs' own (translations/) follow it alike. Forms a text",
+  "may use are separated by \" / \"; a form ending in \"…\" is a stem any ending completes.", "", `| English | ${name} | Note |`, "| --- | --- | --- |", ...terms.map((term) => `| ${term} |  |  |`)];
 writeFileSync(join(catalogueDir, `${tag}.glossary.md`), `${glossary.join("\n")}\n`);
 console.log(`${tag}: src/i18n/catalogues/${tag}.json and ${tag}.glossary.md to translate; npm run i18n:check says what is left`);

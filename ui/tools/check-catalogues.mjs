@@ -1,13 +1,16 @@
 // The catalogues' check: the source is what the code says (FormatJS's extraction, when its CLI
 // runs on this Node.js), every language has every message of the source and nothing else,
 // every message parses as ICU MessageFormat, uses the source's placeholders, and each plural
-// covers the language's CLDR categories. Prints every fault, then fails if there was one.
+// covers the language's CLDR categories; and the language's glossary terms are said as its
+// glossary says them, in the pages' catalogue and the programs' own alike. Prints every fault,
+// then fails if there was one.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parse, TYPE } from "@formatjs/icu-messageformat-parser";
 import { catalogueDir, readCatalogue, readLanguages, readSource, sourceTag, translatedTags, ui } from "./catalogues.mjs";
+import { glossaryFaults, readGlossary, readProgramCatalogue } from "./glossary.mjs";
 
 const faults = [];
 
@@ -112,6 +115,10 @@ for (const tag of files) {
     checkPlurals(tag, id, plurals);
   }
   sizes.push(`${tag} ${readFileSync(join(catalogueDir, `${tag}.json`)).length} B`);
+  const pages = Object.fromEntries(
+    Object.entries(catalogue).filter(([id, m]) => id in source && typeof m === "string").map(([id, m]) => [id, { english: source[id], translation: m }]),
+  );
+  faults.push(...glossaryFaults(tag, pages, readProgramCatalogue(tag), readGlossary(tag)));
 }
 
 console.log(`catalogues: ${Object.keys(source).length} messages, ${files.length} languages${cliRuns ? "" : " (extraction not compared: FormatJS's CLI needs Node.js 20)"}`);
