@@ -112,7 +112,9 @@ private:
         const auto found = cache_.find(one);
         if (found != cache_.end()) return found->second;
         std::wstring text = lc_map(LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING, one);
-        if (text == L"\u00df") text = L"ss";  // full case folding, which the system's casing lacks
+        // Full case folding, which the system's casing lacks: ß is ss, a final sigma a sigma.
+        if (text == L"\u00df") text = L"ss";
+        if (text == L"\u03c2") text = L"\u03c3";
         text = lc_map(LCMAP_KATAKANA, text);
         const std::wstring decomposed = map(MAP_COMPOSITE, text);
         std::wstring bare;
