@@ -54,7 +54,13 @@ std::string Translations::language() const {
     return language_;
 }
 
-QLocale Translations::locale() const { return QLocale(QString::fromStdString(language())); }
+QLocale regional_locale(const QLocale& spoken, const QLocale& system) {
+    return system.language() == spoken.language() ? system : spoken;
+}
+
+QLocale Translations::locale() const {
+    return regional_locale(QLocale(QString::fromStdString(language())), QLocale::system());
+}
 
 std::optional<std::string> Translations::system_language() {
     return first_supported_language(platform::preferred_ui_languages());

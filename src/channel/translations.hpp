@@ -15,6 +15,11 @@ namespace quillory::shell {
 // The language each program speaks: one catalogue, compiled into the program, loaded at a
 // time and installed in the application, so every translate() from then on is in it. English
 // is the source and loads nothing. Switched on the event-loop thread; read from any thread.
+// The locale of dates and numbers for the language spoken: the system's when the system speaks
+// the same language (Mexico's numbers for Spanish, Austria's dates for German), else the
+// language's own.
+QLocale regional_locale(const QLocale& spoken, const QLocale& system);
+
 class Translations {
 public:
     Translations();
@@ -29,7 +34,8 @@ public:
     bool use_chosen(const std::optional<std::string>& chosen);
 
     [[nodiscard]] std::string language() const;
-    // Dates and numbers by the language's own rules.
+    // Dates and numbers by the language's own rules, in the system's region when the system
+    // speaks the same language.
     [[nodiscard]] QLocale locale() const;
 
     // The system's interface language, if we speak it.

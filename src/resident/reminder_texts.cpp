@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QLocale>
 
 #include "core/languages.hpp"
 #include "learning/memory_model.hpp"
@@ -10,6 +11,22 @@ namespace quillory::shell {
 namespace {
 
 std::string text(const QString& translated) { return translated.toStdString(); }
+
+// Numbers in Latin digits in every language, as the pages and the catalogues write them: an
+// Arabic date too, which Qt would write in Arabic-Indic digits.
+QString latin_digits(const QString& text, const QLocale& locale) {
+    const auto zero = locale.zeroDigit().toUcs4();
+    if (zero.isEmpty() || zero.front() == U'0') return text;
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        if (c >= zero.front() && c <= zero.front() + 9) {
+            out += QChar(static_cast<char16_t>(u'0' + (c - zero.front())));
+        } else {
+            out += QString::fromUcs4(&c, 1);
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -52,7 +69,7 @@ std::string TranslatedReminderTexts::next_due(std::int64_t due_day, std::int64_t
         QString format = locale.dateFormat(QLocale::ShortFormat);
         if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
         const std::string iso = learning::civil_text(due_day).data();
-        when = locale.toString(QDate::fromString(QString::fromStdString(iso), Qt::ISODate), format);
+        when = latin_digits(locale.toString(QDate::fromString(QString::fromStdString(iso), Qt::ISODate), format), locale);
     }
     //: The confirmation's second line: when the graded word is due again; %1 is "today", "tomorrow", "in 3 days" or the date.
     return text(QCoreApplication::translate("Reminder", "Next: %1").arg(when));

@@ -172,6 +172,40 @@ TEST_F(Translated, AChosenLanguageSpeaksAtOnceInTheTrayAndTheNextReminderAndGoes
     EXPECT_EQ(labels(remind()), (std::vector<std::string>{"Open", "Again", "Good"}));
 }
 
+TEST_F(Translated, AnArabicReminderWritesItsDateInLatinDigitsAsThePagesDo) {
+    ASSERT_EQ(call("update_preferences", R"({"language":"ar"})"), "null");
+    remind();
+    const Card confirmation = answer("good");
+    const QString body = QString::fromStdString(confirmation.body);
+    EXPECT_FALSE(body.contains(QRegularExpression(QStringLiteral("[\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}]")))) << confirmation.body;
+    EXPECT_TRUE(body.contains(QRegularExpression(QStringLiteral("\\d{4}")))) << confirmation.body;
+}
+
+TEST(RegionalLocale, TheSystemsRegionFormatsWhenItSpeaksTheSameLanguage) {
+    struct Case {
+        const char* spoken;
+        const char* system;
+        const char* number;  // 98765432.5 as the locale writes it
+        const char* date;    // 2027-01-31, short
+    };
+    const Case cases[] = {
+        {"es", "es_MX", "98,765,432.5", "31/01/27"},
+        {"es", "es_ES", "98.765.432,5", "31/1/27"},
+        {"de", "de_AT", "98 765 432,5", "31.01.27"},
+        {"en", "en_GB", "98,765,432.5", "31/01/2027"},
+        {"fr", "fr_CA", "98 765 432,5", "2027-01-31"},
+        {"pt-BR", "pt_PT", "98 765 432,5", "31/01/27"},
+        // Another language's region says nothing of this one's formats.
+        {"de", "fr_CA", "98.765.432,5", "31.01.27"},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale = regional_locale(QLocale(QString::fromUtf8(c.spoken)), QLocale(QString::fromUtf8(c.system)));
+        const QString number = locale.toString(98765432.5, 'f', 1).replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ');
+        EXPECT_EQ(number.toStdString(), c.number) << c.spoken << " " << c.system;
+        EXPECT_EQ(locale.toString(QDate(2027, 1, 31), QLocale::ShortFormat).toStdString(), c.date) << c.spoken << " " << c.system;
+    }
+}
+
 }  // namespace
 }  // namespace quillory::shell
 

@@ -15,11 +15,15 @@ export function formatDay(intl: IntlShape, day: string): string {
   return intl.formatDate(dateOf(day), { year: "numeric", month: "2-digit", day: "2-digit" });
 }
 
-/** A day of the month and its month, as under a chart: "14/3" in English. */
+/**
+ * A day of the month and its month, as under a chart: "14/3" in English. Isolated left to right
+ * (LRI…PDI): the language's own marks inside it ("5\u200f/12") then keep it whole beside the
+ * chart's other labels in every engine.
+ */
 export function formatShortDay(intl: IntlShape, day: string): string {
   const date = dateOf(day);
   if (isSource(intl)) return `${date.getDate()}/${date.getMonth() + 1}`;
-  return intl.formatDate(date, { day: "numeric", month: "numeric" });
+  return `\u2066${intl.formatDate(date, { day: "numeric", month: "numeric" })}\u2069`;
 }
 
 /** A count shown on its own. */

@@ -44,8 +44,13 @@ export function catalogueFor(tag: string | null | undefined): string {
 }
 
 const direction = (tag: string) => (known().find((l) => l.tag === tag)?.dir === "rtl" ? "rtl" : "ltr");
-// Pseudo-languages format dates, numbers and plurals as American English does.
-const intlLocale = (tag: string) => (pseudoLanguages.some((l) => l.tag === tag) ? "en-US" : tag);
+// Pseudo-languages format dates, numbers and plurals as American English does. Arabic writes its
+// numbers in Latin digits, as most Arabic software and the catalogue's own texts do, on every
+// engine: Chromium 102 (the program's) would write Arabic-Indic ones for "ar", newer ones not.
+const intlLocale = (tag: string) => {
+  if (pseudoLanguages.some((l) => l.tag === tag)) return "en-US";
+  return tag.split("-")[0] === "ar" ? `${tag}-u-nu-latn` : tag;
+};
 
 const cache = createIntlCache();
 const onError = (error: { code?: string }) => {

@@ -17,6 +17,10 @@ import type { ImportSummary, Topic, WordsPage } from "./records";
 import { tooLong } from "./textBounds";
 import { decodeWordFile } from "./wordFile";
 
+// A typed word takes the direction of its own letters; an empty field keeps the page's, so that
+// its example reads as the page's language does.
+const autoOnceTyped = (value: string) => (value ? "auto" : undefined);
+
 const m = defineMessages({
   countFailed: { id: "topics.countFailed", defaultMessage: "Failed to count the topic's words", description: "Error toast" },
   reminders: { id: "topics.reminders", defaultMessage: "Reminders from {topic}", description: "Accessible name of a topic's switch: its words come in reminders" },
@@ -339,11 +343,11 @@ export function TopicsPage() {
           <form onSubmit={addWord} className="flex flex-col gap-4">
             <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
               <Input name="word" label={say(fieldMessages.word)} placeholder={say(m.wordExample)} required value={word}
-                onChange={(e) => setWord(e.target.value)} className="max-w-none" dir="auto" />
+                onChange={(e) => setWord(e.target.value)} className="max-w-none" dir={autoOnceTyped(word)} />
               <Input name="meaning" label={say(fieldMessages.meaning)} placeholder={say(m.meaningExample)} required value={meaning}
-                onChange={(e) => setMeaning(e.target.value)} className="max-w-none" dir="auto" />
+                onChange={(e) => setMeaning(e.target.value)} className="max-w-none" dir={autoOnceTyped(meaning)} />
               <Input name="topic" label={say(fieldMessages.topic)} placeholder={say(m.topicExample)} value={topic}
-                onChange={(e) => setTopic(e.target.value)} className="max-w-none" dir="auto" />
+                onChange={(e) => setTopic(e.target.value)} className="max-w-none" dir={autoOnceTyped(topic)} />
             </div>
             <Button type="submit" isLoading={adding} className="w-fit">
               {say(adding ? m.adding : m.add)}
