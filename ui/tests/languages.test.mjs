@@ -260,8 +260,11 @@ function plural([tag, message, count]) {
   const category = new Intl.PluralRules(tag).select(count);
   const options = message.match(/\{count, plural, (.*)\}$/)[1];
   const option = new RegExp(`(?:^| )(?:=${count}|${category}) \\{([^}]*)\\}`).exec(options)[1];
-  return option.replace("#", new Intl.NumberFormat(tag).format(count));
+  return option.replace("#", new Intl.NumberFormat(tag === "ar" ? "ar-u-nu-latn" : tag).format(count));
 }
+
+// The locale the pages format in: Arabic's numbers in Latin digits on every engine.
+const formatsOf = (tag) => (tag === "ar" ? "ar-u-nu-latn" : tag);
 
 for (const tag of ["de", "ja", "ar"]) {
   test(`${tag}: lang and dir set, no serious axe-core violation in either theme, dates, numbers and plurals as Intl writes them`, async () => {
@@ -294,19 +297,58 @@ for (const tag of ["de", "ja", "ar"]) {
       assert.equal(await figure("progress.streak"), expected, `a streak of ${count}`);
     }
     // Checked against the Intl of the browser that draws the page.
-    assert.equal(await figure("progress.dueToday"), await page.evaluate((t) => new Intl.NumberFormat(t).format(1234), tag));
+    assert.equal(await figure("progress.dueToday"), await page.evaluate((t) => new Intl.NumberFormat(t).format(1234), formatsOf(tag)));
     assert.equal(await figure("progress.recall"),
-      await page.evaluate((t) => new Intl.NumberFormat(t, { style: "percent", maximumFractionDigits: 0 }).format(0.874), tag));
+      await page.evaluate((t) => new Intl.NumberFormat(t, { style: "percent", maximumFractionDigits: 0 }).format(0.874), formatsOf(tag)));
+    // One digit system: the catalogue's own numbers are Latin, and so is every figure.
+    assert.doesNotMatch(await page.locator("main").textContent(), /[\u0660-\u0669\u06f0-\u06f9]/);
+    // Each end of a chart is one isolated label, drawn whole beside the others.
+    for (const label of await page.locator("[data-chart-end]").allTextContents()) {
+      if (/\d/.test(label)) assert.match(label, /^\u2066[^\u2066\u2069]+\u2069$/);
+    }
 
     await open("/wordbook/3", { language: tag, streak: 2 }, () => page.getByText("кошка").waitFor());
     const due = await page.getByRole("row", { name: /σκύλος/ }).locator("td[data-due]").getAttribute("data-due");
     const date = await page.evaluate(([t, day]) => {
       const [y, m, d] = day.split("-").map(Number);
       return new Intl.DateTimeFormat(t, { year: "numeric", month: "2-digit", day: "2-digit" }).format(new Date(y, m - 1, d));
-    }, [tag, due]);
+    }, [formatsOf(tag), due]);
     assert.equal(await page.getByRole("row", { name: /σκύλος/ }).locator("td[data-due]").textContent(), say("table.overdue", { due: date }));
   });
 }
+
+test("numbers and dates follow the system's region when the system speaks the page's language, and only then", async () => {
+  // `formats`: the locale whose dates the word book shows (English: the ISO day).
+  const cases = [
+    { tag: "es", system: "es-MX", due: "1,234", formats: "es-MX" },
+    { tag: "de", system: "de-AT", due: "1 234", formats: "de-AT" },
+    { tag: "fr", system: "fr-CA", due: "1 234", formats: "fr-CA" },
+    { tag: "pt-BR", system: "pt-PT", due: "1234", formats: "pt-PT" },
+    { tag: "ar", system: "ar-EG", due: "1,234", formats: "ar-EG-u-nu-latn" },
+    // Another language's region changes nothing; English keeps the forms it always had.
+    { tag: "de", system: "fr-CA", due: "1.234", formats: "de" },
+    { tag: "en", system: "en-GB", due: "1234", formats: null },
+  ];
+  for (const { tag, system, due, formats } of cases) {
+    await page.close();
+    page = await pages.browser.newPage();
+    await page.addInitScript({ path: join(ui, "tests", "fake-bridge.js") });
+    await page.addInitScript((locale) => Object.defineProperty(Navigator.prototype, "language", { get: () => locale }), system);
+    const say = sayIn(tag);
+    await open("/progress", { language: tag === "en" ? null : tag, streak: 2 }, () => page.getByText(say("progress.remindersToday")).waitFor());
+    const figure = await page.getByText(say("progress.dueToday"), { exact: true }).locator("xpath=..").locator("span").nth(1).textContent();
+    assert.equal(figure.replace(/[\u00a0\u202f]/g, " "), due, `${tag} in ${system}`);
+    await page.goto(`${pages.origin}/wordbook/3`);
+    const cell = page.getByRole("row", { name: /σκύλος/ }).locator("td[data-due]");
+    await cell.waitFor();
+    const day = await cell.getAttribute("data-due");
+    const expected = formats === null ? day : await page.evaluate(([locale, iso]) => {
+      const [y, m, d] = iso.split("-").map(Number);
+      return new Intl.DateTimeFormat(locale, { year: "numeric", month: "2-digit", day: "2-digit" }).format(new Date(y, m - 1, d));
+    }, [formats, day]);
+    assert.ok((await cell.textContent()).includes(expected), `${tag} in ${system}: ${await cell.textContent()} says ${expected}`);
+  }
+});
 
 test("the Language select names each language in itself, and a change reaches the page at once with only its catalogue", async () => {
   const loaded = [];

@@ -44,13 +44,23 @@ export function catalogueFor(tag: string | null | undefined): string {
 }
 
 const direction = (tag: string) => (known().find((l) => l.tag === tag)?.dir === "rtl" ? "rtl" : "ltr");
+// The system's region when the system speaks the language: Mexico's numbers for Spanish,
+// Austria's dates for German. The web view's navigator.language is the system's locale.
+const regional = (tag: string) => {
+  const system = typeof navigator === "undefined" ? "" : navigator.language ?? "";
+  const primary = (t: string) => t.split("-")[0].toLowerCase();
+  return system && primary(system) === primary(tag) ? system : tag;
+};
+
 // Pseudo-languages format dates, numbers and plurals as American English does. Arabic writes its
 // numbers in Latin digits, as most Arabic software and the catalogue's own texts do, on every
 // engine: Chromium 102 (the program's) would write Arabic-Indic ones for "ar", newer ones not.
-const intlLocale = (tag: string) => {
+export const intlLocale = (tag: string) => {
   if (pseudoLanguages.some((l) => l.tag === tag)) return "en-US";
-  return tag.split("-")[0] === "ar" ? `${tag}-u-nu-latn` : tag;
+  const locale = tag === sourceTag ? tag : regional(tag);
+  return primaryOf(locale) === "ar" ? `${locale}-u-nu-latn` : locale;
 };
+const primaryOf = (tag: string) => tag.split("-")[0].toLowerCase();
 
 const cache = createIntlCache();
 const onError = (error: { code?: string }) => {

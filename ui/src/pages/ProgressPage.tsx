@@ -78,8 +78,8 @@ function BarChart({ bars, current, label, caption, ends, bar }: BarChartProps) {
             </g>
           );
         })}
-        <text x={0} y={chartHeight + 13} className="fill-current text-[10px]">{end(ends[0])}</text>
-        <text x={width} y={chartHeight + 13} textAnchor="end" className="fill-current text-[10px]">{end(ends[1])}</text>
+        <text data-chart-end x={0} y={chartHeight + 13} className="fill-current text-[10px]">{end(ends[0])}</text>
+        <text data-chart-end x={width} y={chartHeight + 13} textAnchor="end" className="fill-current text-[10px]">{end(ends[1])}</text>
       </svg>
       <figcaption className="text-sm">{intl.formatMessage(caption)}</figcaption>
     </figure>
