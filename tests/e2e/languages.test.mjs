@@ -6,6 +6,11 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { Session, until, testProgram } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const screenshots = process.env.QUILLORY_SCREENSHOTS ?? join(process.cwd(), "screenshots");
 
 let session;
 
@@ -111,4 +116,89 @@ test("the word book sorts and finds a topic's words as its language does: German
   await shows("a o z å ä ö", "Swedish order");
   await ui.fill("Wörter suchen …", "a");
   await shows("a", "a Swedish search for a, which å and ä are not");
+});
+
+const arabicIndic = /[\u0660-\u0669\u06f0-\u06f9]/;
+
+async function go(page, path) {
+  await until(() => page.evaluate(`(() => { const a = document.querySelector('nav a[href="${path}"]'); a?.click(); return !!a; })()`), `the link to ${path}`);
+  await until(async () => (await page.evaluate("location.pathname")) === path, `the route ${path}`);
+}
+
+// The charts' end days as drawn: the text, and whether the mark between day and month stands
+// between its first and last digits, so the day reads whole ("5/12", never "512/").
+const chartEnds = (page) => until(async () => {
+  const ends = await page.evaluate(`[...document.querySelectorAll("[data-chart-end]")].map((t) => {
+    const chars = [...t.textContent];
+    const at = (i) => t.getStartPositionOfChar(i).x;
+    const digits = chars.map((c, i) => (/[0-9]/.test(c) ? i : -1)).filter((i) => i >= 0);
+    const slash = chars.findIndex((c) => /[/.]/.test(c));
+    const [first, last] = [at(digits[0]), at(digits.at(-1))];
+    const whole = digits.length === 0 || slash < 0 || (Math.min(first, last) < at(slash) && at(slash) < Math.max(first, last));
+    return { text: t.textContent, whole };
+  })`);
+  return ends.length > 0 && ends;
+}, "the charts' days");
+
+test("in Arabic the real program writes Latin digits on a reminder and the pages, fills the slider from the right, reads the examples right to left and draws a chart's days whole; German and Japanese too", async () => {
+  const { page } = await start({ LANGUAGE: "ar" });
+  const confirmation = await graded(await nextReminder(page), "good");
+  assert.doesNotMatch(confirmation.body, arabicIndic);
+  assert.match(confirmation.body, /\d{4}/);
+
+  await until(() => page.evaluate(`document.documentElement.lang === "ar" && document.documentElement.dir === "rtl"`), "the pages in Arabic");
+  const word = await until(() => page.evaluate(`(() => {
+    const field = document.querySelector('input[name="word"]');
+    return field && { direction: getComputedStyle(field).direction, placeholder: field.placeholder };
+  })()`), "the word field");
+  assert.deepEqual(word, { direction: "rtl", placeholder: "مثلًا: \u2068hello\u2069" });
+
+  await go(page, "/progress");
+  const figures = await until(async () => {
+    const text = await page.evaluate(`document.querySelector("main")?.textContent ?? ""`);
+    return /[0-9]/.test(text) && text;
+  }, "the progress page's figures");
+  assert.doesNotMatch(figures, arabicIndic);
+  for (const end of await chartEnds(page)) {
+    if (/[0-9]/.test(end.text)) assert.match(end.text, /^\u2068[0-9]+\u200f?\/[0-9]+\u2069$/);
+    assert.ok(end.whole, `${JSON.stringify(end.text)} drawn whole`);
+  }
+
+  await go(page, "/settings");
+  const slider = await until(() => page.evaluate(`(() => {
+    const range = document.querySelector("#retention");
+    if (!range || range.disabled) return null;
+    range.scrollIntoView({ block: "center" });
+    const box = range.getBoundingClientRect();
+    return { direction: getComputedStyle(range).direction, label: document.querySelector('label[for="retention"]').textContent,
+      clip: { x: box.x + scrollX, y: box.y + scrollY, width: box.width, height: box.height, scale: 1 } };
+  })()`), "the retention slider");
+  assert.equal(slider.direction, "rtl");
+  assert.doesNotMatch(slider.label, arabicIndic);
+  assert.match(slider.label, /[0-9]/);
+  // At 90 % of 70…97 the fill covers most of the track: from the right end, as the slider runs.
+  const { data } = await page.send("Page.captureScreenshot", { format: "png", clip: slider.clip });
+  const shot = join(screenshots, "ar-retention-slider.png");
+  mkdirSync(screenshots, { recursive: true });
+  writeFileSync(shot, Buffer.from(data, "base64"));
+  const [left, right] = JSON.parse(execFileSync("/usr/bin/python3", ["-c", `
+import json, sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("L")
+w, h = image.size
+def mean(x0, x1):
+    values = [image.getpixel((x, h // 2)) for x in range(x0, x1)]
+    return sum(values) / len(values)
+print(json.dumps([mean(int(w * 0.04), int(w * 0.12)), mean(int(w * 0.88), int(w * 0.96))]))`, shot], { encoding: "utf8" }));
+  assert.ok(right < left - 20, `the track is filled at its right end (${right}), not its left (${left})`);
+
+  for (const [tag, day] of [["de", /^\u2068\d+\.\d+\.\u2069$/], ["ja", /^\u2068\d+\/\d+\u2069$/]]) {
+    assert.equal((await page.invoke("update_preferences", { language: tag })).ok, true);
+    await until(() => page.evaluate(`document.documentElement.lang === "${tag}" && document.documentElement.dir === "ltr"`), `the pages in ${tag}`);
+    await go(page, "/progress");
+    for (const end of await chartEnds(page)) {
+      if (/[0-9]/.test(end.text)) assert.match(end.text, day);
+      assert.ok(end.whole, `${tag}: ${JSON.stringify(end.text)} drawn whole`);
+    }
+  }
 });

@@ -304,7 +304,7 @@ for (const tag of ["de", "ja", "ar"]) {
     assert.doesNotMatch(await page.locator("main").textContent(), /[\u0660-\u0669\u06f0-\u06f9]/);
     // Each end of a chart is one isolated label, drawn whole beside the others.
     for (const label of await page.locator("[data-chart-end]").allTextContents()) {
-      if (/\d/.test(label)) assert.match(label, /^\u2066[^\u2066\u2069]+\u2069$/);
+      if (/\d/.test(label)) assert.match(label, /^\u2068[^\u2068\u2069]+\u2069$/);
     }
 
     await open("/wordbook/3", { language: tag, streak: 2 }, () => page.getByText("кошка").waitFor());

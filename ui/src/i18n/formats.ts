@@ -16,14 +16,14 @@ export function formatDay(intl: IntlShape, day: string): string {
 }
 
 /**
- * A day of the month and its month, as under a chart: "14/3" in English. Isolated left to right
- * (LRI…PDI): the language's own marks inside it ("5\u200f/12") then keep it whole beside the
- * chart's other labels in every engine.
+ * A day of the month and its month, as under a chart: "14/3" in English. Isolated (FSI…PDI), in
+ * the direction of its first strong character: Arabic's day carries right-to-left marks
+ * ("5\u200f/12"), which, set left to right or not isolated at all, some engines draw "512/".
  */
 export function formatShortDay(intl: IntlShape, day: string): string {
   const date = dateOf(day);
   if (isSource(intl)) return `${date.getDate()}/${date.getMonth() + 1}`;
-  return `\u2066${intl.formatDate(date, { day: "numeric", month: "numeric" })}\u2069`;
+  return `\u2068${intl.formatDate(date, { day: "numeric", month: "numeric" })}\u2069`;
 }
 
 /** A count shown on its own. */
