@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "core/languages.hpp"
 #include "learning/memory_model.hpp"
@@ -68,6 +69,8 @@ std::string TranslatedReminderTexts::next_due(std::int64_t due_day, std::int64_t
         // The language's short date with the year in full: a card may name a day years ahead.
         QString format = locale.dateFormat(QLocale::ShortFormat);
         if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+        // Day and month in two digits, as the pages write the same day ("05.01.2027", not "5.01.2027").
+        format.replace(QRegularExpression(QStringLiteral("(?<![dM])([dM])(?![dM])")), QStringLiteral("\\1\\1"));
         const std::string iso = learning::civil_text(due_day).data();
         when = latin_digits(locale.toString(QDate::fromString(QString::fromStdString(iso), Qt::ISODate), format), locale);
     }

@@ -18,6 +18,7 @@
 #include "core/wake_channel.hpp"
 #include "db/word_store.hpp"
 #include "platform/local_time.hpp"
+#include "resident/reminder_texts.hpp"
 #include "resident/shell.hpp"
 #include "scheduler/review.hpp"
 
@@ -179,6 +180,23 @@ TEST_F(Translated, AnArabicReminderWritesItsDateInLatinDigitsAsThePagesDo) {
     const QString body = QString::fromStdString(confirmation.body);
     EXPECT_FALSE(body.contains(QRegularExpression(QStringLiteral("[\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}]")))) << confirmation.body;
     EXPECT_TRUE(body.contains(QRegularExpression(QStringLiteral("\\d{4}")))) << confirmation.body;
+}
+
+TEST_F(Translated, TheConfirmationsDateIsThePagesDayInTwoDigitsAndTheYearInFull) {
+    struct Case {
+        const char* language;
+        const char* said;  // 2027-01-05
+    };
+    const Case cases[] = {
+        {"es", "05/01/2027"}, {"pl", "05.01.2027"}, {"tr", "05.01.2027"}, {"de", "05.01.2027"},
+        {"ja", "2027/01/05"}, {"zh-Hans", "2027/01/05"}, {"ar", "05\u200f/01\u200f/2027"},
+    };
+    const TranslatedReminderTexts texts(shell_->translations());
+    for (const auto& c : cases) {
+        ASSERT_EQ(call("update_preferences", R"({"language":")" + std::string(c.language) + R"("})"), "null");
+        EXPECT_TRUE(texts.next_due(learning::days_from_civil(2027, 1, 5)).ends_with(c.said)) << c.language << ": "
+                                                                                         << texts.next_due(learning::days_from_civil(2027, 1, 5));
+    }
 }
 
 TEST(RegionalLocale, TheSystemsRegionFormatsWhenItSpeaksTheSameLanguage) {

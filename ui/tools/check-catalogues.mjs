@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parse, TYPE } from "@formatjs/icu-messageformat-parser";
 import { catalogueDir, readCatalogue, readLanguages, readSource, sourceTag, translatedTags, ui } from "./catalogues.mjs";
-import { glossaryFaults, readGlossary, readProgramCatalogue } from "./glossary.mjs";
+import { glossaryFaults, readGlossary, readProgramCatalogue, typographyFaults } from "./glossary.mjs";
 
 const faults = [];
 
@@ -118,7 +118,8 @@ for (const tag of files) {
   const pages = Object.fromEntries(
     Object.entries(catalogue).filter(([id, m]) => id in source && typeof m === "string").map(([id, m]) => [id, { english: source[id], translation: m }]),
   );
-  faults.push(...glossaryFaults(tag, pages, readProgramCatalogue(tag), readGlossary(tag)));
+  const program = readProgramCatalogue(tag);
+  faults.push(...glossaryFaults(tag, pages, program, readGlossary(tag)), ...typographyFaults(tag, pages, program));
 }
 
 console.log(`catalogues: ${Object.keys(source).length} messages, ${files.length} languages${cliRuns ? "" : " (extraction not compared: FormatJS's CLI needs Node.js 20)"}`);

@@ -9,3 +9,8 @@ export function glossaryFaults(
   program: { source: string; translation: string }[],
   glossary: Map<string, string[]> | null,
 ): string[];
+export function typographyFaults(
+  tag: string,
+  pages: Record<string, { english: string; translation: string }>,
+  program: { source: string; translation: string }[],
+): string[];

@@ -84,3 +84,18 @@ export function glossaryFaults(tag, pages, program, glossary) {
   }
   return faults;
 }
+
+/**
+ * French sets : ; ? ! and the inside of « » off with a space no line break takes (non-breaking
+ * before : and inside « », narrow before ; ? !); a plain space there is a fault.
+ */
+export function typographyFaults(tag, pages, program) {
+  if (tag.split("-")[0] !== "fr") return [];
+  const faults = [];
+  const check = (where, text) => {
+    if (/ [:;?!»]|« /.test(text)) faults.push(`${tag} ${where}: a plain space where French takes a non-breaking one: ${text}`);
+  };
+  for (const [id, { translation }] of Object.entries(pages)) check(id, translation);
+  for (const { source, translation } of program) check(`(program: ${JSON.stringify(source)})`, translation);
+  return faults;
+}

@@ -2,7 +2,7 @@
 // catalogue or the programs' own, is a fault; the stems of inflected languages take any ending.
 import { describe, expect, it } from "vitest";
 import { readCatalogue, readSource } from "../../tools/catalogues.mjs";
-import { glossaryFaults, readGlossary, readProgramCatalogue } from "../../tools/glossary.mjs";
+import { glossaryFaults, readGlossary, readProgramCatalogue, typographyFaults } from "../../tools/glossary.mjs";
 
 const source = readSource();
 const pagesOf = (tag: string, changed: Record<string, string> = {}) => {
@@ -32,6 +32,14 @@ describe("glossary check", () => {
   it.each(cases)("$name", ({ tag, pages, program, faults }) => {
     const said = glossaryFaults(tag, pagesOf(tag, pages), program ?? readProgramCatalogue(tag), readGlossary(tag));
     expect(said).toEqual(faults);
+  });
+
+  it("French takes non-breaking spaces before : ; ? ! and inside « »", () => {
+    expect(typographyFaults("fr", pagesOf("fr"), readProgramCatalogue("fr"))).toEqual([]);
+    expect(typographyFaults("fr", pagesOf("fr", { "confirm.title": "Êtes-vous sûr ?" }), [{ source: "Quit", translation: "« Quitter »" }])).toEqual([
+      "fr confirm.title: a plain space where French takes a non-breaking one: Êtes-vous sûr ?",
+      'fr (program: "Quit"): a plain space where French takes a non-breaking one: « Quitter »',
+    ]);
   });
 
   it("a glossary without a checked term says so", () => {
