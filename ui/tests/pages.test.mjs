@@ -252,7 +252,7 @@ test("import: one preview runs at a time, the latest choice is previewed next an
   });
   await page.goto(`${origin}/`);
   await page.locator('input[type="file"]').setInputFiles({ name: "list.csv", mimeType: "text/csv", buffer: Buffer.from("chat,cat\n") });
-  await page.getByText("1 lines: 1 new words, 0 duplicates, 0 problems.").waitFor();
+  await page.getByText("1 line: 1 new word, 0 duplicates, 0 problems.").waitFor();
   const topicSelect = page.getByLabel("Topic for the imported words");
   const previews = () => page.evaluate(() => window.__calls.filter((c) => c.name === "import_words").map((c) => c.args.topic));
   await topicSelect.selectOption({ label: "Animals" });
@@ -283,7 +283,7 @@ test("import: a new topic is asked for by name, once typing pauses, before anyth
   });
   await page.goto(`${origin}/`);
   await page.locator('input[type="file"]').setInputFiles({ name: "list.csv", mimeType: "text/csv", buffer: Buffer.from("chat,cat\n") });
-  await page.getByText("1 lines: 1 new words, 0 duplicates, 0 problems.").waitFor();
+  await page.getByText("1 line: 1 new word, 0 duplicates, 0 problems.").waitFor();
   await page.getByLabel("Topic for the imported words").selectOption({ label: "New topic..." });
   const importButton = page.getByRole("button", { name: "Import 1 words" });
   assert.equal(await importButton.isDisabled(), true, "no name yet");

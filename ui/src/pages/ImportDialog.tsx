@@ -21,7 +21,11 @@ const m = defineMessages({
   cancel: { id: "common.cancel", defaultMessage: "Cancel", description: "Button: closes a dialog without doing anything" },
   run: { id: "import.run", defaultMessage: "Import {count} words", description: "Button: imports the new words of the list" },
   reading: { id: "import.reading", defaultMessage: "Reading the file...", description: "While the list is previewed" },
-  summary: { id: "import.summary", defaultMessage: "{lines} lines: {imported} new words, {duplicates} duplicates, {problems} problems.", description: "The preview's counts; problems may read 100+" },
+  summary: {
+    id: "import.summary",
+    defaultMessage: "{lines, plural, one {# line} other {# lines}}: {imported, plural, one {# new word} other {# new words}}, {duplicates, plural, one {# duplicate} other {# duplicates}}, {problemCount, plural, one {{problems} problem} other {{problems} problems}}.",
+    description: "The preview's counts; problems is problemCount as a number, which may read 100+",
+  },
   topic: { id: "import.topic", defaultMessage: "Topic", description: "Select: where the imported words go" },
   topicName: { id: "import.topicName", defaultMessage: "Topic for the imported words", description: "Accessible name of the topic select" },
   fromFile: { id: "import.fromFile", defaultMessage: "From the file", description: "Topic choice: each word's topic as the list's third column says" },
@@ -134,6 +138,7 @@ export function ImportDialog({ text, fileName, topics, onClose, onImported, onFa
               lines: summary.lines, imported: summary.imported, duplicates: summary.duplicates,
               // The program lists at most 100 problems.
               problems: `${formatCount(intl, summary.problems.length)}${summary.problems.length === 100 ? "+" : ""}`,
+              problemCount: summary.problems.length,
             })}
           </p>
           {warning && <p role="alert" className="alert alert-warning">{warning}</p>}
