@@ -350,6 +350,25 @@ test("numbers and dates follow the system's region when the system speaks the pa
   }
 });
 
+test("Settings says when the system's language is served by another's catalogue: Traditional Chinese by English, Portugal's by Brazil's", async () => {
+  const cases = [
+    { system: "zh-TW", speaks: "English" },
+    { system: "zh-HK", speaks: "English" },
+    { system: "pt-PT", speaks: "Português (Brasil)" },
+    { system: "de-AT", speaks: null },
+  ];
+  for (const { system, speaks } of cases) {
+    await page.close();
+    page = await pages.browser.newPage();
+    await page.addInitScript({ path: join(ui, "tests", "fake-bridge.js") });
+    await page.addInitScript((locale) => Object.defineProperty(Navigator.prototype, "language", { get: () => locale }), system);
+    await open("/settings", { language: null, streak: 2 }, () => page.locator("#language:not([disabled])").waitFor());
+    const said = await page.locator("#language").locator("xpath=..").locator("p").allTextContents();
+    const name = await page.evaluate((tag) => new Intl.DisplayNames(["en"], { type: "language" }).of(tag), system);
+    assert.deepEqual(said, speaks ? [`${name} has no catalogue of its own: the system default is ${speaks}.`] : [], system);
+  }
+});
+
 test("the Language select names each language in itself, and a change reaches the page at once with only its catalogue", async () => {
   const loaded = [];
   page.on("request", (request) => {

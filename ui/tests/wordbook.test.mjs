@@ -95,6 +95,8 @@ test("editing: blank fields send nothing; a save is trimmed and reloads; a failu
   await page.getByText("hello", { exact: true }).waitFor();
   await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Edit word" }).click();
   const edit = dialog("Edit Word");
+  // The dialog's fields are filled once it has the word: waited for, not read at once.
+  await page.waitForFunction(() => document.querySelector('[role="dialog"] input')?.value === "hello");
   assert.equal(await edit.getByLabel("Word").inputValue(), "hello");
   assert.equal(await edit.getByLabel("Meaning").inputValue(), "bonjour");
 

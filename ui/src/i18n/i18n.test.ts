@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { catalogueFor } from ".";
+import { catalogueFor, fallbackFor } from ".";
 
 describe("the catalogue for a language tag", () => {
   it.each([
@@ -8,5 +8,21 @@ describe("the catalogue for a language tag", () => {
     ["ar-EG", "ar"], ["uk-UA", "uk"], ["nl", "en"], ["C", "en"],
   ])("%s reads %s", (tag, catalogue) => {
     expect(catalogueFor(tag)).toBe(catalogue);
+  });
+});
+
+describe("fallbackFor", () => {
+  it.each([
+    ["zh-TW", "en"],
+    ["zh-HK", "en"],
+    ["nl-NL", "en"],
+    ["pt-PT", "pt-BR"],
+    ["pt-BR", null],
+    ["pt", null],
+    ["de-AT", null],
+    ["zh-CN", null],
+    ["en-GB", null],
+  ])("%s falls back to %s", (system, fallback) => {
+    expect(fallbackFor(system)).toBe(fallback);
   });
 });

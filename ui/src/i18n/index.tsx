@@ -43,6 +43,21 @@ export function catalogueFor(tag: string | null | undefined): string {
   return languages.find((l) => l.tag.toLowerCase().split("-")[0] === primary)?.tag ?? sourceTag;
 }
 
+/**
+ * The catalogue the system's language falls back to when it has none of its own (English for
+ * Traditional Chinese or Dutch, Brazilian Portuguese for Portugal's); null when it has one.
+ */
+export function fallbackFor(system: string | null | undefined): string | null {
+  if (!system) return null;
+  const served = catalogueFor(system);
+  const [primary, ...rest] = system.replace(/_/g, "-").toLowerCase().split("-");
+  if (served === sourceTag) return primary === sourceTag ? null : served;
+  const [, servedRegion] = served.toLowerCase().split("-");
+  // A catalogue of one region's words ("pt-BR") serves another region ("pt-PT") only in part.
+  const region = rest.find((part) => part.length === 2);
+  return servedRegion && servedRegion.length === 2 && region && region !== servedRegion ? served : null;
+}
+
 const direction = (tag: string) => (known().find((l) => l.tag === tag)?.dir === "rtl" ? "rtl" : "ltr");
 // The system's region when the system speaks the language: Mexico's numbers for Spanish,
 // Austria's dates for German. The web view's navigator.language is the system's locale.

@@ -5,8 +5,8 @@ import { Button, Input, Toggle } from "../components";
 import { useAppContext } from "../app/AppContext";
 import { reportFailure } from "../app/report";
 import { useShellEvent } from "../app/hooks";
-import { defineMessages, languages, t, useIntl } from "../i18n";
-import { formatPercent } from "../i18n/formats";
+import { defineMessages, fallbackFor, languages, t, useIntl } from "../i18n";
+import { formatPercent, isolate } from "../i18n/formats";
 import { coreRefusal } from "../i18n/refusals";
 import { invoke, quitApp } from "../shell";
 import type { Preferences, Settings, ThemeChoice } from "./records";
@@ -46,6 +46,11 @@ const m = defineMessages({
   themeText: { id: "settings.themeText", defaultMessage: "System follows the light or dark setting of your desktop.", description: "Below the theme choices; System is the first choice" },
   language: { id: "settings.language", defaultMessage: "Language", description: "Select: the language of Quillory's own words" },
   systemLanguage: { id: "settings.systemLanguage", defaultMessage: "System default", description: "Language choice: the desktop's language" },
+  systemFallback: {
+    id: "settings.systemFallback",
+    defaultMessage: "{system} has no catalogue of its own: the system default is {language}.",
+    description: "Under the language choice when the desktop's language has no catalogue; system is its name, language the one spoken instead, named in itself",
+  },
   languageFailed: { id: "settings.languageFailed", defaultMessage: "Failed to change the language: {reason}", description: "Error toast; reason is why, e.g. the language is unknown" },
   quietHours: { id: "settings.quietHours", defaultMessage: "Quiet Hours", description: "Card heading" },
   quietToggle: { id: "settings.quietToggle", defaultMessage: "Quiet hours", description: "Switch: no reminders between two times" },
@@ -299,12 +304,23 @@ function PreferenceCards() {
   );
 }
 
+const systemName = (tag: string, locale: string) => {
+  try {
+    return new Intl.DisplayNames([locale, "en"], { type: "language" }).of(tag) ?? tag;
+  } catch {
+    return tag;
+  }
+};
+
 /**
  * The language of Quillory's own words: the system's, or one named in itself. Stored at once;
  * every window switches when the program tells them the preferences changed.
  */
 function LanguageSelect() {
   const intl = useIntl();
+  // The web view's language is the system's locale ("zh-TW", "pt-PT").
+  const system = navigator.language;
+  const fallback = fallbackFor(system);
   const [chosen, setChosen] = useState<string | null | undefined>(undefined);
   useEffect(() => {
     invoke<Preferences>("get_preferences")
@@ -332,6 +348,14 @@ function LanguageSelect() {
         <option value="">{intl.formatMessage(m.systemLanguage)}</option>
         {languages.map((l) => <option key={l.tag} value={l.tag} lang={l.tag} dir={l.dir ?? "ltr"}>{l.name}</option>)}
       </select>
+      {fallback && (
+        <p className="text-xs">
+          {intl.formatMessage(m.systemFallback, {
+            system: isolate(intl, systemName(system, intl.locale)),
+            language: isolate(intl, languages.find((l) => l.tag === fallback)?.name ?? fallback),
+          })}
+        </p>
+      )}
     </div>
   );
 }
