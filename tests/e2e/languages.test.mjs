@@ -202,3 +202,19 @@ print(json.dumps([mean(int(w * 0.04), int(w * 0.12)), mean(int(w * 0.88), int(w 
     }
   }
 });
+
+test("with LANG=fr_CA.UTF-8 the words are French and the dates Canada's, on the reminder and in the word book alike", async () => {
+  const { page } = await start({ LANG: "fr_CA.UTF-8" });
+  assert.equal((await page.invoke("get_language")).value.effective, "fr");
+  const confirmation = await graded(await nextReminder(page), "good");
+  const [memory] = (await page.invoke("get_word_memory", { topicId: (await page.invoke("get_topics")).value[0].id })).value;
+  // Canada writes the day as 2027-01-05, France as 05/01/2027.
+  assert.ok(confirmation.body.startsWith("Bien\n") && confirmation.body.endsWith(memory.due), confirmation.body);
+
+  assert.equal(await page.evaluate("navigator.language"), "fr-CA");
+  const ui = new Ui(page);
+  await page.evaluate("location.reload(), true");
+  await ui.click("a", "Français");
+  const due = await until(() => page.evaluate(`document.querySelector("td[data-due]")?.textContent`), "the Due column");
+  assert.equal(due, memory.due);
+});
