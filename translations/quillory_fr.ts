@@ -106,7 +106,7 @@
     <message>
         <source>No notification service is running: reminders cannot be shown</source>
         <extracomment>Said in the tray&apos;s tooltip when no notification server runs on the desktop.</extracomment>
-        <translation>Aucun service de notifications n’est lancé : les rappels ne peuvent pas s’afficher</translation>
+        <translation>Aucun service de notifications n’est lancé&#xa0;: les rappels ne peuvent pas s’afficher</translation>
     </message>
 </context>
 <context>

@@ -173,15 +173,15 @@ TEST_F(Translated, AChosenLanguageSpeaksAtOnceInTheTrayAndTheNextReminderAndGoes
     EXPECT_EQ(labels(remind()), (std::vector<std::string>{"Open", "Again", "Good"}));
 }
 
-TEST_F(Translated, AnArabicReminderWritesItsDateInLatinDigitsAsThePagesDo) {
+TEST_F(Translated, AnArabicConfirmationWritesLatinDigitsAsThePagesDo) {
     ASSERT_EQ(call("update_preferences", R"({"language":"ar"})"), "null");
     remind();
     const Card confirmation = answer("good");
     const QString body = QString::fromStdString(confirmation.body);
     EXPECT_FALSE(body.contains(QRegularExpression(QStringLiteral("[\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}]")))) << confirmation.body;
-    EXPECT_TRUE(body.contains(QRegularExpression(QStringLiteral("\\d{4}")))) << confirmation.body;
 }
 
+// A day more than a week ahead is named by its date.
 TEST_F(Translated, TheConfirmationsDateIsThePagesDayInTwoDigitsAndTheYearInFull) {
     struct Case {
         const char* language;
@@ -192,10 +192,11 @@ TEST_F(Translated, TheConfirmationsDateIsThePagesDayInTwoDigitsAndTheYearInFull)
         {"ja", "2027/01/05"}, {"zh-Hans", "2027/01/05"}, {"ar", "05\u200f/01\u200f/2027"},
     };
     const TranslatedReminderTexts texts(shell_->translations());
+    const std::int64_t day = learning::days_from_civil(2027, 1, 5);
     for (const auto& c : cases) {
         ASSERT_EQ(call("update_preferences", R"({"language":")" + std::string(c.language) + R"("})"), "null");
-        EXPECT_TRUE(texts.next_due(learning::days_from_civil(2027, 1, 5)).ends_with(c.said)) << c.language << ": "
-                                                                                         << texts.next_due(learning::days_from_civil(2027, 1, 5));
+        const std::string said = texts.next_due(day, day - 30);
+        EXPECT_TRUE(said.ends_with(c.said)) << c.language << ": " << said;
     }
 }
 
