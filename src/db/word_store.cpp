@@ -11,10 +11,10 @@
 #include "db/learning.hpp"
 #include "db/memory_weights.hpp"
 #include "db/relearning.hpp"
-#include "db/word_order.hpp"
 #include "db/reviews.hpp"
 #include "db/schema_version.hpp"
 #include "db/speech.hpp"
+#include "db/word_order.hpp"
 
 namespace quillory {
 
