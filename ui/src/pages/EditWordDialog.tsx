@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState, type MutableRefObject } from "react";
 import { toast } from "react-toastify";
 import { Button, Input, Modal } from "../components";
 import { reportFailure } from "../app/report";
@@ -32,21 +32,20 @@ export interface EditWordDialogProps {
 }
 
 /** Deliberately no form: Enter in a field does not save. */
-export function EditWordDialog({ word, onClose, onSaved, speech }: EditWordDialogProps) {
-  const intl = useIntl();
-  const [text, setText] = useState("");
-  const [meaning, setMeaning] = useState("");
-  const [saving, setSaving] = useState(false);
+export function EditWordDialog(props: EditWordDialogProps) {
   // The cross and the backdrop close the dialog while a save is under way; by the time that
   // save is answered another word may be open, which must stay open.
-  const shown = useRef(word);
-  shown.current = word;
+  const shown = useRef(props.word);
+  shown.current = props.word;
+  // Made anew for each word, so its fields hold the word from the first frame the dialog is drawn in.
+  return <EditWordFields key={props.word?.id ?? "closed"} {...props} shown={shown} />;
+}
 
-  useEffect(() => {
-    if (!word) return;
-    setText(word.word);
-    setMeaning(word.meaning);
-  }, [word]);
+function EditWordFields({ word, onClose, onSaved, speech, shown }: EditWordDialogProps & { shown: MutableRefObject<Word | null> }) {
+  const intl = useIntl();
+  const [text, setText] = useState(word?.word ?? "");
+  const [meaning, setMeaning] = useState(word?.meaning ?? "");
+  const [saving, setSaving] = useState(false);
 
   const save = async () => {
     if (!word) return;

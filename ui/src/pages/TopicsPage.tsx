@@ -118,24 +118,27 @@ const TopicCard = memo(function TopicCard({ topic, position, of, onToggle, onAct
   );
 });
 
-/** Renaming and deleting a topic, and choosing its language: the dialogs of the card whose menu was used. */
-function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | null; onClose: () => void; onChanged: () => void }) {
-  const [name, setName] = useState("");
+interface RenameTopicDialogProps {
+  /** The topic renamed; none closes the dialog. */
+  topic: Topic | null;
+  onClose: () => void;
+  onChanged: () => void;
+}
+
+/** Made anew for each topic, so its field holds the topic's name from the first frame it is drawn in. */
+export function RenameTopicDialog(props: RenameTopicDialogProps) {
+  return <RenameTopicForm key={props.topic?.id ?? "closed"} {...props} />;
+}
+
+function RenameTopicForm({ topic, onClose, onChanged }: RenameTopicDialogProps) {
+  const [name, setName] = useState(topic?.topic ?? "");
   const [busy, setBusy] = useState(false);
-  const intl = useIntl();
-  const say = intl.formatMessage;
-  const renaming = action?.kind === "rename" ? action.topic : null;
-  const deleting = action?.kind === "delete" ? action : null;
-  const choosing = action?.kind === "language" ? action.topic : null;
-  // The name as it is, before the dialog is first drawn.
-  useLayoutEffect(() => {
-    if (renaming) setName(renaming.topic);
-  }, [renaming]);
+  const say = useIntl().formatMessage;
 
   const rename = async (event: FormEvent) => {
     event.preventDefault();
     const trimmed = name.trim();
-    if (!renaming || !trimmed) return;
+    if (!topic || !trimmed) return;
     const refused = tooLong({ topic: trimmed });
     if (refused) {
       toast.error(refused);
@@ -143,7 +146,7 @@ function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | nu
     }
     setBusy(true);
     try {
-      await invoke("rename_topic", { id: renaming.id, name: trimmed });
+      await invoke("rename_topic", { id: topic.id, name: trimmed });
       onClose();
       onChanged();
     } catch (error) {
@@ -153,6 +156,29 @@ function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | nu
       setBusy(false);
     }
   };
+
+  return (
+    <Modal isOpen={topic !== null} onClose={onClose} title={say(m.renameTitle)}>
+      <form onSubmit={(event) => void rename(event)} className="flex flex-col gap-4">
+        <Input name="topicName" label={say(m.name)} required value={name} onChange={(e) => setName(e.target.value)}
+          className="max-w-none" dir="auto" />
+        <div className="flex justify-end gap-2">
+          <Button type="button" styleType="ghost" onClick={onClose} disabled={busy}>{say(m.cancel)}</Button>
+          <Button type="submit" variant="primary" isLoading={busy}>{say(m.rename)}</Button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
+
+/** Renaming and deleting a topic, and choosing its language: the dialogs of the card whose menu was used. */
+function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | null; onClose: () => void; onChanged: () => void }) {
+  const [busy, setBusy] = useState(false);
+  const intl = useIntl();
+  const say = intl.formatMessage;
+  const renaming = action?.kind === "rename" ? action.topic : null;
+  const deleting = action?.kind === "delete" ? action : null;
+  const choosing = action?.kind === "language" ? action.topic : null;
 
   const remove = async () => {
     if (!deleting) return;
@@ -170,16 +196,7 @@ function TopicDialogs({ action, onClose, onChanged }: { action: TopicAction | nu
 
   return (
     <>
-      <Modal isOpen={renaming !== null} onClose={onClose} title={say(m.renameTitle)}>
-        <form onSubmit={(event) => void rename(event)} className="flex flex-col gap-4">
-          <Input name="topicName" label={say(m.name)} required value={name} onChange={(e) => setName(e.target.value)}
-            className="max-w-none" dir="auto" />
-          <div className="flex justify-end gap-2">
-            <Button type="button" styleType="ghost" onClick={onClose} disabled={busy}>{say(m.cancel)}</Button>
-            <Button type="submit" variant="primary" isLoading={busy}>{say(m.rename)}</Button>
-          </div>
-        </form>
-      </Modal>
+      <RenameTopicDialog topic={renaming} onClose={onClose} onChanged={onChanged} />
       <LanguageDialog topicId={choosing?.id ?? 0} topicName={choosing?.topic ?? ""} open={choosing !== null} onClose={onClose} />
       <ConfirmDialog isOpen={deleting !== null} title={say(m.deleteTitle)} confirmLabel={say(m.delete)} confirmVariant="error"
         message={say(m.deleteText, { topic: isolate(intl, deleting?.topic.topic ?? ""), count: deleting?.words ?? 0 })} isLoading={busy}

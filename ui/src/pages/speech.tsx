@@ -150,8 +150,23 @@ export function SpeakButton({ text, speech }: { text: string; speech: Speech }) 
   );
 }
 
-/** A topic's language: one the system's voices speak, or none; "Try" says the topic's first word. */
-export function LanguageDialog({ topicId, topicName, open, onClose }: { topicId: number; topicName: string; open: boolean; onClose: () => void }) {
+interface LanguageDialogProps {
+  topicId: number;
+  topicName: string;
+  open: boolean;
+  onClose: () => void;
+}
+
+/**
+ * A topic's language: one the system's voices speak, or none; "Try" says the topic's first word.
+ * Made anew for each topic opened, so no language chosen for another topic shows while the
+ * topic's own is read.
+ */
+export function LanguageDialog(props: LanguageDialogProps) {
+  return <LanguageChoice key={props.open ? props.topicId : "closed"} {...props} />;
+}
+
+function LanguageChoice({ topicId, topicName, open, onClose }: LanguageDialogProps) {
   const [voices, setVoices] = useState<Voice[] | null>(null);
   const [choice, setChoice] = useState("");
   const [busy, setBusy] = useState(false);
