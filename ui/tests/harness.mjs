@@ -1,6 +1,7 @@
 // The built pages served like the program serves them, opened in Debian's Chromium with the
 // fake bridge in every page. Registers the file's hooks; `pages.page` is a fresh page per test.
 import { before, after, beforeEach, afterEach } from "node:test";
+import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
@@ -91,4 +92,38 @@ export function animationsSettled(page) {
 export async function emitWhenHeard(page, name, payload = null) {
   await page.waitForFunction((event) => window.__listening.has(event), name);
   await page.evaluate(([event, value]) => window.__emit(event, value), [name, payload]);
+}
+
+/**
+ * Resolves with what `read()` answers once it deep-equals `expected` (or, when `expected` is a
+ * function, once that accepts it), reading again after each answer that does not, for up to
+ * `ms`; then fails as assert would, with the last answer. For whatever a page changes some
+ * moment after an action: a field's value, a text, a count, a call the fake bridge recorded,
+ * a console message.
+ */
+export async function eventually(read, expected, message, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (let pause = 0; ; pause = Math.min(2 * pause || 10, 200)) {
+    const value = await read();
+    try {
+      if (typeof expected === "function") assert.ok(expected(value), message ?? `not accepted: ${JSON.stringify(value)}`);
+      else assert.deepEqual(value, expected, message);
+      return value;
+    } catch (error) {
+      if (Date.now() >= deadline) throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, pause));
+  }
+}
+
+/** The value of a field once it holds `expected`. */
+export const hasValue = (locator, expected, message) => eventually(() => locator.inputValue(), expected, message);
+
+/**
+ * Resolves once the page has drawn a frame after every task before this one: a change those
+ * tasks would have made on screen (a toast, a dialog) is in the page by then. For showing that
+ * something did not happen, after the event that would have made it.
+ */
+export function drawn(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 }

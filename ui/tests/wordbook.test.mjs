@@ -2,7 +2,7 @@
 // sorting, editing and deleting, and what each failure leaves on screen.
 import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { usePages } from "./harness.mjs";
+import { drawn, eventually, hasValue, usePages } from "./harness.mjs";
 
 const pages = usePages();
 let page;
@@ -62,8 +62,8 @@ test("typing sends one query after the box is still; blank text searches for not
   await page.getByText("hello", { exact: true }).waitFor();
   const box = page.getByPlaceholder("Search words...");
   await box.pressSequentially("zebra", { delay: 60 });
-  assert.equal((await params()).length, 1, "nothing is sent while typing");
   await page.getByText("No words match your search.").waitFor();
+  // Nothing was sent while typing: the one query after the first is for the whole text.
   assert.deepEqual((await params()).slice(1), [{ topicId: 3, sortField: "word", sortDirection: "asc", search: "zebra" }]);
 
   await box.fill("  hel  ");
@@ -86,7 +86,7 @@ test("sorting: Meaning ascending, then descending, then Word ascending again", a
     await page.waitForFunction((n) => window.__calls.filter((c) => c.name === "get_words_page").length === n + 1, before);
     const last = (await params()).at(-1);
     assert.deepEqual([last.sortField, last.sortDirection], [field, direction]);
-    assert.deepEqual(await sortedBy(), [`${column} ${direction === "asc" ? "ascending" : "descending"}`]);
+    await eventually(sortedBy, [`${column} ${direction === "asc" ? "ascending" : "descending"}`]);
   }
 });
 
@@ -95,25 +95,22 @@ test("editing: blank fields send nothing; a save is trimmed and reloads; a failu
   await page.getByText("hello", { exact: true }).waitFor();
   await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Edit word" }).click();
   const edit = dialog("Edit Word");
-  // The dialog's fields are filled once it has the word: waited for, not read at once.
-  await page.waitForFunction(() => document.querySelector('[role="dialog"] input')?.value === "hello");
-  assert.equal(await edit.getByLabel("Word").inputValue(), "hello");
-  assert.equal(await edit.getByLabel("Meaning").inputValue(), "bonjour");
+  await hasValue(edit.getByLabel("Word"), "hello");
+  await hasValue(edit.getByLabel("Meaning"), "bonjour");
 
   await edit.getByLabel("Meaning").fill("   ");
   await edit.getByRole("button", { name: "Save" }).click();
   await edit.getByLabel("Meaning").press("Enter");
-  await page.waitForTimeout(200);
-  assert.deepEqual(await pages.calls("update_word"), []);
-  assert.ok(await edit.isVisible());
 
   await page.evaluate(() => (window.__answers.update_word = () => Promise.reject("database is locked")));
   await edit.getByLabel("Meaning").fill("salut");
   await edit.getByRole("button", { name: "Save" }).click();
   await page.getByText("Failed to update word").waitFor();
+  // The first save sent is this one: the blank fields sent nothing and kept the dialog open.
+  assert.deepEqual(await pages.calls("update_word"), [{ id: 1, word: "hello", meaning: "salut" }]);
   assert.ok(await edit.isVisible());
   assert.equal(await edit.getByLabel("Meaning").inputValue(), "salut");
-  assert.ok(pages.console.includes("Failed to update word: database is locked"));
+  await eventually(() => pages.console, (lines) => lines.includes("Failed to update word: database is locked"));
 
   await page.evaluate(book);
   const queries = (await params()).length;
@@ -138,7 +135,7 @@ test("deleting: the message names the word; a failure keeps the confirmation; De
   await confirm.getByRole("button", { name: "Delete" }).click();
   await page.getByText("Failed to delete word").waitFor();
   assert.ok(await confirm.isVisible());
-  assert.ok(pages.console.includes("Failed to delete word: disk I/O error"));
+  await eventually(() => pages.console, (lines) => lines.includes("Failed to delete word: disk I/O error"));
   await confirm.getByRole("button", { name: "Cancel" }).click();
   await confirm.waitFor({ state: "hidden" });
 
@@ -158,18 +155,22 @@ test("a failed query empties the table and says so on the console only", async (
   });
   await open();
   await page.getByText("No words in this topic yet.").waitFor();
+  await eventually(() => pages.console, (lines) => lines.includes("Failed to fetch words: database is locked") &&
+    lines.includes("Failed to fetch topics: poisoned lock: another task failed inside"));
+  // Both failures handled, and a frame drawn since: a toast either made would be on screen.
+  await drawn(page);
   assert.equal(await heading(), "");
   assert.equal((await pages.toasts()).length, 0);
-  assert.ok(pages.console.includes("Failed to fetch words: database is locked"));
-  assert.ok(pages.console.includes("Failed to fetch topics: poisoned lock: another task failed inside"));
 });
 
 test("a save or delete answered after its dialog was closed leaves another word's dialog open", async () => {
   await open();
   await page.getByText("hello", { exact: true }).waitFor();
+  // Each answer waits until the test lets it go.
   await page.evaluate(() => {
+    window.__held = [];
     const update = window.__answers.update_word;
-    window.__answers.update_word = (args) => new Promise((resolve) => setTimeout(() => resolve(update(args)), 500));
+    window.__answers.update_word = (args) => new Promise((resolve) => window.__held.push(() => resolve(update(args))));
   });
   await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Edit word" }).click();
   const edit = dialog("Edit Word");
@@ -177,6 +178,8 @@ test("a save or delete answered after its dialog was closed leaves another word'
   await edit.getByRole("button", { name: "Save" }).click();
   await edit.getByRole("button", { name: "Close" }).click();
   await page.getByRole("row", { name: /cat/ }).getByRole("button", { name: "Edit word" }).click();
+  await hasValue(edit.getByLabel("Word"), "cat");
+  await page.evaluate(() => window.__held.shift()());
   await page.getByText("salut", { exact: true }).waitFor();
   assert.ok(await edit.isVisible());
   assert.equal(await edit.getByLabel("Word").inputValue(), "cat");
@@ -184,13 +187,15 @@ test("a save or delete answered after its dialog was closed leaves another word'
 
   await page.evaluate(() => {
     const remove = window.__answers.delete_word;
-    window.__answers.delete_word = (args) => new Promise((resolve) => setTimeout(() => resolve(remove(args)), 500));
+    window.__answers.delete_word = (args) => new Promise((resolve) => window.__held.push(() => resolve(remove(args))));
   });
   const confirm = dialog("Delete word");
   await page.getByRole("row", { name: /hello/ }).getByRole("button", { name: "Delete word" }).click();
   await confirm.getByRole("button", { name: "Delete" }).click();
   await confirm.getByRole("button", { name: "Close" }).click();
   await page.getByRole("row", { name: /cat/ }).getByRole("button", { name: "Delete word" }).click();
+  await confirm.getByText('Delete "cat"? This can\'t be undone.', { exact: true }).waitFor();
+  await page.evaluate(() => window.__held.shift()());
   await page.getByText("hello", { exact: true }).waitFor({ state: "detached" });
   assert.ok(await confirm.isVisible());
   await confirm.getByText('Delete "cat"? This can\'t be undone.', { exact: true }).waitFor();
