@@ -2,7 +2,7 @@
 // notice, the About button, the context menu and the topic list.
 import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { usePages } from "./harness.mjs";
+import { drawn, emitWhenHeard, eventually, hasValue, usePages } from "./harness.mjs";
 
 const pages = usePages();
 let page;
@@ -20,7 +20,7 @@ test("navigation highlights Words on / only and Settings on /settings and below"
   assert.deepEqual(await highlighted(), ["Words"]);
   await page.getByRole("link", { name: "Settings" }).click();
   await page.waitForURL(`${origin}/settings`);
-  assert.deepEqual(await highlighted(), ["Settings"]);
+  await eventually(highlighted, ["Settings"]);
   for (const path of ["/wordbook/3", "/login"]) {
     await page.goto(`${origin}${path}`);
     await page.getByRole("link", { name: "Words", exact: true }).waitFor();
@@ -28,7 +28,9 @@ test("navigation highlights Words on / only and Settings on /settings and below"
   }
   // A path of no route renders nothing, not even the navigation bar.
   await page.goto(`${origin}/nowhere`);
-  await page.waitForTimeout(300);
+  // Asked for from beside the routes once they are in the page: by then a bar would be there.
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "get_pending_update"));
+  await drawn(page);
   assert.equal(await page.locator("nav").count(), 0);
 });
 
@@ -50,9 +52,14 @@ test("the update notice appears once for the pending notice and the event, and s
   });
   await page.goto(`${origin}/`);
   await page.getByText("Update Available!").waitFor();
-  await page.evaluate(() => window.__emit("update-available", { latestVersion: "0.5.0", showNotification: true }));
-  await page.waitForTimeout(4000);
+  // The event is handled as it is emitted; a second notice would be drawn by the next frame.
+  await emitWhenHeard(page, "update-available", { latestVersion: "0.5.0", showNotification: true });
+  await drawn(page);
   assert.equal(await page.getByText("Update Available!").count(), 1);
+  // It stays: no countdown runs on it, as one does on a toast that closes itself.
+  const notice = page.locator(".Toastify__toast", { hasText: "Update Available!" });
+  assert.equal(await notice.locator(".Toastify__progress-bar--animated").count(), 0);
+  assert.equal(await notice.locator(".Toastify__progress-bar--controlled").count(), 1);
   await page.getByRole("button", { name: "See what's new" }).click();
   await page.getByText("Update Available!").waitFor({ state: "detached" });
   const opened = await page.evaluate(() => window.__shellCalls.filter((c) => c.operation === "open_url").map((c) => c.args.url));
@@ -86,7 +93,7 @@ test("the tray notice: shown when the program asks for it, once dismissed or whe
   assert.equal(await notice.count(), 1);
   await page.getByRole("button", { name: "Dismiss tray notice" }).click();
   await notice.waitFor({ state: "detached" });
-  assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.name === "dismiss_tray_notice").length), 1);
+  await eventually(() => page.evaluate(() => window.__calls.filter((c) => c.name === "dismiss_tray_notice").length), 1);
 
   // A tray that turns up after all takes the notice away without a click.
   await page.goto(`${origin}/`);
@@ -114,6 +121,10 @@ test("the notification notice: there while no notification service runs, gone wh
 
 test("Quit Quillory in the settings asks the program to end, and says so when it cannot", async () => {
   await page.goto(`${origin}/settings`);
+  await page.getByRole("button", { name: "Quit Quillory" }).waitFor();
+  // Asked for and answered no, and drawn since: the notice would be on screen by now.
+  await page.waitForFunction(() => window.__calls.some((c) => c.name === "get_tray_notice"));
+  await drawn(page);
   assert.equal(await page.getByText(/This desktop shows no tray icons/).count(), 0);
   await page.getByRole("button", { name: "Quit Quillory" }).click();
   await page.waitForFunction(() => window.__shellCalls.some((c) => c.operation === "quit_app"));
@@ -156,11 +167,11 @@ test("the topic list: empty text, trimmed words with the general topic, and a ne
   await page.getByRole("button", { name: "Add Word" }).click();
   await page.getByRole("link", { name: "general" }).waitFor();
   assert.deepEqual(await calls("add_word"), [{ word: "hello", meaning: "bonjour", topic: "general" }]);
-  assert.equal(await page.getByLabel("Word", { exact: true }).inputValue(), "");
-  assert.equal(await page.getByLabel("Meaning").inputValue(), "");
-  assert.equal(await page.getByLabel("Topic").inputValue(), "   ");
+  await hasValue(page.getByLabel("Word", { exact: true }), "");
+  await hasValue(page.getByLabel("Meaning"), "");
+  await hasValue(page.getByLabel("Topic"), "   ");
   assert.equal(await page.getByRole("link", { name: "general" }).getAttribute("href"), "/wordbook/4");
-  assert.equal(await page.getByRole("switch", { name: "Reminders from general" }).isChecked(), false);
+  await eventually(() => page.getByRole("switch", { name: "Reminders from general" }).isChecked(), false);
 });
 
 test("the topic list sends nothing for empty or blank words", async () => {
@@ -169,7 +180,11 @@ test("the topic list sends nothing for empty or blank words", async () => {
   await page.getByLabel("Word", { exact: true }).fill("   ");
   await page.getByLabel("Meaning").fill("x");
   await page.getByRole("button", { name: "Add Word" }).click();
-  await page.waitForTimeout(300);
+  // The page asks for the user again after the clicks were handled: once that is answered and
+  // drawn, a word they sent would have been sent, and a field they emptied emptied.
+  await emitWhenHeard(page, "auth-state-changed");
+  await page.waitForFunction(() => window.__calls.filter((c) => c.name === "get_user_data").length === 2);
+  await drawn(page);
   assert.deepEqual(await calls("add_word"), []);
   assert.equal(await page.getByLabel("Word", { exact: true }).inputValue(), "   ");
 });
@@ -204,8 +219,10 @@ test("a topic's switch flips only its card, and stays put when switching fails",
   const failed = page.waitForEvent("console", { predicate: (message) => message.text().startsWith("Failed to toggle topic:") });
   await german.click();
   await failed;
-  assert.equal(await german.isChecked(), true);
+  await eventually(() => german.isChecked(), true);
   assert.deepEqual(await calls("toggle_topic"), [{ topic: "French" }, { topic: "German" }]);
+  // The failure handled and a frame drawn since: a toast it made would be on screen.
+  await drawn(page);
   assert.equal(await page.locator(".Toastify__toast").count(), 0);
 });
 
@@ -232,7 +249,7 @@ test("start at sign-in: the switch shows the system's state, changes it at once 
   });
   await toggle.click();  // not check(): the switch goes back on its own
   await page.getByText("Could not change start at sign-in: cannot create /home/ada/.config/autostart: Not a directory").waitFor();
-  assert.equal(await toggle.isChecked(), false);
+  await eventually(() => toggle.isChecked(), false);
 });
 
 test("import: one preview runs at a time, the latest choice is previewed next and earlier answers are dropped", async () => {
@@ -261,12 +278,13 @@ test("import: one preview runs at a time, the latest choice is previewed next an
   await topicSelect.selectOption({ label: "From the file" });
   await topicSelect.selectOption({ label: "Food" });
   const importButton = page.getByRole("button", { name: "Import 1 words" });
-  assert.equal(await importButton.isDisabled(), true, "the counts shown are not yet for Food");
-  assert.deepEqual(await previews(), [null, "Animals"], "nothing more is sent while a preview runs");
+  await eventually(() => importButton.isDisabled(), true, "the counts shown are not yet for Food");
 
   await page.evaluate(() => window.__held.shift()());
   await page.waitForFunction(() => window.__held.length === 1);
-  assert.deepEqual(await previews(), [null, "Animals", "Food"], "only the latest choice is previewed next");
+  assert.deepEqual(await previews(), [null, "Animals", "Food"], "nothing more is sent while a preview runs, and only the latest choice is previewed next");
+  // Sent once the answer for Animals was handled; drawn since, that answer would show.
+  await drawn(page);
   assert.equal(await page.locator("td", { hasText: "Animals" }).count(), 0, "the answer for Animals is dropped");
   await page.evaluate(() => window.__held.shift()());
   await page.locator("td", { hasText: "Food" }).waitFor();
@@ -286,15 +304,15 @@ test("import: a new topic is asked for by name, once typing pauses, before anyth
   await page.getByText("1 line: 1 new word, 0 duplicates, 0 problems.").waitFor();
   await page.getByLabel("Topic for the imported words").selectOption({ label: "New topic..." });
   const importButton = page.getByRole("button", { name: "Import 1 words" });
-  assert.equal(await importButton.isDisabled(), true, "no name yet");
+  await eventually(() => importButton.isDisabled(), true, "no name yet");
   await page.getByLabel("New topic's name").pressSequentially("Animals", { delay: 20 });
   await page.locator("td", { hasText: "Animals" }).waitFor();
   await page.waitForFunction(() => !document.querySelector('[role="dialog"] button.btn-primary')?.disabled);
   const previews = await page.evaluate(() => window.__calls.filter((c) => c.name === "import_words").map((c) => c.args.topic));
   assert.deepEqual(previews, [null, "Animals"], "one preview for the typed name, not one a letter");
   await importButton.click();
-  const last = await page.evaluate(() => window.__calls.filter((c) => c.name === "import_words").at(-1).args);
-  assert.deepEqual(last, { text: "chat,cat\n", topic: "Animals", dryRun: false });
+  await eventually(() => page.evaluate(() => window.__calls.filter((c) => c.name === "import_words").at(-1).args),
+    { text: "chat,cat\n", topic: "Animals", dryRun: false });
 });
 
 test("a hundred thousand topics: only the cards near the screen are in the page, and the keyboard and scrolling reach the rest", async () => {
@@ -328,7 +346,6 @@ test("a hundred thousand topics: only the cards near the screen are in the page,
   await last.waitFor();
   assert.ok((await cards()) < 300);
   assert.equal(await last.getAttribute("href"), `/wordbook/${count}`);
-  // The last row is whole on screen at the bottom of the page.
-  const box = await last.boundingBox();
-  assert.ok(box && box.y + box.height <= page.viewportSize().height, JSON.stringify(box));
+  // The last row is whole on screen at the bottom of the page, once its cards are measured.
+  await eventually(() => last.boundingBox(), (box) => box && box.y + box.height <= page.viewportSize().height);
 });
