@@ -2,7 +2,7 @@
 // checks, "Saved!", the profile card both ways, and signing in and out.
 import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { usePages } from "./harness.mjs";
+import { eventually, hasValue, usePages } from "./harness.mjs";
 
 const pages = usePages();
 let page;
@@ -23,8 +23,8 @@ const save = () => page.getByRole("button", { name: "Save Settings" }).click();
 test("settings: the stored values are shown and a whole number from 1 to 1440 is saved", async () => {
   await page.addInitScript(() => (window.__answers.get_settings = { id: 1, interval_minutes: 15, is_active: true }));
   await openSettings();
-  assert.equal(await interval().inputValue(), "15");
-  assert.equal(await pings().isChecked(), true);
+  await hasValue(interval(), "15");
+  await eventually(() => pings().isChecked(), true);
   await page.getByText("Between 1 and 1440 minutes (24 hours)").waitFor();
   await page.getByText("v0.4.3", { exact: true }).waitFor();
 
@@ -51,9 +51,11 @@ test("settings: 0, 1441, 2.5 and an empty field are refused by the form and noth
     await save();
     assert.equal(await interval().evaluate((field) => field.validity.valid), false, value);
   }
-  await page.waitForTimeout(200);
-  assert.deepEqual(await pages.calls("update_settings"), []);
-  assert.equal(await page.getByText("Saved!").count(), 0);
+  // The first save sent is the one after them: they sent nothing.
+  await interval().fill("30");
+  await save();
+  await page.getByText("Saved!").waitFor();
+  assert.deepEqual(await pages.calls("update_settings"), [{ intervalMinutes: 30, isActive: false }]);
 });
 
 test("settings: failures keep the defaults or the form's values, with a toast only for saving", async () => {
@@ -62,15 +64,15 @@ test("settings: failures keep the defaults or the form's values, with a toast on
     window.__answers.update_settings = () => Promise.reject("database is locked");
   });
   await openSettings();
-  assert.equal(await interval().inputValue(), "60");
-  assert.equal(await pings().isChecked(), false);
-  assert.ok(pages.console.includes("Failed to load settings: database is locked"));
+  await eventually(() => pages.console, (lines) => lines.includes("Failed to load settings: database is locked"));
+  await hasValue(interval(), "60");
+  await eventually(() => pings().isChecked(), false);
   await interval().fill("45");
   await save();
   await page.getByText("Failed to save settings").waitFor();
   assert.equal(await interval().inputValue(), "45");
   assert.equal(await page.getByText("Saved!").count(), 0);
-  assert.ok(pages.console.includes("Failed to save settings: database is locked"));
+  await eventually(() => pages.console, (lines) => lines.includes("Failed to save settings: database is locked"));
 });
 
 test("settings: the profile card signed in and out; Log Out says Signed out even when it fails", async () => {
@@ -93,7 +95,7 @@ test("settings: the profile card signed in and out; Log Out says Signed out even
     await page.getByText("You are not signed in.").waitFor();
   }
   assert.equal((await pages.calls("logout")).length, 2);
-  assert.ok(pages.console.some((line) => line.startsWith("Logout error:")));
+  await eventually(() => pages.console, (lines) => lines.some((line) => line.startsWith("Logout error:")));
 });
 
 const openLogin = async () => {
@@ -104,13 +106,15 @@ const logIn = () => page.getByRole("button", { name: "Log In" }).click();
 
 test("sign-in: the e-mail is trimmed, the password is not; success goes to the topic list", async () => {
   await openLogin();
+  // The answer waits until the test lets it go.
   await page.evaluate((user) => {
-    window.__answers.login = () => new Promise((resolve) => setTimeout(() => resolve(user), 300));
+    window.__answers.login = () => new Promise((resolve) => (window.__release = () => resolve(user)));
   }, ada);
   await page.getByLabel("Email").fill("  ada@example.com ");
   await page.getByLabel("Password").fill("  secret ");
   await logIn();
-  assert.equal(await page.getByRole("button", { name: "Log In" }).isDisabled(), true, "one sign-in at a time");
+  await eventually(() => page.getByRole("button", { name: "Log In" }).isDisabled(), true, "one sign-in at a time");
+  await page.evaluate(() => window.__release());
   await page.getByText("Signed in").waitFor();
   await page.waitForURL(`${pages.origin}/`);
   assert.deepEqual(await pages.calls("login"), [{ email: "ada@example.com", password: "  secret " }]);
