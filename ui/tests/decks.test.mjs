@@ -4,7 +4,7 @@
 // cancel, closing during an import, the result in words and the core's refusals.
 import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { usePages } from "./harness.mjs";
+import { drawn, eventually, usePages } from "./harness.mjs";
 
 const pages = usePages();
 let page;
@@ -75,10 +75,11 @@ test("a deck: its decks and fields chosen, the preview following each choice, an
   assert.deepEqual((await dryRuns()).at(-1).decks, ["Japanese::Core 2k"]);
   await dialog().getByRole("checkbox", { name: "Japanese::Core 2k" }).uncheck();
   await dialog().getByText("No deck chosen.").waitFor();
-  assert.equal(await dialog().getByRole("button", { name: "Import" }).isDisabled(), true);
-  assert.equal((await dryRuns()).length, 4, "no dry run for no deck");
+  await eventually(() => dialog().getByRole("button", { name: "Import" }).isDisabled(), true);
   await dialog().getByRole("checkbox", { name: "Verbs" }).check();
   await cell("食べる").waitFor();
+  // The dry run after the one for a deck is the one for Verbs: none went for no deck.
+  assert.deepEqual((await dryRuns()).slice(4).map((c) => c.decks), [["Verbs"]], "no dry run for no deck");
   await page.waitForFunction(() => !document.querySelector('[role="dialog"]:not([hidden]) button.btn-primary')?.disabled);
   await dialog().getByRole("button", { name: "Import" }).click();
   await page.waitForFunction(() => window.__held.length === 1);
@@ -213,6 +214,8 @@ test("a file the core refuses is told with its text; a dialog closed with nothin
   await page.evaluate(() => (window.__answers.choose_deck_file = null));
   await page.getByRole("button", { name: "Import a deck..." }).click();
   await page.waitForFunction(() => window.__calls.some((c) => c.name === "choose_deck_file"));
+  // Answered at once, and drawn since: a dialog it opened would be on screen.
+  await drawn(page);
   assert.equal(await page.getByRole("dialog").count(), 0);
   assert.deepEqual(await pages.calls("import_deck"), []);
 
