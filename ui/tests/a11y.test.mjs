@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { animationsSettled, emitWhenHeard, usePages } from "./harness.mjs";
+import { animationsSettled, drawn, emitWhenHeard, eventually, usePages } from "./harness.mjs";
 
 const pages = usePages();
 const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
@@ -259,8 +259,8 @@ test("the keyboard reaches every control in order with a visible focus, and a di
     "Search words", "Word", "Meaning", "Due", "Speak hello", "Known: hello", "Edit word"]);
 
   // Known switches say their state.
-  assert.equal(await page.getByRole("switch", { name: "Known: cat" }).isChecked(), true);
-  assert.equal(await page.getByRole("switch", { name: "Known: hello" }).isChecked(), false);
+  await eventually(() => page.getByRole("switch", { name: "Known: cat" }).isChecked(), true);
+  await eventually(() => page.getByRole("switch", { name: "Known: hello" }).isChecked(), false);
   assert.equal(await page.getByRole("columnheader", { name: "Word" }).getAttribute("aria-sort"), "ascending");
 
   // The Edit dialog: focus goes in, Tab goes round inside it, and comes back to its button.
@@ -276,7 +276,7 @@ test("the keyboard reaches every control in order with a visible focus, and a di
   await dialog.getByRole("button", { name: "Cancel" }).focus();
   await page.keyboard.press("Enter");
   await dialog.waitFor({ state: "hidden" });
-  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Edit word");
+  await eventually(() => page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Edit word");
 });
 
 test("a known switch marks the word at once and goes back when the core refuses", async () => {
@@ -284,11 +284,11 @@ test("a known switch marks the word at once and goes back when the core refuses"
   const hello = page.getByRole("switch", { name: "Known: hello" });
   await hello.waitFor();
   await hello.check();
-  assert.deepEqual((await pages.calls("set_word_known")).at(-1), { id: 1, known: true });
+  await eventually(() => pages.calls("set_word_known"), [{ id: 1, known: true }]);
   await page.evaluate(() => (window.__answers.set_word_known = () => Promise.reject("There is no word with id 1")));
   await hello.click();
   await page.getByText("Failed to change a known word").waitFor();
-  assert.equal(await hello.isChecked(), true);
+  await eventually(() => hello.isChecked(), true);
 });
 
 test("the progress page: figures, a bar a day, the topics; an empty book says what to do", async () => {
@@ -338,8 +338,9 @@ test("the word book's Due column, and a word opened from its reminder graded bes
   await page.goto(`${pages.origin}/wordbook/3`);
   await page.getByText("bonjour").waitFor();
   const due = (word) => page.getByRole("row", { name: new RegExp(word) }).locator("td[data-due]");
-  assert.equal(await due("hello").textContent(), "New");
-  assert.match(await due("cat").textContent(), /^\d{4}-\d\d-\d\d \(overdue\)$/);
+  // The memory is an answer of its own, after the words'.
+  await eventually(() => due("hello").textContent(), "New");
+  await eventually(() => due("cat").textContent(), (text) => /^\d{4}-\d\d-\d\d \(overdue\)$/.test(text));
   assert.equal(await page.getByRole("button", { name: "Good: hello" }).count(), 0);
 
   // Sorting by due day is the core's: the page asks for it.
@@ -348,7 +349,7 @@ test("the word book's Due column, and a word opened from its reminder graded bes
 
   await openWord(1, "Again: hello");
   await page.getByRole("button", { name: "Good: hello" }).click();
-  assert.deepEqual((await pages.calls("grade_word")).at(-1), { id: 1, grade: "good", withLogId: true });
+  await eventually(async () => (await pages.calls("grade_word")).at(-1), { id: 1, grade: "good", withLogId: true });
   await page.getByText("Graded hello: next on 2031-01-02").waitFor();
   await page.getByRole("button", { name: "Good: hello" }).waitFor({ state: "detached" });
   // The grade reaches every window as an event; the page reads the memory again.
@@ -385,7 +386,7 @@ test("Settings: spaced repetition's choices are stored one at a time as they cha
   await page.evaluate(() => (window.__answers.update_preferences = () => Promise.reject("poisoned lock")));
   await spaced.click();
   await page.getByText("Failed to change spaced repetition").waitFor();
-  assert.equal(await spaced.isChecked(), true);
+  await eventually(() => spaced.isChecked(), true);
 });
 
 test("a speaker before each word says it in its topic's language, or tells why it cannot", async () => {
@@ -422,6 +423,8 @@ test("a speaker before each word says it in its topic's language, or tells why i
       await page.getByText("bonjour").waitFor();
       if (told === "event") {
         await page.waitForFunction(() => window.__calls.some((c) => c.name === "get_known_voices"));
+        // Answered with none known yet, and drawn since: not disabled until the voices are told.
+        await drawn(page);
         assert.equal(await page.getByRole("button", { name: "Speak hello" }).isDisabled(), false);
         await page.evaluate((v) => window.__emit("voices-changed", v), voices);
       }

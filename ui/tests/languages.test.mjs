@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { animationsSettled, emitWhenHeard, usePages, ui } from "./harness.mjs";
+import { animationsSettled, emitWhenHeard, eventually, hasValue, usePages, ui } from "./harness.mjs";
 
 const pages = usePages();
 const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
@@ -235,7 +235,7 @@ for (const [tag, dir] of [["en-XA", "ltr"], ["ar-XB", "rtl"]]) {
     const found = [];
     for (const [name, path, ready] of views(say)) {
       await open(path, { language: tag, streak: 2 }, ready);
-      assert.equal(await page.evaluate(() => `${document.documentElement.lang} ${document.documentElement.dir}`), `${tag} ${dir}`);
+      await eventually(() => page.evaluate(() => `${document.documentElement.lang} ${document.documentElement.dir}`), `${tag} ${dir}`);
       // Past the dialogs' and toasts' opening animations.
       await animationsSettled(page);
       for (const fault of await page.evaluate(faultsOnScreen)) found.push(`${name}: ${fault}`);
@@ -275,7 +275,7 @@ for (const tag of ["de", "ja", "ar"]) {
         await page.addInitScript((t) => (window.__answers.get_preferences = { theme: t, quietStart: null, quietEnd: null, spaced: false, retention: 0.9, quiz: false }), theme);
         await open(path, { language: tag, streak: 2 }, ready);
         await page.waitForFunction((t) => document.documentElement.dataset.theme === (t === "dark" ? "quillory-dark" : "quillory"), theme);
-        assert.equal(await page.evaluate(() => `${document.documentElement.lang} ${document.documentElement.dir}`), `${tag} ${tag === "ar" ? "rtl" : "ltr"}`);
+        await eventually(() => page.evaluate(() => `${document.documentElement.lang} ${document.documentElement.dir}`), `${tag} ${tag === "ar" ? "rtl" : "ltr"}`);
         await animationsSettled(page);
         if (shots) {
           mkdirSync(shots, { recursive: true });
@@ -384,7 +384,7 @@ test("the Language select names each language in itself, and a change reaches th
   const select = page.locator("select#language");
   assert.deepEqual(await select.locator("option").allTextContents(), ["Systemsprache", "English", "Español", "Português (Brasil)",
     "Français", "Deutsch", "Italiano", "Русский", "Українська", "Polski", "Türkçe", "Tiếng Việt", "简体中文", "日本語", "한국어", "العربية"]);
-  assert.equal(await page.title(), "Quillory");
+  await eventually(() => page.title(), "Quillory");
   assert.deepEqual(loaded, ["de"]);
 
   // The choice is stored; the program tells every window, which switches at once.
@@ -393,14 +393,14 @@ test("the Language select names each language in itself, and a change reaches th
   assert.deepEqual((await pages.calls("update_preferences")).at(-1), { language: "ja" });
   await page.evaluate(() => window.__emit("preferences-changed", { theme: "system", quietStart: null, quietEnd: null, language: "ja" }));
   await page.getByRole("heading", { name: "設定", level: 1 }).waitFor();
-  assert.equal(await page.evaluate(() => document.documentElement.lang), "ja");
+  await eventually(() => page.evaluate(() => document.documentElement.lang), "ja");
   assert.deepEqual(loaded, ["de", "ja"]);
 
   // A refusal the form can cause, in the page's language.
   await page.evaluate(() => (window.__answers.update_preferences = () => Promise.reject('Unknown language "xx"')));
   await select.selectOption({ label: "العربية" });
   await page.getByText("言語を変更できませんでした：不明な言語です：「xx」").waitFor();
-  assert.equal(await select.inputValue(), "ja");
+  await hasValue(select, "ja");
 
   // Back to the system's language: null is stored, and the page reads the system's again.
   await page.evaluate(() => (window.__answers.update_preferences = null));
@@ -416,5 +416,5 @@ test("the Language select names each language in itself, and a change reaches th
   await page.goto(`${pages.origin}/`);
   await page.getByRole("button", { name: "Add Word" }).waitFor();
   assert.deepEqual(loaded, []);
-  assert.equal(await page.evaluate(() => `${document.documentElement.lang} ${document.documentElement.dir}`), "en ltr");
+  await eventually(() => page.evaluate(() => `${document.documentElement.lang} ${document.documentElement.dir}`), "en ltr");
 });
