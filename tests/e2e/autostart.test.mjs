@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Session, until, testProgram, windowProcesses } from "./lib/desktop.mjs";
+import { Session, settles, until, testProgram, windowProcesses } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 let session;
@@ -25,12 +25,18 @@ after(async () => {
   await session?.stop();
 });
 
-const switchState = () => ui.js(`__e2e.find("label", "Start Quillory when I sign in")?.querySelector("input")?.checked`);
+// The switch's state once it has its answer: it is disabled until the system's state is read and
+// while a change is under way.
+const switchState = () => ui.js(`(() => {
+  const input = __e2e.find("label", "Start Quillory when I sign in")?.querySelector("input");
+  return input && !input.disabled ? input.checked : null;
+})()`);
+const settled = (checked, what) => settles(switchState, checked, what);
 
 test("the switch writes and removes the autostart entry, which starts the program in the background", async () => {
   await ui.click("a", "Settings");
   await ui.seeText("Start Quillory when I sign in");
-  assert.equal(await switchState(), false, "off by default");
+  await settled(false, "the switch off by default");
 
   await ui.click("label", "Start Quillory when I sign in");
   await until(() => existsSync(entry), "the autostart entry");
@@ -43,7 +49,7 @@ test("the switch writes and removes the autostart entry, which starts the progra
 
   await ui.click("label", "Start Quillory when I sign in");
   await until(() => !existsSync(entry), "the entry removed");
-  assert.equal(await switchState(), false);
+  await settled(false, "the switch off again");
 });
 
 test("get_autostart reads what is on the system, and a failure to write is a toast", async () => {
@@ -60,7 +66,7 @@ test("get_autostart reads what is on the system, and a failure to write is a toa
   await ui.click("a", "Settings");
   await ui.click("label", "Start Quillory when I sign in");
   await ui.seeText("Could not change start at sign-in: cannot create");
-  assert.equal(await switchState(), false);
+  await settled(false, "the switch back off");
   rmSync(join(session.root, "config", "autostart"));
 });
 

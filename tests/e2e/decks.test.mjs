@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Session, until } from "./lib/desktop.mjs";
+import { Session, settles, until } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -78,7 +78,7 @@ test("a deck chosen in the file dialog, its fields picked, imported with its his
   await ui.seeText("5 notes, 2 with history, 0 already in your word book");
   await ui.seeText("1 note, 1 with history, 0 already in your word book");
   await ui.seeText("Meaning: cat");
-  assert.ok(await previewed("ねこ"), "the reading is the meaning until another field is picked");
+  await until(() => previewed("ねこ"), "the reading as the meaning until another field is picked");
   // Each note type's own words, their readings after them rather than run into them.
   assert.ok(await previewed("漢字（かんじ）") && await previewed("東京（とうきょう）"), "readings in parentheses");
   await ui.click("label", "Don't import these notes");  // the first type listed: Basic
@@ -103,8 +103,10 @@ test("a deck chosen in the file dialog, its fields picked, imported with its his
   const memory = new Map((await run.main.invoke("get_word_memory", { topicId: topics[0].id })).value.map((m) => [m.id, m]));
   const words = (await run.main.invoke("get_words_page", {
     params: { topicId: topics[0].id, sortField: "word", sortDirection: "asc", search: null }, offset: 0, limit: 10 })).value.words;
-  const due = await ui.js(`Object.fromEntries([...document.querySelectorAll("tbody tr")].map((r) => [r.cells[0].textContent, r.querySelector("td[data-due]").textContent]))`);
   const memoryOf = (word) => memory.get(words.find((w) => w.word === word).id);
+  // The memory comes to the page in an answer of its own, after the words.
+  const due = await settles(() => ui.js(`Object.fromEntries([...document.querySelectorAll("tbody tr")].map((r) => [r.cells[0].textContent, r.querySelector("td[data-due]").textContent]))`),
+    (shown) => shown["猫"] !== "New" && shown["犬"] !== "New", "the reviewed words' due days");
   assert.deepEqual([memoryOf("猫").grades, memoryOf("犬").grades], [2, 3]);
   for (const word of ["猫", "犬"]) {
     assert.match(due[word], new RegExp(`^${memoryOf(word).due}( \\(overdue\\))?$`), word);

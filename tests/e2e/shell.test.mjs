@@ -136,8 +136,9 @@ test("the views refuse to navigate to another origin", async () => {
   const port = await freePort();
   await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
   try {
-    await run.main.send("Page.navigate", { url: `http://127.0.0.1:${port}/` });
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    // Answered once the navigation has been decided: refused, it failed without a request.
+    const navigated = await run.main.send("Page.navigate", { url: `http://127.0.0.1:${port}/` });
+    assert.ok(navigated.errorText, JSON.stringify(navigated));
     assert.equal(await run.main.evaluate("location.href"), "quillory://app/");
     assert.equal(requests, 0);
     assert.deepEqual(await run.main.invoke("get_settings").then((a) => a.ok), true);

@@ -80,6 +80,8 @@ test("a tray started after a --background start: the icon docks there, reminders
   choose("Open");
   const page = await session.page(run, (url) => url === "quillory://app/");
   assert.deepEqual(await page.invoke("get_tray_notice"), { ok: true, value: false });
+  // Asked after the page's own question was, and drawn since: a notice would be on screen.
+  await new Ui(page).drawn();
   assert.equal(notice.test(await page.evaluate("document.body.textContent")), false);
   (await session.trayMenu())("Quit");
   await until(() => run.exit, "the program to end");

@@ -5,8 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { Session, until, testProgram } from "./lib/desktop.mjs";
+import { Session, settles, until, testProgram } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 const screenshots = process.env.QUILLORY_SCREENSHOTS ?? join(process.cwd(), "screenshots");
@@ -22,9 +21,9 @@ const accountServer = (latestVersion = "0.4.3") => ({
 let session;
 let run;
 let ui;
-// After a pause, so dialogs and toasts have finished coming in.
+// Once dialogs and toasts have finished coming in.
 const shot = async (name) => {
-  await sleep(800);
+  await ui.drawn();
   session.screenshot(join(screenshots, `${name}.png`), "Quillory");
 };
 
@@ -134,18 +133,19 @@ test("settings: out-of-range intervals are refused; 1 minute with reminders on i
   await ui.click("nav a", "Settings");
   await ui.seeText("Receive Quillory pings");
   await ui.seeText("v0.4.3");
-  assert.equal(await ui.value("Notification Interval (minutes)"), "60");
+  await settles(() => ui.value("Notification Interval (minutes)"), "60", "the stored interval");
   for (const refused of ["0", "1441", "2.5"]) {
     await ui.fill("Notification Interval (minutes)", refused);
     await ui.click("button", "Save Settings");
   }
   await ui.enter();
-  assert.deepEqual(await ui.calls("update_settings"), []);
 
   await ui.fill("Notification Interval (minutes)", "1");
   await ui.click("label", "Receive Quillory pings");
   await ui.click("button", "Save Settings");
   await ui.seeText("Saved!");
+  // The first save sent is this one: the refused intervals sent nothing.
+  assert.deepEqual(await ui.calls("update_settings"), [{ intervalMinutes: 1, isActive: true }]);
   await shot("settings-saved");
   assert.deepEqual((await run.main.invoke("get_settings")).value, { id: 1, interval_minutes: 1, is_active: true });
   await ui.gone("Saved!");

@@ -6,6 +6,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { isDeepStrictEqual } from "node:util";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Page, targets } from "./cdp.mjs";
 
@@ -43,6 +44,25 @@ export async function until(predicate, what, ms = 20000, every = 100) {
       throw new Error(`timed out after ${ms} ms waiting for ${what}${last}`);
     }
     await sleep(every);
+  }
+}
+
+/**
+ * Resolves with what read() answers once it deep-equals `expected` (or, when `expected` is a
+ * function, once that accepts it); fails after `ms` naming `what` and the last answer. For what
+ * the page or the program changes some moment after an action.
+ */
+export async function settles(read, expected, what, ms = 20000) {
+  const accepts = typeof expected === "function" ? expected : (value) => isDeepStrictEqual(value, expected);
+  let last;
+  try {
+    return await until(async () => {
+      last = await read();
+      return accepts(last) ? { value: last } : null;
+    }, what, ms).then((found) => found.value);
+  } catch (error) {
+    error.message += `; last read ${JSON.stringify(last)}`;
+    throw error;
   }
 }
 

@@ -72,6 +72,18 @@ export class Ui {
     return this.js(`__e2e.field(${JSON.stringify(label)}).value`);
   }
 
+  /**
+   * Resolves once the page's opening animations (a dialog's, a toast's) have ended and a frame
+   * has been drawn since: what is on screen then is what the page settled on. Those that run
+   * for ever, or are a toast's countdown, are not waited for.
+   */
+  drawn() {
+    return this.page.evaluate(`Promise.all(document.getAnimations()
+      .filter((a) => a.playState === "running" && (a.effect?.getComputedTiming().endTime ?? Infinity) <= 1000)
+      .map((a) => a.finished.catch(() => {})))
+      .then(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))`);
+  }
+
   async key(key, code, text) {
     await this.page.send("Input.dispatchKeyEvent", { type: "keyDown", key, code: key, windowsVirtualKeyCode: code, text });
     await this.page.send("Input.dispatchKeyEvent", { type: "keyUp", key, code: key, windowsVirtualKeyCode: code });
