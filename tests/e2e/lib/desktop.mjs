@@ -1,7 +1,7 @@
 // A private desktop for the program: a virtual display with a tray, its own D-Bus
 // session with a notification server, and helpers to launch and poke the program.
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -567,8 +567,8 @@ export class Session {
     const file = join(this.root, `heard-${Date.now()}.wav`);
     const recorder = this.#track(spawn("parecord", ["--device=heard.monitor", "--file-format=wav", file],
       { env, stdio: ["ignore", "ignore", "ignore"] }));
-    await until(() => existsSync(file), "the recorder");
-    await sleep(300);
+    // Past the file's header: the recorder is taking in sound, so none of the action's is lost.
+    await until(() => existsSync(file) && statSync(file).size > 44, "the recorder capturing");
     await action();
     await sleep(settleMs);
     await end(recorder);
