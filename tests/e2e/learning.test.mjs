@@ -71,12 +71,27 @@ test("a reminder clicked opens the word book on its word; the progress page coun
   assert.ok(inView, "the word scrolled into view");
   session.screenshot(join(screenshots, "open-word.png"), "Quillory");
 
-  // A click on a notification of another program, or one already clicked, opens nothing.
+  // A click on a notification of another program, or one already clicked, opens nothing: the
+  // server tells the program of clicks in order, so once a later click's word is open, the
+  // earlier clicks have been handled, and the Settings page was left once, for that word.
   await ui.click("a", "Settings");
+  await until(async () => (await ui.path()) === "/settings", "the Settings page");
+  await ui.js(`(() => {
+    window.__left = [];
+    const push = history.pushState.bind(history);
+    history.pushState = (state, unused, url) => {
+      window.__left.push(String(url));
+      push(state, unused, url);
+    };
+    return true;
+  })()`);
   session.clickNotification(last.id);
   session.clickNotification(9999);
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.equal(await ui.path(), "/settings");
+  const other = shown.at(-2);
+  session.clickNotification(other.id);
+  await until(() => ui.js(`document.querySelector("tbody tr[data-highlighted] td")?.textContent === ${JSON.stringify(other.summary)}`),
+    "the later click's word highlighted");
+  assert.equal((await ui.js("window.__left")).length, 1, JSON.stringify(await ui.js("window.__left")));
 
   // Known words stay out of the draw: the switch in the word book marks one.
   await ui.click("a", "Words");

@@ -58,15 +58,13 @@ test("a reminder is graded from its notification once, confirmed with a way back
   const wordId = (await page.invoke("get_words_page", {
     params: { topicId, sortField: "word", sortDirection: "asc", search: word }, offset: 0, limit: 10 })).value.words[0].id;
 
-  // Buttons of another program's notification, or not our own: nothing.
-  session.invokeAction(999, "good");
-  session.invokeAction(card.id, "reply");
-  await sleep(500);
-  assert.deepEqual(await memory(page, topicId), []);
-
+  // Buttons of another program's notification, or not our own: nothing. The server tells the
+  // program of its buttons in order, so the first notification after them answers Good.
   const before = ours().length;
+  session.invokeAction(999, "again");
+  session.invokeAction(card.id, "reply");
   session.invokeAction(card.id, "good");
-  const confirmation = await until(() => ours().length > before && ours().at(-1), "the confirmation");
+  const confirmation = await until(() => ours().length > before && ours()[before], "the confirmation");
   const confirmedAt = performance.now();
   assert.equal(confirmation.summary, word);
   assert.match(confirmation.body, /^Good\nNext: in 2 days$/);
@@ -82,10 +80,8 @@ test("a reminder is graded from its notification once, confirmed with a way back
   assert.deepEqual(await page.evaluate("window.__graded[0]"), { id: wordId, due: graded[0].due });
   assert.equal((await page.invoke("get_progress")).value.gradedToday, 1);
 
-  // The same button again: nothing more.
+  // The same button again: nothing more (the undo below, told after it, leaves the word new).
   session.invokeAction(card.id, "good");
-  await sleep(500);
-  assert.equal((await memory(page, topicId))[0].grades, 1);
 
   // The word book shows the due date in its row (the topic list read anew since the words came).
   await ui.click("a", "Progress");
@@ -106,15 +102,24 @@ test("a reminder is graded from its notification once, confirmed with a way back
   const back = await until(() => ours().length > beforeUndo && ours().at(-1), "the reminder back");
   assert.equal(back.summary, word);
   assert.deepEqual(back.actions, first.actions);
-  assert.deepEqual(await memory(page, topicId), []);
+  assert.deepEqual(ours().slice(ours().indexOf(confirmation) + 1), [back], "nothing but the reminder back since the grade");
+  assert.deepEqual(await memory(page, topicId), [], "one grade, taken back");
   await until(async () => (await page.evaluate("window.__graded.length")) === 2, "the event of the undo");
 
-  // Dismissed, it grades nothing.
+  // Dismissed, it grades nothing: the next reminder's Good, told after that button, is
+  // confirmed once the button was handled, and is then the only grade.
   session.closeNotification(back.id, 2);
-  await sleep(300);
   session.invokeAction(back.id, "again");
-  await sleep(500);
-  assert.deepEqual(await memory(page, topicId), []);
+  const beforeNext = ours().length;
+  await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
+  const next = await until(() => ours().length > beforeNext && ours().at(-1), "the next reminder", 30000);
+  await page.invoke("update_settings", { intervalMinutes: 1, isActive: false });
+  const beforeGood = ours().length;
+  session.invokeAction(next.id, "good");
+  await until(() => ours().length > beforeGood, "the next reminder's confirmation");
+  const nextId = (await page.invoke("get_words_page", {
+    params: { topicId, sortField: "word", sortDirection: "asc", search: next.summary }, offset: 0, limit: 10 })).value.words[0].id;
+  assert.deepEqual((await memory(page, topicId)).map((m) => [m.id, m.grades]), [[nextId, 1]]);
 });
 
 test("a quiz reminder shows the meaning only after Show Meaning, then grades as any other", async () => {
