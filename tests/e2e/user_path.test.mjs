@@ -68,6 +68,9 @@ test("words typed into the form make a new topic, which the user switches on", a
   for (let i = 1; i <= 40; i += 1) {
     await run.main.invoke("add_word", { word: `mot ${String(i).padStart(2, "0")}`, meaning: `word number ${i} of the list`, topic });
   }
+  // Those went through the page's bridge after the blank word was handled: the first word sent
+  // after the form's three is the first of them.
+  assert.deepEqual((await ui.calls("add_word")).slice(3, 4), [{ word: "German word", meaning: "meaning", topic: "German" }]);
   await ui.reload();
   await ui.seeText("Japanese");
   await ui.click("input[type=checkbox]", `Reminders from ${topic}`);
