@@ -74,7 +74,7 @@ run_native() {
 run_pages() {
     (cd ui && node --test --test-concurrency=1 --test-reporter=spec tests/) >"$pages_log" 2>&1 && return 0
     # Node's reporter marks each failed test with a cross, in place and again in its summary.
-    grep -E '^\s*✖ ' "$pages_log" | sed -E 's/^\s*✖ //; s/ \([0-9.]+m?s\)$//' | sort -u
+    grep -E '^\s*✖ ' "$pages_log" | grep -v '✖ failing tests:$' | sed -E 's/^\s*✖ //; s/ \([0-9.]+m?s\)$//' | sort -u
     return 1
 }
 
