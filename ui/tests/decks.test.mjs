@@ -149,7 +149,7 @@ test("readings and note types: each choice previewed, a type left out leaves its
   assert.deepEqual((await dryRuns()).at(-1).leftOutTypes, ["Vocab"]);
   await leaveOut("Basic").check();
   await dialog().getByText("No note type chosen.").waitFor();
-  assert.equal(await dialog().getByRole("button", { name: "Import" }).isDisabled(), true);
+  await eventually(() => dialog().getByRole("button", { name: "Import" }).isDisabled(), true);
   await leaveOut("Basic").uncheck();
   await cell("猫").waitFor();
   await page.waitForFunction(() => !document.querySelector('[role="dialog"]:not([hidden]) button.btn-primary')?.disabled);
@@ -176,6 +176,8 @@ test("a preview no longer wanted is cancelled: on a new choice and when the dial
   await page.evaluate(() => window.__heldDryRuns.shift().reject("The import was cancelled"));
   await page.waitForFunction(() => window.__heldDryRuns.length === 1);
   assert.deepEqual([(await dryRuns()).at(-1).readings, (await dryRuns()).at(-1).fields.Vocab], ["leftOut", { word: 0, meaning: 2 }]);
+  // Sent once the cancelled one's refusal was handled; drawn since, a fault would be on screen.
+  await drawn(page);
   assert.equal(await dialog().getByRole("alert").count(), 0, "the cancelled preview is no fault");
 
   // Closed while its preview is read: that one is stopped too.
@@ -198,11 +200,14 @@ test("closing the dialog during an import asks first: kept, it goes on; confirme
   await dialog().getByRole("button", { name: "Keep importing" }).click();
   await dialog().getByRole("alert").waitFor({ state: "detached" });
   await dialog().getByRole("progressbar", { name: "Import progress" }).waitFor();
-  assert.equal((await pages.calls("cancel_deck_import")).length, 0);
 
   await dialog().getByRole("button", { name: "Close" }).click();
   await dialog().getByRole("button", { name: "Cancel the import" }).click();
   await page.waitForFunction(() => window.__calls.some((c) => c.name === "cancel_deck_import"));
+  // The one cancel sent is this one: Keep importing sent none.
+  assert.equal((await pages.calls("cancel_deck_import")).length, 1);
+  // Drawn since the cancel was sent: a dialog closed with it would be gone by now.
+  await drawn(page);
   assert.equal(await dialog().isVisible(), true, "open until the core answers the cancel");
   await page.evaluate(() => window.__held.shift().reject("The import was cancelled"));
   await dialog().waitFor({ state: "hidden" });
