@@ -111,7 +111,8 @@ Outcome optimize(Fits& fits, const Call& call) {
     control.cancel = &fits.cancel;
     control.threads = std::max(1U, std::thread::hardware_concurrency());
     int told = -1;
-    control.progress = [&](int done, int total) {
+    Desktop& tell = *desktop;  // named again: Clang 14 cannot capture a binding
+    control.progress = [&told, &tell](int done, int total) {
         if (done == told) return;
         told = done;
         JsonWriter progress;
@@ -120,7 +121,7 @@ Outcome optimize(Fits& fits, const Call& call) {
         progress.raw(R"(,"total":)");
         progress.integer(total);
         progress.raw("}");
-        desktop->emit_event(progress_event, std::move(progress).take());
+        tell.emit_event(progress_event, std::move(progress).take());
     };
     auto outcome = learning::fit_memory_model(words, current, control);
     if (!outcome) return std::move(outcome).take_error();

@@ -230,12 +230,12 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
     }
     // A journal left by a write cut short, and a write-ahead log another program still has
     // open, belong to the file set aside, never to the copy.
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    for (const char* ending : {"-journal", "-wal", "-shm"}) {
         auto journal = book;
-        journal += suffix;
+        journal += ending;
         if (!std::filesystem::exists(journal, error)) continue;
         auto aside_journal = aside;
-        aside_journal += suffix;
+        aside_journal += ending;
         std::filesystem::rename(journal, aside_journal, error);
         if (error) {
             const std::string why = error.message();
