@@ -34,6 +34,7 @@
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
 #include "channel/application.hpp"
+#include "resident/end_signals.hpp"
 #include "resident/notifier.hpp"
 #include "resident/shell.hpp"
 #include "resident/single_instance.hpp"
@@ -176,6 +177,11 @@ int run(int argc, char** argv) {
                                          place->window_channel, static_cast<int>(where->window_grace.count()),
                                          where->minute);
     app->use_language(std::nullopt);
+    // A log-out ends the program as its Quit does: the spoken word stops, the window process goes.
+    auto end_signals = shell::listen_for_end_signals(app.get(), [&app] { app->quit(0); });
+    if (!end_signals) {
+        fatal("listen for the session's end", end_signals.error());
+    }
     if (auto listening = app->listen_for_windows(); !listening) {
         fatal("listen for the window process", listening.error());
     }

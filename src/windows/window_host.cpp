@@ -206,8 +206,11 @@ void WindowHost::page_listens(const QString& label, const QString& event) {
 
 void WindowHost::quit(int status) {
     quitting_ = true;
-    // exit() ends the loop without asking windows to close, so nothing can veto it.
-    QCoreApplication::exit(status);
+    // exit() ends the loop without asking windows to close, so nothing can veto it. Posted, as
+    // it only ends a loop that runs: a channel found closed while the host is still being made
+    // (its first command cannot be sent) would otherwise leave the process running its grace.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 Result<void> WindowHost::quit_program() {

@@ -532,6 +532,12 @@ export class Session {
     await this.#untilFrom(speechd, () => existsSync(join(this.root, "speech-dispatcher", "speechd.sock")), "speech-dispatcher");
   }
 
+  /** Whether anything plays into the session's sound server now (a stream open on it). */
+  playing() {
+    const env = this.env({ XDG_RUNTIME_DIR: this.root });
+    return execFileSync("pactl", ["list", "short", "sink-inputs"], { env, encoding: "utf8" }).trim() !== "";
+  }
+
   /** How many texts the speech service of startSpeech() was told to say so far, by its log. */
   spokenCount() {
     const log = readdirSync(this.speechLog).map((name) => readFileSync(join(this.speechLog, name), "utf8")).join("\n");
