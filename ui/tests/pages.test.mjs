@@ -332,3 +332,54 @@ test("a hundred thousand topics: only the cards near the screen are in the page,
   const box = await last.boundingBox();
   assert.ok(box && box.y + box.height <= page.viewportSize().height, JSON.stringify(box));
 });
+
+// Reminders on and yet none can come: the main page and Settings say why, and the notice goes
+// once a reminder can come (a topic switched on) or reminders are off.
+const silent = [
+  { why: "no topic switched on", topics: [{ id: 3, topic: "French", is_active: false }], words: 2, known: 0,
+    said: "Reminders are on, but no topic is switched on: switch one on in Topics" },
+  { why: "the topics switched on empty", topics: [{ id: 3, topic: "French", is_active: true }], words: 0, known: 0,
+    said: "Reminders are on, but the topics switched on have no words: add a word to one of them" },
+  { why: "every word known", topics: [{ id: 3, topic: "French", is_active: true }], words: 2, known: 2,
+    said: "Reminders are on, but every word of the topics switched on is marked as known: switch on another topic or add words" },
+];
+for (const { why, topics, words, known, said } of silent) {
+  test(`reminders on with ${why}: the main page and Settings say why none comes`, async () => {
+    await page.addInitScript(([t, w, k]) => {
+      window.__answers.get_settings = { id: 1, interval_minutes: 60, is_active: true };
+      window.__answers.get_topics = t;
+      window.__answers.get_progress = { topics: [{ id: 3, topic: "French", words: w, shown: 0, known: k, due: 0 }, { id: 4, topic: "German", words: 5, shown: 0, known: 0, due: 0 }],
+        days: [], today: 0, streak: 0, due: 0, gradedToday: 0, recall: null, forecast: [] };
+    }, [[...topics, { id: 4, topic: "German", is_active: false }], words, known]);
+    for (const path of ["/", "/settings"]) {
+      await page.goto(`${origin}${path}`);
+      await page.getByRole("status").filter({ hasText: said }).waitFor();
+    }
+    // Settings: reminders switched off and saved.
+    await page.evaluate(() => (window.__answers.update_settings = ({ isActive }) => {
+      window.__answers.get_settings = { id: 1, interval_minutes: 60, is_active: isActive };
+      return null;
+    }));
+    await page.getByRole("switch", { name: "Receive Quillory pings" }).uncheck();
+    await page.getByRole("button", { name: "Save Settings" }).click();
+    await page.getByRole("status").filter({ hasText: said }).waitFor({ state: "detached" });
+  });
+}
+
+test("the notice of no topic switched on goes once one is switched on", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_settings = { id: 1, interval_minutes: 60, is_active: true };
+    window.__answers.get_topics = [{ id: 3, topic: "French", is_active: false }];
+    window.__answers.get_progress = { topics: [{ id: 3, topic: "French", words: 2, shown: 0, known: 0, due: 0 }],
+      days: [], today: 0, streak: 0, due: 0, gradedToday: 0, recall: null, forecast: [] };
+    window.__answers.toggle_topic = () => {
+      window.__answers.get_topics = [{ id: 3, topic: "French", is_active: true }];
+      return null;
+    };
+  });
+  await page.goto(`${origin}/`);
+  const notice = page.getByRole("status").filter({ hasText: "no topic is switched on" });
+  await notice.waitFor();
+  await page.getByRole("switch", { name: "Reminders from French" }).click();
+  await notice.waitFor({ state: "detached" });
+});

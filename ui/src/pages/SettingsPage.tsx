@@ -3,6 +3,7 @@ import { useNavigate } from "react-router-dom";
 import { toast } from "react-toastify";
 import { Button, Input, Toggle } from "../components";
 import { useAppContext } from "../app/AppContext";
+import { ReminderNotice } from "../app/ReminderNotice";
 import { reportFailure } from "../app/report";
 import { useShellEvent } from "../app/hooks";
 import { defineMessages, fallbackFor, languages, t, useIntl } from "../i18n";
@@ -392,6 +393,8 @@ export function SettingsPage() {
   const [notificationsOn, setNotificationsOn] = useState(false);
   const [loading, setLoading] = useState(true);
   const [saved, setSaved] = useState(false);
+  // Counts the saves, so the notice of why no reminder comes is asked again after each.
+  const [saves, setSaves] = useState(0);
   const intl = useIntl();
   const say = intl.formatMessage;
 
@@ -411,6 +414,7 @@ export function SettingsPage() {
     try {
       await invoke("update_settings", { intervalMinutes: Number(intervalText), isActive: notificationsOn });
       setSaved(true);
+      setSaves((count) => count + 1);
       setTimeout(() => setSaved(false), savedForMs);
     } catch (error) {
       reportFailure(t(m.saveFailed), error);
@@ -443,6 +447,7 @@ export function SettingsPage() {
               {saved && <span className="font-medium text-success">{say(m.saved)}</span>}
             </div>
           </form>
+          <ReminderNotice asked={saves} />
         </div>
       </section>
       <PreferenceCards />

@@ -4,6 +4,7 @@ import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { Layers, MoreVertical, Upload } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button, ConfirmDialog, Input, Modal, Toggle } from "../components";
+import { ReminderNotice } from "../app/ReminderNotice";
 import { reportFailure } from "../app/report";
 import { defineMessages, t, useIntl } from "../i18n";
 import { isolate } from "../i18n/formats";
@@ -337,6 +338,7 @@ export function TopicsPage() {
 
   return (
     <div className="flex flex-col gap-8">
+      <ReminderNotice asked={topics} />
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-2 p-6 text-sm">
           <h2 className="card-title text-[1.125rem] font-semibold">{say(m.addTitle)}</h2>
