@@ -383,3 +383,31 @@ test("the notice of no topic switched on goes once one is switched on", async ()
   await page.getByRole("switch", { name: "Reminders from French" }).click();
   await notice.waitFor({ state: "detached" });
 });
+
+test("leaving Settings with a change not saved asks: Save saves and goes, Discard goes, the closing cross stays", async () => {
+  await page.goto(`${origin}/settings`);
+  const interval = page.getByLabel("Notification Interval (minutes)");
+  const asked = page.getByRole("dialog", { name: "Save your changes?" });
+  const cases = [
+    { choose: () => asked.getByRole("button", { name: "Close" }).click(), path: "/settings", sent: [] },
+    { choose: () => asked.getByRole("button", { name: "Discard" }).click(), path: "/", sent: [] },
+    { choose: () => asked.getByRole("button", { name: "Save" }).click(), path: "/progress", sent: [{ intervalMinutes: 15, isActive: false }] },
+  ];
+  for (const { choose, path, sent } of cases) {
+    if (!page.url().endsWith("/settings")) {
+      await page.getByRole("link", { name: "Settings" }).click();
+    }
+    await interval.fill("15");
+    await page.getByRole("link", { name: path === "/" ? "Words" : "Progress", exact: true }).click();
+    await asked.waitFor();
+    await choose();
+    await asked.waitFor({ state: "hidden" });
+    await page.waitForURL(`${origin}${path}`);
+    assert.deepEqual(await pages.calls("update_settings"), sent, path);
+  }
+  // Nothing changed: the page is left without a word.
+  await page.getByRole("link", { name: "Settings" }).click();
+  await interval.waitFor();
+  await page.getByRole("link", { name: "Words", exact: true }).click();
+  await page.waitForURL(`${origin}/`);
+});
