@@ -278,7 +278,7 @@ test("Settings: the theme is stored as soon as it is picked; quiet hours are sav
   await page.getByRole("switch", { name: "Quiet hours" }).check();
   await page.getByLabel("From", { exact: true }).fill("23:30");
   await page.getByRole("button", { name: "Save Quiet Hours" }).click();
-  await page.getByText("Saved!").waitFor();
+  await page.getByRole("status").filter({ hasText: "Saved!" }).waitFor();
   assert.deepEqual((await pages.calls("update_preferences")).at(-1), { theme: "dark", quietStart: "23:30", quietEnd: "07:00", spaced: false, retention: 0.9, quiz: false });
 
   await page.evaluate(() => (window.__answers.update_preferences = () => Promise.reject("Quiet hours cannot start and end at the same time")));
@@ -514,4 +514,6 @@ test("Settings: reading each reminder aloud is switched at once, on its own", as
   await page.waitForFunction(() => window.__calls.some((c) => c.name === "update_preferences"));
   assert.deepEqual((await pages.calls("update_preferences")).at(-1), { speakReminders: true });
   assert.equal((await pages.calls("update_settings")).length, 0, "the interval's form is not sent");
+  // Saved with no button pressed, it says so.
+  await page.locator(".Toastify__toast", { hasText: "Saved!" }).waitFor();
 });

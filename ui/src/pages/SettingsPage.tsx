@@ -78,6 +78,14 @@ const m = defineMessages({
   unsavedDiscard: { id: "settings.discard", defaultMessage: "Discard", description: "Button of the unsaved-changes dialog: leaves without saving" },
 });
 
+/**
+ * A setting stored the moment it changed says so, briefly: one toast however many change in a
+ * row (a slider dragged), unlike the forms, which say "Saved!" beside their button.
+ */
+function savedAtOnce() {
+  toast.success(t(m.saved), { toastId: "saved-at-once", autoClose: 1500 });
+}
+
 function ProfileCard() {
   const { isUserLoggedIn, userData, logout } = useAppContext();
   const navigate = useNavigate();
@@ -133,6 +141,7 @@ function SignInCard() {
     setEnabled(wanted);
     try {
       await invoke("set_autostart", { enabled: wanted });
+      savedAtOnce();
     } catch (error) {
       setEnabled(!wanted);
       // The system's own reason, e.g. a folder that cannot be written.
@@ -210,6 +219,7 @@ function PreferenceCards() {
     if (!stored) return;
     try {
       await store({ ...stored, theme });
+      savedAtOnce();
     } catch (error) {
       reportFailure(t(m.themeFailed), error);
     }
@@ -236,6 +246,7 @@ function PreferenceCards() {
     setStored({ ...stored, ...change });
     try {
       await invoke("update_preferences", change);
+      savedAtOnce();
     } catch (error) {
       setStored(before);
       reportFailure(t(m.reviewFailed), error);
@@ -341,6 +352,7 @@ function LanguageSelect() {
     setChosen(language);
     try {
       await invoke("update_preferences", { language });
+      savedAtOnce();
     } catch (error) {
       setChosen(before);
       reportFailure(t(m.languageFailed, { reason: coreRefusal(error) }), error);
@@ -380,6 +392,7 @@ function SpeakRemindersToggle() {
     setOn(speakReminders);
     try {
       await invoke("update_preferences", { speakReminders });
+      savedAtOnce();
     } catch (error) {
       setOn(before);
       reportFailure(t(m.speakFailed), error);
