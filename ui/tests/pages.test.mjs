@@ -411,3 +411,38 @@ test("leaving Settings with a change not saved asks: Save saves and goes, Discar
   await page.getByRole("link", { name: "Words", exact: true }).click();
   await page.waitForURL(`${origin}/`);
 });
+
+// A topic made by Add a Word on a book whose topics are all off would never be heard of again.
+const offers = [
+  { why: "a new topic, every topic off", french: false, topic: "Verbs", asks: true },
+  { why: "a topic that is there already", french: false, topic: "French", asks: false },
+  { why: "a new topic, another topic on", french: true, topic: "Verbs", asks: false },
+];
+for (const { why, french, topic, asks } of offers) {
+  test(`Add a Word, ${why}: ${asks ? "asks whether to switch it on" : "asks nothing"}`, async () => {
+    await page.addInitScript((on) => {
+      window.__answers.get_topics = [{ id: 3, topic: "French", is_active: on }];
+      window.__answers.add_word = ({ topic: made }) => {
+        if (!window.__answers.get_topics.some((t) => t.topic === made)) window.__answers.get_topics.push({ id: 9, topic: made, is_active: false });
+        return null;
+      };
+    }, french);
+    await page.goto(`${origin}/`);
+    await page.getByRole("switch", { name: "Reminders from French" }).waitFor();
+    await page.getByLabel("Word", { exact: true }).fill("parler");
+    await page.getByLabel("Meaning").fill("to speak");
+    await page.getByLabel("Topic").fill(topic);
+    await page.getByRole("button", { name: "Add Word" }).click();
+    const asked = page.getByRole("dialog", { name: `Switch on ${topic}?` });
+    if (!asks) {
+      // The fields are emptied with the same change that would open the question.
+      await page.waitForFunction(() => document.querySelector('input[name="word"]').value === "");
+      assert.equal(await asked.isVisible(), false);
+      return;
+    }
+    await asked.waitFor();
+    await asked.getByRole("button", { name: "Switch On" }).click();
+    await page.waitForFunction(() => document.querySelector('[aria-label="Reminders from Verbs"]')?.checked);
+    assert.deepEqual(await calls("toggle_topic"), [{ topic: "Verbs" }]);
+  });
+}
