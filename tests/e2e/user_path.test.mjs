@@ -50,6 +50,12 @@ test("words typed into the form make a new topic, which the user switches on", a
     await ui.fill("Topic", `  ${topic} `);
     await ui.click("button", "Add Word");
     await until(async () => (await ui.value("Word")) === "", "the form to empty");
+    if (word === "  hello ") {
+      // A first topic, and none is on: the page asks whether to switch it on; the user waits.
+      await ui.seeText(`Switch on ${topic}?`);
+      await ui.click("button", "Not Now");
+      await until(async () => !(await ui.js(`!!__e2e.find("button", "Not Now")`)), "the question answered");
+    }
   }
   assert.deepEqual(await ui.calls("add_word"), [
     { word: "hello", meaning: "bonjour", topic },
