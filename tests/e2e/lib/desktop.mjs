@@ -718,6 +718,9 @@ export class Session {
     run.child = child;
     child.stderr.on("data", (chunk) => (run.stderr += chunk));
     run.exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve((run.exit = { code, signal }))));
+    // stop() waits for its end: ended by SIGTERM, the program still ends its window process
+    // (which keeps the window's place in the session's folders) before the folders go.
+    child.ended = run.exited;
     this.children.push(child);
     if (waitForPage) run.main = await this.page(run, (url) => url === "quillory://app/");
     return run;
