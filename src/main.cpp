@@ -1,6 +1,8 @@
 // The program: assembles the desktop shell around the core and runs the event loop.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +36,7 @@
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
 #include "channel/application.hpp"
+#include "resident/end_signals.hpp"
 #include "resident/notifier.hpp"
 #include "resident/shell.hpp"
 #include "resident/single_instance.hpp"
@@ -136,7 +139,36 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     return {};
 }
 
+// What the command line asks of this program alone, not of a running copy: the options and the
+// version, said on standard output before anything starts (no window, no word to a running copy).
+std::optional<int> answer_command_line(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--help" || argument == "-h") {
+            std::printf("Usage: %s [--background]\n"
+                        "A vocabulary trainer that shows one word of your word book at a time as a desktop\n"
+                        "notification. Only one copy runs: starting it again shows the running copy's window.\n"
+                        "\n"
+                        "  %-14s start with the window hidden, as at sign-in\n"
+                        "  %-14s show these options and end\n"
+                        "  %-14s show the version and end\n",
+                        identity::product_name.data(), platform::background_argument.data(), "-h, --help",
+                        "--version");
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("%s %s\n", identity::product_name.data(), identity::version.data());
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 int run(int argc, char** argv) {
+    if (const auto answered = answer_command_line(argc, argv)) {
+        std::fflush(stdout);
+        return *answered;
+    }
     // Before any window: the taskbar groups windows and notifications by this identity.
     if (auto identity = platform::claim_app_identity(); !identity) {
         fatal("claim the application identity", identity.error());
@@ -176,6 +208,11 @@ int run(int argc, char** argv) {
                                          place->window_channel, static_cast<int>(where->window_grace.count()),
                                          where->minute);
     app->use_language(std::nullopt);
+    // A log-out ends the program as its Quit does: the spoken word stops, the window process goes.
+    auto end_signals = shell::listen_for_end_signals(app.get(), [&app] { app->quit(0); });
+    if (!end_signals) {
+        fatal("listen for the session's end", end_signals.error());
+    }
     if (auto listening = app->listen_for_windows(); !listening) {
         fatal("listen for the window process", listening.error());
     }

@@ -33,13 +33,14 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    std::string exec_line() const {
+    std::string value_of(const std::string& key) const {
         std::istringstream in(entry_text());
         for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("Exec=")) return line.substr(5);
+            if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
         }
-        return "no Exec line";
+        return "no " + key + " line";
     }
+    std::string exec_line() const { return value_of("Exec"); }
     void write_entry(const std::string& text) const {
         std::filesystem::create_directories(entry().parent_path());
         std::ofstream(entry()) << text;
@@ -64,21 +65,26 @@ TEST_F(Autostart, TheEntryStartsTheProgramInTheBackgroundAndGoesAgain) {
     EXPECT_TRUE(std::filesystem::is_empty(entry().parent_path()));
 }
 
-TEST_F(Autostart, ProgramPathsAreQuotedAsTheExecKeyWants) {
+TEST_F(Autostart, ProgramPathsAreQuotedAsTheExecKeyWantsAndNamedAsTryExecWants) {
     struct Case {
         const char* program;
         const char* exec;
+        const char* try_exec;
     };
     for (const Case& c : {
-             Case{"/opt/Quillory/quillory", "/opt/Quillory/quillory --background"},
-             Case{"/home/zoë/Apps/My Tools/quillory", R"("/home/zoë/Apps/My Tools/quillory" --background)"},
-             Case{"/tmp/a\"b$c`d\\e/quillory", R"("/tmp/a\\"b\\$c\\`d\\\\e/quillory" --background)"},
-             Case{"/tmp/100%/quillory", "/tmp/100%%/quillory --background"},
+             Case{"/opt/Quillory/quillory", "/opt/Quillory/quillory --background", "/opt/Quillory/quillory"},
+             Case{"/home/zoë/Apps/My Tools/quillory", R"("/home/zoë/Apps/My Tools/quillory" --background)",
+                  "/home/zoë/Apps/My Tools/quillory"},
+             Case{"/tmp/a\"b$c`d\\e/quillory", R"("/tmp/a\\"b\\$c\\`d\\\\e/quillory" --background)",
+                  R"(/tmp/a"b$c`d\\e/quillory)"},
+             Case{"/tmp/100%/quillory", "/tmp/100%%/quillory --background", "/tmp/100%/quillory"},
              // A crafted folder name cannot add keys of its own.
-             Case{"/tmp/a\nExec=evil\r/quillory", R"("/tmp/a\nExec=evil\r/quillory" --background)"},
+             Case{"/tmp/a\nExec=evil\r/quillory", R"("/tmp/a\nExec=evil\r/quillory" --background)",
+                  R"(/tmp/a\nExec=evil\r/quillory)"},
          }) {
         ASSERT_TRUE(platform::set_autostart(true, c.program));
         EXPECT_EQ(exec_line(), c.exec) << c.program;
+        EXPECT_EQ(value_of("TryExec"), c.try_exec) << c.program;
         EXPECT_EQ(entry_text().find("\nExec=", entry_text().find("\nExec=") + 1), std::string::npos) << c.program;
     }
 }

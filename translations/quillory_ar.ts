@@ -37,6 +37,11 @@
             <numerusform>، وتمّ تخطّي %n مكرر</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>أُغلقت نافذة Quillory بشكل غير متوقع</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

@@ -29,6 +29,11 @@
             <numerusform>, %n Duplikate übersprungen</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>Das Quillory-Fenster wurde unerwartet geschlossen</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

@@ -29,6 +29,11 @@
             <numerusform>, %n doublons ignorés</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>La fenêtre de Quillory s’est fermée de façon inattendue</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

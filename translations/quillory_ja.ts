@@ -27,6 +27,11 @@
             <numerusform>（重複した %n 語はスキップ）</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>Quillory のウィンドウが予期せず閉じました</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

@@ -27,6 +27,11 @@
             <numerusform> (중복 %n개 건너뜀)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>Quillory 창이 예기치 않게 닫혔습니다</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

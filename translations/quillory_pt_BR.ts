@@ -29,6 +29,11 @@
             <numerusform>, %n repetidas ignoradas</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>A janela do Quillory fechou inesperadamente</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

@@ -31,6 +31,11 @@
             <numerusform>, пропущено %n дубликатов</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>Окно Quillory неожиданно закрылось</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

@@ -27,6 +27,11 @@
             <numerusform>, %n yinelenen kelime atlandı</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>Quillory penceresi beklenmedik şekilde kapandı</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

@@ -27,6 +27,11 @@
             <numerusform>, bỏ qua %n từ trùng lặp</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>Cửa sổ Quillory đã đóng đột ngột</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

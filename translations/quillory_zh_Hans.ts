@@ -27,6 +27,11 @@
             <numerusform>，已跳过 %n 个重复项</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The Quillory window closed unexpectedly</source>
+        <extracomment>A notification when the window&apos;s own process crashed; its Open starts a new window. Its body says why, in English.</extracomment>
+        <translation>Quillory 窗口意外关闭</translation>
+    </message>
 </context>
 <context>
     <name>Reminder</name>

@@ -15,7 +15,9 @@ namespace quillory::shell {
 inline std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
     QApplication::setApplicationName(QString::fromUtf8(identity::product_name.data()));
     QApplication::setApplicationVersion(QString::fromUtf8(identity::version.data()));
-    QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()));
+    // The desktop entry's file name: Qt takes a ".desktop" off its end for the window's Wayland
+    // app_id, which so names the installed entry (the identifier, which itself ends in ".desktop").
+    QApplication::setDesktopFileName(QString::fromUtf8(identity::identifier.data()) + QStringLiteral(".desktop"));
     auto application = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.png")));

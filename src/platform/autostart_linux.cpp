@@ -53,6 +53,26 @@ std::string exec_argument(const std::string& argument) {
     return out;
 }
 
+// A path as a string value of the file (TryExec's): only the escapes every string value takes,
+// none of Exec's quoting.
+std::string string_value(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string trimmed(const std::string& line) {
     const auto first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos) return {};
@@ -105,6 +125,8 @@ Result<void> set_autostart(bool enabled, const std::filesystem::path& program) {
                "Type=Application\n"
                "Name=Quillory\n"
                "Comment=Vocabulary reminders from the notification area\n"
+            // A session skips the entry once the program has been removed, rather than failing to start it.
+            << "TryExec=" << string_value(path_to_utf8(program)) << "\n"
             << "Exec=" << exec_argument(path_to_utf8(program)) << ' ' << background_argument << "\n"
             << "Icon=" << identity::identifier << "\n"
             << "Terminal=false\n"

@@ -226,9 +226,9 @@ Result<void> DbusNotifier::send(const std::string& title, const std::string& bod
             close(before);
         }
     }
-    notify << identifier()                              // app_name: who the notification is from
+    notify << QStringLiteral("Quillory")                // app_name: who it is from, as servers show it
            << 0U                                        // replaces_id: always a notification of its own
-           << QString()                                 // app_icon: the server's default
+           << identifier()                              // app_icon: the installed icon's name
            << dbus_text(title)                          // summary
            << body_for_server(body, server_parses_markup())
            << actions

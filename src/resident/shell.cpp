@@ -145,8 +145,12 @@ Shell::Shell(std::unique_ptr<Notifier> notifier, QString window_program, QString
     : notifier_(notifier.get()),
       desktop_(std::make_shared<QtDesktop>(*this, std::move(notifier), speech_retry, translations_)),
       windows_(std::move(window_program), std::move(channel_path), window_grace_ms,
-               [this](const QString& title, const QString& body) {
-                   static_cast<void>(notifier_->show(title.toStdString(), body.toStdString()));
+               [this](const QString& title, const QString& body, std::function<void()> on_open) {
+                   if (on_open) {
+                       static_cast<void>(notifier_->show_clickable(title.toStdString(), body.toStdString(), std::move(on_open)));
+                   } else {
+                       static_cast<void>(notifier_->show(title.toStdString(), body.toStdString()));
+                   }
                }) {
     // The main page's "Quit Quillory", as the tray's Quit.
     connect(&windows_, &WindowProcess::quit_asked, this, [this] { quit(0); });

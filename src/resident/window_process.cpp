@@ -90,8 +90,12 @@ void WindowProcess::start() {
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     end_with_this_process(*process);
     connect(process, &QProcess::finished, this, [this, process](int status, QProcess::ExitStatus how) {
-        ended(process, how == QProcess::CrashExit ? QStringLiteral("it crashed")
-                                                  : QStringLiteral("exit status %1").arg(status));
+        // Ending by itself (its grace ran out) it says 0; anything else is a failure.
+        const bool failed = how == QProcess::CrashExit || status != 0;
+        ended(process,
+              how == QProcess::CrashExit ? QStringLiteral("it crashed (signal %1)").arg(status)
+                                         : QStringLiteral("exit status %1").arg(status),
+              failed && !ending_);
         // What the channel and its pages' answers took goes back to the system.
         QTimer::singleShot(0, this, [] { platform::release_free_memory(); });
     });
@@ -112,15 +116,17 @@ void WindowProcess::start() {
     });
     process_ = process;
     reached_ = false;
+    ending_ = false;
     process->start();
 }
 
-void WindowProcess::ended(QProcess* process, const QString& why) {
+void WindowProcess::ended(QProcess* process, const QString& why, bool unasked) {
     process->deleteLater();
     if (process_ != process) return;
     process_ = nullptr;
     // Frames still on the way from it are read to the end; nothing more goes to it.
     channel_ = nullptr;
+    if (unasked) std::fprintf(stderr, "quillory: the window program ended unexpectedly: %s\n", qPrintable(why));
     if (!reached_) {
         // It never reached us: starting another would likely end the same way.
         if (!asked_.empty()) {
@@ -140,12 +146,28 @@ void WindowProcess::ended(QProcess* process, const QString& why) {
     if (dropped) {
         cannot_show(QStringLiteral("the window program %1 ended before it showed the window (%2)").arg(program_, why));
     }
-    if (!asked_.empty()) start();
+    if (!asked_.empty()) {
+        start();
+        return;
+    }
+    // Its windows went with it, and nothing brings them back: the user hears why, and Open.
+    if (unasked && !dropped) tell_crash(why);
 }
 
 void WindowProcess::cannot_show(const QString& why) {
     //: A notification's title when the main window cannot be shown; its body says why, in English.
-    if (tell_) tell_(QCoreApplication::translate("Notice", "Quillory cannot open its window"), why.left(1).toUpper() + why.mid(1));
+    if (tell_) tell_(QCoreApplication::translate("Notice", "Quillory cannot open its window"), why.left(1).toUpper() + why.mid(1), {});
+}
+
+void WindowProcess::tell_crash(const QString& why) {
+    // A window process that crashes again and again would otherwise bury the desktop in notices.
+    constexpr auto told_at_most_every = std::chrono::minutes(1);
+    const auto now = std::chrono::steady_clock::now();
+    if (!tell_ || (crash_told_ && now - *crash_told_ < told_at_most_every)) return;
+    crash_told_ = now;
+    //: A notification when the window's own process crashed; its Open starts a new window. Its body says why, in English.
+    tell_(QCoreApplication::translate("Notice", "The Quillory window closed unexpectedly"), why.left(1).toUpper() + why.mid(1),
+          [self = QPointer<WindowProcess>(this)] { if (self) self->show(); });
 }
 
 void WindowProcess::accept() {
@@ -198,6 +220,7 @@ void WindowProcess::send_event(const QString& event, const QString& payload_json
 }
 
 void WindowProcess::quit() {
+    ending_ = true;
     if (channel_ && channel_->connected()) channel_->send({FrameKind::Quit, 0, false, {}, {}});
     asked_.clear();
 }
@@ -310,7 +333,7 @@ void WindowProcess::tell_import(const LostAnswer& answer) {
     const QJsonValue value = said(answer);
     if (!answer.ok) {
         //: A notification once the import's window has gone: %1 is why, in the core's words.
-        tell_(QStringLiteral("Quillory"), QCoreApplication::translate("Notice", "Import failed: %1").arg(value.toString()));
+        tell_(QStringLiteral("Quillory"), QCoreApplication::translate("Notice", "Import failed: %1").arg(value.toString()), {});
         return;
     }
     const QJsonObject summary = value.toObject();
@@ -320,7 +343,7 @@ void WindowProcess::tell_import(const LostAnswer& answer) {
     QString told = QCoreApplication::translate("Notice", "Imported %n words", nullptr, imported);
     //: Follows the count of words imported when the list held words the book had already.
     if (duplicates > 0) told += QCoreApplication::translate("Notice", ", %n duplicates skipped", nullptr, duplicates);
-    tell_(QStringLiteral("Quillory"), told);
+    tell_(QStringLiteral("Quillory"), told, {});
 }
 
 }  // namespace quillory::shell

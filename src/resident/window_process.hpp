@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QLocalServer>
@@ -31,12 +33,13 @@ struct LostAnswer {
 class WindowProcess final : public QObject {
     Q_OBJECT
 public:
-    // What the user is told when no page can say it: a notification's title and body.
-    using Tell = std::function<void(const QString& title, const QString& body)>;
+    // What the user is told when no page can say it: a notification's title and body, and what
+    // its Open does when it has one.
+    using Tell = std::function<void(const QString& title, const QString& body, std::function<void()> on_open)>;
 
     // `program`: the window program; `channel_path`: where it finds us; `grace_ms`: how long it
     // stays once no window is shown; `tell`: a window that cannot be shown, an import whose
-    // page has gone.
+    // page has gone, a window process that crashed.
     WindowProcess(QString program, QString channel_path, int grace_ms, Tell tell);
     ~WindowProcess() override;
 
@@ -83,7 +86,9 @@ private:
 
     void start();
     void accept();
-    void ended(QProcess* process, const QString& why);
+    void ended(QProcess* process, const QString& why, bool unasked);
+    // A window process that died without being asked to: said once a minute at most.
+    void tell_crash(const QString& why);
     void received(const QPointer<FrameChannel>& from, const Frame& frame);
     void ask(Frame frame);
     void deliver(Asked& asked);
@@ -109,6 +114,9 @@ private:
     std::vector<Asked> asked_;  // oldest first
     std::deque<Kept> kept_;     // oldest first, the last few only
     quint64 next_asked_ = 1;
+    // The running window process was told to end: its end is no surprise.
+    bool ending_ = false;
+    std::optional<std::chrono::steady_clock::time_point> crash_told_;
 };
 
 // A page's command from `channel`: dispatched, with its answer sent back on the channel from the

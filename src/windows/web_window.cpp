@@ -35,6 +35,7 @@ WebWindow::WebWindow(WindowHost& host, const QString& label, const QString& path
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {
+    host_.remember_place(label_);
     if (label_ == main_label && !host_.quitting()) {
         // Closing the main window only hides it; its page stays as it was.
         event->ignore();

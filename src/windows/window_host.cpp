@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -18,6 +20,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "quillory/identity.hpp"
 #include "windows/bridge.hpp"
 #include "windows/config.hpp"
 #include "windows/scheme_handler.hpp"
@@ -27,6 +30,16 @@ namespace quillory::shell {
 namespace {
 
 const QString open_word_event = QStringLiteral("open-word");
+
+// Where the main window was, for the next window process and the next run: a file of our own in
+// the user's configuration folder (the word book's folder holds only the book and its copies).
+QSettings window_places() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+                           QString::fromUtf8(identity::identifier.data(), static_cast<qsizetype>(identity::identifier.size()));
+    return {folder + QStringLiteral("/windows.ini"), QSettings::IniFormat};
+}
+
+QString place_key(const QString& label) { return label + QStringLiteral("/geometry"); }
 
 // The titles pages give their windows, in the catalogue under the context the windows read them from.
 [[maybe_unused]] constexpr const char* page_titles[] = {
@@ -138,11 +151,13 @@ Result<WebWindow*> WindowHost::create_window(const WindowOptions& options) {
     auto* created = new WebWindow(*this, options.label, options.path);  // NOLINT: deleted on close or by ~WindowHost
     titles_[options.label] = options.title;
     created->setWindowTitle(translated_title(options.title));
-    created->resize(options.size);
+    // Its last size and place, moved onto a screen there is now when the one it was on has gone.
+    const QByteArray place = options.remembered ? window_places().value(place_key(options.label)).toByteArray() : QByteArray();
+    if (place.isEmpty() || !created->restoreGeometry(place)) created->resize(options.size);
     if (!options.resizable) {
         created->setFixedSize(options.size);
     }
-    if (options.center) {
+    if (options.center && place.isEmpty()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = created->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
@@ -150,12 +165,14 @@ Result<WebWindow*> WindowHost::create_window(const WindowOptions& options) {
         }
     }
     windows_[options.label] = created;
+    if (options.remembered) remembered_.insert(options.label);
     created->show();
     windows_changed();
     return created;
 }
 
 void WindowHost::forget_window(const QString& label) {
+    remembered_.erase(label);
     windows_.erase(label);
     titles_.erase(label);
     windows_changed();
@@ -175,7 +192,8 @@ void WindowHost::windows_changed() {
 void WindowHost::show_main_window() {
     WebWindow* main = window(main_label);
     if (main == nullptr) {
-        const auto created = create_window({main_label, QStringLiteral("/"), QStringLiteral("Quillory"), QSize(800, 600)});
+        const auto created =
+            create_window({main_label, QStringLiteral("/"), QStringLiteral("Quillory"), QSize(800, 600), true, false, true});
         if (!created) return;
         main = *created;
     }
@@ -204,10 +222,22 @@ void WindowHost::page_listens(const QString& label, const QString& event) {
     if (label == main_label && event == open_word_event) deliver_open_word();
 }
 
+void WindowHost::remember_place(const QString& label) {
+    WebWindow* shown = window(label);
+    if (shown == nullptr || !shown->isVisible() || !remembered_.contains(label)) return;
+    auto places = window_places();
+    places.setValue(place_key(label), shown->saveGeometry());
+}
+
 void WindowHost::quit(int status) {
+    // Windows still on screen as the program ends come back where they are.
+    for (const QString& label : remembered_) remember_place(label);
     quitting_ = true;
-    // exit() ends the loop without asking windows to close, so nothing can veto it.
-    QCoreApplication::exit(status);
+    // exit() ends the loop without asking windows to close, so nothing can veto it. Posted, as
+    // it only ends a loop that runs: a channel found closed while the host is still being made
+    // (its first command cannot be sent) would otherwise leave the process running its grace.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 Result<void> WindowHost::quit_program() {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,8 @@ struct WindowOptions {
     QSize size;
     bool resizable = true;
     bool center = false;
+    // Comes back with the size and place it had when it was last hidden or the program ended.
+    bool remembered = false;
 };
 
 // The window process: the windows by label, their web engine, and the channel to the resident
@@ -53,6 +56,8 @@ public:
     void forget_window(const QString& label);
     // A window was shown or hidden: with none left on screen the process ends after its grace.
     void windows_changed();
+    // Keeps a remembered window's size and place while it is on screen (about to be hidden).
+    void remember_place(const QString& label);
 
     [[nodiscard]] bool quitting() const { return quitting_; }
     void quit(int status);
@@ -92,6 +97,7 @@ private:
     quint64 next_id_ = 1;
     // A reminder clicked before the main page listens for it is kept until it does.
     std::optional<QString> pending_open_word_;
+    std::set<QString> remembered_;  // labels of the windows whose place is kept
     QTimer grace_;
     bool quitting_ = false;
 };

@@ -31,7 +31,7 @@ async function start(env) {
   return { run, page };
 }
 
-const ours = () => session.notifications.filter((n) => n.app_name === "com.quillory.desktop");
+const ours = () => session.notifications.filter((n) => n.app_name === "Quillory");
 
 // Reminders on until the next one comes, then off again: the card, as last sent.
 async function nextReminder(page) {

@@ -36,7 +36,7 @@ async function start(preferences) {
   return { run, page, topicId, ui: new Ui(page) };
 }
 
-const ours = () => session.notifications.filter((n) => n.app_name === "com.quillory.desktop");
+const ours = () => session.notifications.filter((n) => n.app_name === "Quillory");
 const memory = async (page, topicId) => (await page.invoke("get_word_memory", { topicId })).value;
 // The newest notification the server gave this id.
 const latest = (id) => ours().filter((n) => n.id === id).at(-1);

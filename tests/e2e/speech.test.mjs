@@ -99,7 +99,7 @@ test("with reading aloud on, each reminder's word is heard as it appears", { ski
   assert.equal((await page.invoke("update_preferences", { speakReminders: true })).ok, true);
   assert.equal((await page.invoke("get_preferences")).value.speakReminders, true);
 
-  const ours = () => session.notifications.filter((n) => n.app_name === "com.quillory.desktop");
+  const ours = () => session.notifications.filter((n) => n.app_name === "Quillory");
   const heard = await session.recordSound(async () => {
     await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
     await until(() => ours().length >= 1, "a reminder", 20000);
@@ -124,5 +124,5 @@ test("without a speech service there are no voices, speaking says why, and remin
   await page.invoke("toggle_topic", { topic: "Français" });
   await page.invoke("update_preferences", { speakReminders: true });
   await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
-  await until(() => session.notifications.filter((n) => n.app_name === "com.quillory.desktop").length >= 2, "two reminders", 20000);
+  await until(() => session.notifications.filter((n) => n.app_name === "Quillory").length >= 2, "two reminders", 20000);
 });

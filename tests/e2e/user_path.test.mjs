@@ -49,6 +49,12 @@ test("words typed into the form make a new topic, which the user switches on", a
     await ui.fill("Topic", `  ${topic} `);
     await ui.click("button", "Add Word");
     await until(async () => (await ui.value("Word")) === "", "the form to empty");
+    if (word === "  hello ") {
+      // A first topic, and none is on: the page asks whether to switch it on; the user waits.
+      await ui.seeText(`Switch on ${topic}?`);
+      await ui.click("button", "Not Now");
+      await until(async () => !(await ui.js(`!!__e2e.find("button", "Not Now")`)), "the question answered");
+    }
   }
   assert.deepEqual(await ui.calls("add_word"), [
     { word: "hello", meaning: "bonjour", topic },
@@ -155,7 +161,8 @@ test("settings: out-of-range intervals are refused; 1 minute with reminders on i
 
   // The scheduler takes the new settings at once; a word of the active topic comes up.
   const shown = await until(() => session.notifications.find((n) => n.body.endsWith(`[${topic}]`)), "a word notification");
-  assert.equal(shown.app_name, "com.quillory.desktop");
+  // From the program by its name, with its installed icon and desktop entry.
+  assert.deepEqual([shown.app_name, shown.app_icon, shown.hints["desktop-entry"]], ["Quillory", "com.quillory.desktop", "com.quillory.desktop"]);
   // Any word of the topic may be drawn.
   const words = (await run.main.invoke("get_words", { params: { topicId: 1, sortField: "word", sortDirection: "asc" } })).value;
   assert.ok(words.some((w) => w.word === shown.summary && shown.body === `${w.meaning}\n[${topic}]`), shown.summary);

@@ -2,8 +2,9 @@
 // platform, windows, pages, reminders and the hand-over of a second launch alike.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { GiveUp, Session, alive, processTree, until, testProgram, windowProcess } from "./lib/desktop.mjs";
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { GiveUp, Session, alive, processTree, program, until, testProgram, windowProcess } from "./lib/desktop.mjs";
 import { Ui } from "./lib/ui.mjs";
 
 let session;
@@ -55,6 +56,21 @@ test("Wayland: after a --background start reminders come, and a second launch sh
   const page = await session.page(run, (url) => url === "quillory://app/");
   await until(async () => (await page.evaluate("document.visibilityState")) === "visible", "the window shown");
   assert.equal((await page.invoke("get_settings")).value.is_active, true);
+  run.child.kill("SIGTERM");
+  await run.exited;
+});
+
+// Docks and compositors find a window's name and icon in the desktop entry its app_id names.
+test("Wayland: the window's app_id is the name of the installed desktop entry", async () => {
+  const applications = process.env.QUILLORY_PACKAGE_ROOT
+    ? join(process.env.QUILLORY_PACKAGE_ROOT, "usr", "share", "applications")
+    : join(dirname(program), "..", "generated", "linux");  // what the build installs there
+  // The window program's requests to the compositor, as Wayland's client library logs them.
+  const run = await session.launch({ env: { WAYLAND_DEBUG: "client" } });
+  let appId;
+  await until(() => (appId = run.stderr.match(/xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)/)?.[1]), "the window's app_id");
+  assert.equal(appId, "com.quillory.desktop");
+  assert.ok(existsSync(join(applications, `${appId}.desktop`)), `${appId}.desktop in ${applications}`);
   run.child.kill("SIGTERM");
   await run.exited;
 });

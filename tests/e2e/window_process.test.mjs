@@ -120,3 +120,25 @@ test("a killed window process leaves the reminders running and Open starts a new
   await run.exited;
   await until(() => survivors.every((pid) => !alive(pid)), "the window process ended with the program");
 });
+
+test("a window process that crashes is told once a minute, and the notice's Open brings a new window", async () => {
+  await session?.stop();
+  session = await Session.start();
+  const run = await session.launch();
+  const notices = () => session.notifications.filter((n) => n.summary === "The Quillory window closed unexpectedly");
+  const logged = () => (run.stderr.match(/the window program ended unexpectedly: it crashed \(signal 11\)/g) ?? []).length;
+
+  process.kill(windowProcess(run).pid, "SIGSEGV");
+  await until(() => notices().length === 1 && logged() === 1, "the notice and the log of the crash");
+  assert.equal(run.exit, null, "the program still runs");
+  session.clickNotification(notices()[0].id);
+  await until(() => session.isViewable("Quillory"), "the window from the notice's Open");
+  const page = await session.page(run, (url) => url === "quillory://app/");
+  assert.equal((await page.invoke("get_settings")).ok, true);
+
+  // A second crash within the minute is logged, not told again.
+  process.kill(windowProcess(run).pid, "SIGSEGV");
+  await until(() => logged() === 2, "the second crash logged");
+  await until(() => !hasWindowProcess(run), "the window process gone");
+  assert.equal(notices().length, 1);
+});

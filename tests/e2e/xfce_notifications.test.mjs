@@ -21,7 +21,7 @@ test("Again pressed on Xfce's bubble grades once; the cards wait for their answe
   await page.evaluate(`window.__graded = [];
     window.__QUILLORY__.listen("word-graded", ({ payload }) => window.__graded.push(payload)).then(() => true)`);
   assert.equal((await page.invoke("update_preferences", { spaced: true })).ok, true);
-  const ours = () => session.notifications.filter((n) => n.app_name === "com.quillory.desktop");
+  const ours = () => session.notifications.filter((n) => n.app_name === "Quillory");
 
   await page.invoke("update_settings", { intervalMinutes: 1, isActive: true });
   await until(() => ours().length >= 1, "a reminder card", 30000);

@@ -90,12 +90,12 @@ TEST_F(DbusNotifierTest, SendsTitleBodyAndSenderExactlyToAPlainTextServer) {
     ASSERT_TRUE(notifier.show("chat", "cat & <i>dog</i>\nsecond line\n[French]"));
 
     const auto call = server.next_call();
-    EXPECT_EQ(call["app_name"].toString(), "com.quillory.desktop");
+    EXPECT_EQ(call["app_name"].toString(), "Quillory");
     EXPECT_EQ(call["hints"].toObject()["desktop-entry"].toString(), "com.quillory.desktop");
     EXPECT_EQ(call["summary"].toString(), "chat");
     EXPECT_EQ(call["body"].toString(), "cat & <i>dog</i>\nsecond line\n[French]");
     EXPECT_EQ(call["replaces_id"].toInt(), 0);
-    EXPECT_EQ(call["app_icon"].toString(), "");
+    EXPECT_EQ(call["app_icon"].toString(), "com.quillory.desktop");
     EXPECT_EQ(call["expire_timeout"].toInt(), -1);
     EXPECT_EQ(call["signature"].toString(), "susssasa{sv}i");
 }

@@ -37,7 +37,8 @@ protected:
         qputenv("QUILLORY_FAKE_WINDOW_TURNS", turns.toUtf8());
         qputenv("QUILLORY_FAKE_WINDOW_LOG", dir_.filePath(QStringLiteral("log")).toUtf8());
         auto made = std::make_unique<WindowProcess>(program, dir_.filePath(QStringLiteral("channel")), 60000,
-                                                    [this](const QString& title, const QString& body) {
+                                                    [this](const QString& title, const QString& body,
+                                                           const std::function<void()>& /*on_open*/) {
                                                         told_.push_back(title + QStringLiteral(": ") + body);
                                                     });
         EXPECT_TRUE(made->listen());
@@ -78,7 +79,7 @@ TEST_F(WindowProcessTest, AWindowAskedForAsTheWindowProcessEndsOrDiesIsShownByTh
          {QStringLiteral("start crashes"), QStringLiteral("crashed at show"), QStringLiteral("start crashes"),
           QStringLiteral("crashed at show")},
          QStringLiteral("Quillory cannot open its window: The window program %1 ended before it showed the window "
-                        "(it crashed)")
+                        "(it crashed (signal 6))")
              .arg(fake)},
         {"a window program missing", QStringLiteral("/nonexistent/quillory-window"), {}, false, {},
          QStringLiteral("Quillory cannot open its window: The window program /nonexistent/quillory-window could not "

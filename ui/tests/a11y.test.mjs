@@ -61,9 +61,58 @@ async function violations() {
   await page.addScriptTag({ path: axe });
   const results = await page.evaluate(() =>
     window.axe.run(document, { runOnly: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"] }));
-  return results.violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  // Text whose contrast axe could not settle (a button's grain is a background image to it) is
+  // measured here, with every text of the toasts, which axe does not reach at all.
+  const unsettled = results.incomplete.filter((v) => v.id === "color-contrast").flatMap((v) => v.nodes.map((n) => n.target[0]));
+  return [
+    ...results.violations
+      .filter((v) => v.impact === "serious" || v.impact === "critical")
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`),
+    ...(await page.evaluate(lowContrast, unsettled)),
+  ];
+}
+
+// WCAG's contrast of each element's own text with what lies under it: the first opaque
+// background of it and its ancestors, with the translucent ones between laid over it.
+function lowContrast(selectors) {
+  const rgba = (text) => {
+    const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+    return { r, g, b, a };
+  };
+  const over = (top, under) => ({
+    r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a), b: top.b * top.a + under.b * (1 - top.a), a: 1,
+  });
+  const luminance = ({ r, g, b }) => {
+    const [R, G, B] = [r, g, b].map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * R + 0.7152 * G + 0.0722 * B;
+  };
+  const background = (element) => {
+    const layers = [];
+    for (let at = element; at; at = at.parentElement) {
+      const colour = rgba(getComputedStyle(at).backgroundColor);
+      if (colour.a > 0) layers.push(colour);
+      if (colour.a >= 1) break;
+    }
+    return layers.reverse().reduce((under, top) => over(top, under), { r: 255, g: 255, b: 255, a: 1 });
+  };
+  const ownText = (element) => [...element.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+  const measured = new Set([...selectors.map((s) => document.querySelector(s)),
+    ...document.querySelectorAll(".Toastify__toast, .Toastify__toast *")].filter((e) => e && ownText(e)));
+  const low = [];
+  for (const element of measured) {
+    const style = getComputedStyle(element);
+    const box = element.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0 || style.visibility === "hidden") continue;
+    const under = background(element);
+    const ratio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    const contrast = ratio(luminance(over(rgba(style.color), under)), luminance(under));
+    const size = parseFloat(style.fontSize);
+    const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+    if (contrast < (large ? 3 : 4.5)) {
+      low.push(`low contrast ${contrast.toFixed(2)}:1 of "${element.textContent.trim().slice(0, 40)}" (${style.color} on ${JSON.stringify(under)})`);
+    }
+  }
+  return low;
 }
 
 // A reminder clicked: said again until the page, listening once it has loaded, shows `button`.
@@ -229,7 +278,7 @@ test("Settings: the theme is stored as soon as it is picked; quiet hours are sav
   await page.getByRole("switch", { name: "Quiet hours" }).check();
   await page.getByLabel("From", { exact: true }).fill("23:30");
   await page.getByRole("button", { name: "Save Quiet Hours" }).click();
-  await page.getByText("Saved!").waitFor();
+  await page.getByRole("status").filter({ hasText: "Saved!" }).waitFor();
   assert.deepEqual((await pages.calls("update_preferences")).at(-1), { theme: "dark", quietStart: "23:30", quietEnd: "07:00", spaced: false, retention: 0.9, quiz: false });
 
   await page.evaluate(() => (window.__answers.update_preferences = () => Promise.reject("Quiet hours cannot start and end at the same time")));
@@ -468,4 +517,6 @@ test("Settings: reading each reminder aloud is switched at once, on its own", as
   await page.waitForFunction(() => window.__calls.some((c) => c.name === "update_preferences"));
   assert.deepEqual((await pages.calls("update_preferences")).at(-1), { speakReminders: true });
   assert.equal((await pages.calls("update_settings")).length, 0, "the interval's form is not sent");
+  // Saved with no button pressed, it says so.
+  await page.locator(".Toastify__toast", { hasText: "Saved!" }).waitFor();
 });

@@ -349,3 +349,117 @@ test("a hundred thousand topics: only the cards near the screen are in the page,
   // The last row is whole on screen at the bottom of the page, once its cards are measured.
   await eventually(() => last.boundingBox(), (box) => box && box.y + box.height <= page.viewportSize().height);
 });
+
+// Reminders on and yet none can come: the main page and Settings say why, and the notice goes
+// once a reminder can come (a topic switched on) or reminders are off.
+const silent = [
+  { why: "no topic switched on", topics: [{ id: 3, topic: "French", is_active: false }], words: 2, known: 0,
+    said: "Reminders are on, but no topic is switched on: switch one on in Topics" },
+  { why: "the topics switched on empty", topics: [{ id: 3, topic: "French", is_active: true }], words: 0, known: 0,
+    said: "Reminders are on, but the topics switched on have no words: add a word to one of them" },
+  { why: "every word known", topics: [{ id: 3, topic: "French", is_active: true }], words: 2, known: 2,
+    said: "Reminders are on, but every word of the topics switched on is marked as known: switch on another topic or add words" },
+];
+for (const { why, topics, words, known, said } of silent) {
+  test(`reminders on with ${why}: the main page and Settings say why none comes`, async () => {
+    await page.addInitScript(([t, w, k]) => {
+      window.__answers.get_settings = { id: 1, interval_minutes: 60, is_active: true };
+      window.__answers.get_topics = t;
+      window.__answers.get_progress = { topics: [{ id: 3, topic: "French", words: w, shown: 0, known: k, due: 0 }, { id: 4, topic: "German", words: 5, shown: 0, known: 0, due: 0 }],
+        days: [], today: 0, streak: 0, due: 0, gradedToday: 0, recall: null, forecast: [] };
+    }, [[...topics, { id: 4, topic: "German", is_active: false }], words, known]);
+    for (const path of ["/", "/settings"]) {
+      await page.goto(`${origin}${path}`);
+      await page.getByRole("status").filter({ hasText: said }).waitFor();
+    }
+    // Settings: reminders switched off and saved.
+    await page.evaluate(() => (window.__answers.update_settings = ({ isActive }) => {
+      window.__answers.get_settings = { id: 1, interval_minutes: 60, is_active: isActive };
+      return null;
+    }));
+    await page.getByRole("switch", { name: "Receive Quillory pings" }).uncheck();
+    await page.getByRole("button", { name: "Save Settings" }).click();
+    await page.getByRole("status").filter({ hasText: said }).waitFor({ state: "detached" });
+  });
+}
+
+test("the notice of no topic switched on goes once one is switched on", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_settings = { id: 1, interval_minutes: 60, is_active: true };
+    window.__answers.get_topics = [{ id: 3, topic: "French", is_active: false }];
+    window.__answers.get_progress = { topics: [{ id: 3, topic: "French", words: 2, shown: 0, known: 0, due: 0 }],
+      days: [], today: 0, streak: 0, due: 0, gradedToday: 0, recall: null, forecast: [] };
+    window.__answers.toggle_topic = () => {
+      window.__answers.get_topics = [{ id: 3, topic: "French", is_active: true }];
+      return null;
+    };
+  });
+  await page.goto(`${origin}/`);
+  const notice = page.getByRole("status").filter({ hasText: "no topic is switched on" });
+  await notice.waitFor();
+  await page.getByRole("switch", { name: "Reminders from French" }).click();
+  await notice.waitFor({ state: "detached" });
+});
+
+test("leaving Settings with a change not saved asks: Save saves and goes, Discard goes, the closing cross stays", async () => {
+  await page.goto(`${origin}/settings`);
+  const interval = page.getByLabel("Notification Interval (minutes)");
+  const asked = page.getByRole("dialog", { name: "Save your changes?" });
+  const cases = [
+    { choose: () => asked.getByRole("button", { name: "Close" }).click(), path: "/settings", sent: [] },
+    { choose: () => asked.getByRole("button", { name: "Discard" }).click(), path: "/", sent: [] },
+    { choose: () => asked.getByRole("button", { name: "Save" }).click(), path: "/progress", sent: [{ intervalMinutes: 15, isActive: false }] },
+  ];
+  for (const { choose, path, sent } of cases) {
+    if (!page.url().endsWith("/settings")) {
+      await page.getByRole("link", { name: "Settings" }).click();
+    }
+    await interval.fill("15");
+    await page.getByRole("link", { name: path === "/" ? "Words" : "Progress", exact: true }).click();
+    await asked.waitFor();
+    await choose();
+    await asked.waitFor({ state: "hidden" });
+    await page.waitForURL(`${origin}${path}`);
+    assert.deepEqual(await pages.calls("update_settings"), sent, path);
+  }
+  // Nothing changed: the page is left without a word.
+  await page.getByRole("link", { name: "Settings" }).click();
+  await interval.waitFor();
+  await page.getByRole("link", { name: "Words", exact: true }).click();
+  await page.waitForURL(`${origin}/`);
+});
+
+// A topic made by Add a Word on a book whose topics are all off would never be heard of again.
+const offers = [
+  { why: "a new topic, every topic off", french: false, topic: "Verbs", asks: true },
+  { why: "a topic that is there already", french: false, topic: "French", asks: false },
+  { why: "a new topic, another topic on", french: true, topic: "Verbs", asks: false },
+];
+for (const { why, french, topic, asks } of offers) {
+  test(`Add a Word, ${why}: ${asks ? "asks whether to switch it on" : "asks nothing"}`, async () => {
+    await page.addInitScript((on) => {
+      window.__answers.get_topics = [{ id: 3, topic: "French", is_active: on }];
+      window.__answers.add_word = ({ topic: made }) => {
+        if (!window.__answers.get_topics.some((t) => t.topic === made)) window.__answers.get_topics.push({ id: 9, topic: made, is_active: false });
+        return null;
+      };
+    }, french);
+    await page.goto(`${origin}/`);
+    await page.getByRole("switch", { name: "Reminders from French" }).waitFor();
+    await page.getByLabel("Word", { exact: true }).fill("parler");
+    await page.getByLabel("Meaning").fill("to speak");
+    await page.getByLabel("Topic").fill(topic);
+    await page.getByRole("button", { name: "Add Word" }).click();
+    const asked = page.getByRole("dialog", { name: `Switch on ${topic}?` });
+    if (!asks) {
+      // The fields are emptied with the same change that would open the question.
+      await page.waitForFunction(() => document.querySelector('input[name="word"]').value === "");
+      assert.equal(await asked.isVisible(), false);
+      return;
+    }
+    await asked.waitFor();
+    await asked.getByRole("button", { name: "Switch On" }).click();
+    await page.waitForFunction(() => document.querySelector('[aria-label="Reminders from Verbs"]')?.checked);
+    assert.deepEqual(await calls("toggle_topic"), [{ topic: "Verbs" }]);
+  });
+}

@@ -552,6 +552,12 @@ export class Session {
     await this.#untilFrom(speechd, () => existsSync(join(this.root, "speech-dispatcher", "speechd.sock")), "speech-dispatcher");
   }
 
+  /** Whether anything plays into the session's sound server now (a stream open on it). */
+  playing() {
+    const env = this.env({ XDG_RUNTIME_DIR: this.root });
+    return execFileSync("pactl", ["list", "short", "sink-inputs"], { env, encoding: "utf8" }).trim() !== "";
+  }
+
   /** How many texts the speech service of startSpeech() was told to say so far, by its log. */
   spokenCount() {
     const log = readdirSync(this.speechLog).map((name) => readFileSync(join(this.speechLog, name), "utf8")).join("\n");
@@ -732,6 +738,9 @@ export class Session {
     run.child = child;
     child.stderr.on("data", (chunk) => (run.stderr += chunk));
     run.exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve((run.exit = { code, signal }))));
+    // stop() waits for its end: ended by SIGTERM, the program still ends its window process
+    // (which keeps the window's place in the session's folders) before the folders go.
+    child.ended = run.exited;
     this.children.push(child);
     if (waitForPage) run.main = await this.page(run, (url) => url === "quillory://app/");
     return run;

@@ -6,6 +6,7 @@ import { createWindow, focusWindow, invoke, windowExists } from "../shell";
 import type { Topic } from "../pages/records";
 import type { WordToShow } from "../pages/WordTable";
 import { useShellEvent } from "./hooks";
+import { LeaveGuardProvider, useMayLeave } from "./LeaveGuard";
 import { NotificationNotice } from "./NotificationNotice";
 import { TrayNotice } from "./TrayNotice";
 import { useUndeliveredAnswers } from "./UndeliveredAnswers";
@@ -58,8 +59,13 @@ function useOpenWord() {
 }
 
 function NavItem({ to, label, icon, active }: { to: string; label: string; icon: JSX.Element; active: boolean }) {
+  const mayLeave = useMayLeave();
+  const navigate = useNavigate();
   return (
-    <Link to={to} className={`btn btn-ghost btn-sm h-9 min-h-0 gap-2 normal-case ${active ? "bg-neutral text-neutral-content hover:bg-neutral" : ""}`}
+    <Link to={to} onClick={(event) => {
+      // A page with changes not yet saved asks first, then goes on by itself.
+      if (!mayLeave(() => navigate(to))) event.preventDefault();
+    }} className={`btn btn-ghost btn-sm h-9 min-h-0 gap-2 normal-case ${active ? "bg-neutral text-neutral-content hover:bg-neutral" : ""}`}
       aria-current={active ? "page" : undefined}>
       {icon}
       {label}
@@ -68,6 +74,14 @@ function NavItem({ to, label, icon, active }: { to: string; label: string; icon:
 }
 
 export function Layout() {
+  return (
+    <LeaveGuardProvider>
+      <LayoutInside />
+    </LeaveGuardProvider>
+  );
+}
+
+function LayoutInside() {
   const { pathname } = useLocation();
   const intl = useIntl();
   useOpenWord();

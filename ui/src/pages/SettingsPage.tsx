@@ -1,8 +1,10 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import { toast } from "react-toastify";
-import { Button, Input, Toggle } from "../components";
+import { Button, Input, Modal, Toggle } from "../components";
 import { useAppContext } from "../app/AppContext";
+import { useLeaveGuard } from "../app/LeaveGuard";
+import { ReminderNotice } from "../app/ReminderNotice";
 import { reportFailure } from "../app/report";
 import { useShellEvent } from "../app/hooks";
 import { defineMessages, fallbackFor, languages, t, useIntl } from "../i18n";
@@ -70,7 +72,19 @@ const m = defineMessages({
   notifications: { id: "settings.notifications", defaultMessage: "Notifications", description: "Group title" },
   pings: { id: "settings.pings", defaultMessage: "Receive Quillory pings", description: "Switch: reminders on or off" },
   saveSettings: { id: "settings.save", defaultMessage: "Save Settings", description: "Button" },
+  unsaved: { id: "settings.unsaved", defaultMessage: "Save your changes?", description: "Dialog's title on leaving Settings with the notification settings changed and not saved" },
+  unsavedText: { id: "settings.unsavedText", defaultMessage: "The notification settings have changes that are not saved yet.", description: "Text of the dialog on leaving Settings with changes not saved" },
+  unsavedSave: { id: "common.save", defaultMessage: "Save", description: "Button: stores what the dialog shows" },
+  unsavedDiscard: { id: "settings.discard", defaultMessage: "Discard", description: "Button of the unsaved-changes dialog: leaves without saving" },
 });
+
+/**
+ * A setting stored the moment it changed says so, briefly: one toast however many change in a
+ * row (a slider dragged), unlike the forms, which say "Saved!" beside their button.
+ */
+function savedAtOnce() {
+  toast.success(t(m.saved), { toastId: "saved-at-once", autoClose: 1500 });
+}
 
 function ProfileCard() {
   const { isUserLoggedIn, userData, logout } = useAppContext();
@@ -127,6 +141,7 @@ function SignInCard() {
     setEnabled(wanted);
     try {
       await invoke("set_autostart", { enabled: wanted });
+      savedAtOnce();
     } catch (error) {
       setEnabled(!wanted);
       // The system's own reason, e.g. a folder that cannot be written.
@@ -204,6 +219,7 @@ function PreferenceCards() {
     if (!stored) return;
     try {
       await store({ ...stored, theme });
+      savedAtOnce();
     } catch (error) {
       reportFailure(t(m.themeFailed), error);
     }
@@ -230,6 +246,7 @@ function PreferenceCards() {
     setStored({ ...stored, ...change });
     try {
       await invoke("update_preferences", change);
+      savedAtOnce();
     } catch (error) {
       setStored(before);
       reportFailure(t(m.reviewFailed), error);
@@ -335,6 +352,7 @@ function LanguageSelect() {
     setChosen(language);
     try {
       await invoke("update_preferences", { language });
+      savedAtOnce();
     } catch (error) {
       setChosen(before);
       reportFailure(t(m.languageFailed, { reason: coreRefusal(error) }), error);
@@ -374,6 +392,7 @@ function SpeakRemindersToggle() {
     setOn(speakReminders);
     try {
       await invoke("update_preferences", { speakReminders });
+      savedAtOnce();
     } catch (error) {
       setOn(before);
       reportFailure(t(m.speakFailed), error);
@@ -392,29 +411,60 @@ export function SettingsPage() {
   const [notificationsOn, setNotificationsOn] = useState(false);
   const [loading, setLoading] = useState(true);
   const [saved, setSaved] = useState(false);
+  // Counts the saves, so the notice of why no reminder comes is asked again after each.
+  const [saves, setSaves] = useState(0);
   const intl = useIntl();
   const say = intl.formatMessage;
+
+  // What is stored, to tell the form's changes not yet saved.
+  const [stored, setStored] = useState<{ interval: string; on: boolean } | null>(null);
+  const [leaving, setLeaving] = useState<(() => void) | null>(null);
+  const form = useRef<HTMLFormElement>(null);
+  const unsaved = stored !== null && (stored.interval !== intervalText || stored.on !== notificationsOn);
+  useLeaveGuard((leave) => {
+    if (!unsaved) return false;
+    setLeaving(() => leave);
+    return true;
+  });
 
   useEffect(() => {
     invoke<Settings>("get_settings")
       .then((settings) => {
         setIntervalText(String(settings.interval_minutes));
         setNotificationsOn(settings.is_active);
+        setStored({ interval: String(settings.interval_minutes), on: settings.is_active });
       })
       .catch((error) => console.error("Failed to load settings:", error))
       .finally(() => setLoading(false));
   }, []);
 
   // Reached only when the field's range and whole-number checks passed.
-  const save = async (event: FormEvent) => {
-    event.preventDefault();
+  const save = async (event?: FormEvent) => {
+    event?.preventDefault();
     try {
       await invoke("update_settings", { intervalMinutes: Number(intervalText), isActive: notificationsOn });
+      setStored({ interval: intervalText, on: notificationsOn });
       setSaved(true);
+      setSaves((count) => count + 1);
       setTimeout(() => setSaved(false), savedForMs);
+      return true;
     } catch (error) {
       reportFailure(t(m.saveFailed), error);
+      return false;
     }
+  };
+
+  // Saved as the form would save it: a field the form refuses stays, and so does the page.
+  const saveAndLeave = async () => {
+    const leave = leaving;
+    setLeaving(null);
+    if (!form.current?.reportValidity()) return;
+    if ((await save()) && leave) leave();
+  };
+  const discardAndLeave = () => {
+    const leave = leaving;
+    setLeaving(null);
+    leave?.();
   };
 
   if (loading) return <p className="py-8 text-center">{say(m.loading)}</p>;
@@ -426,7 +476,7 @@ export function SettingsPage() {
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-4 p-6">
           <h2 className="card-title">{say(m.notificationSettings)}</h2>
-          <form onSubmit={(event) => void save(event)} className="flex flex-col gap-6">
+          <form ref={form} onSubmit={(event) => void save(event)} className="flex flex-col gap-6">
             <div className="flex flex-col gap-1">
               <Input type="number" name="interval" label={say(m.interval)} min={1} max={1440} step={1} required
                 value={intervalText} onChange={(event) => setIntervalText(event.target.value)} className="max-w-none" />
@@ -443,12 +493,22 @@ export function SettingsPage() {
               {saved && <span className="font-medium text-success">{say(m.saved)}</span>}
             </div>
           </form>
+          <ReminderNotice asked={saves} />
         </div>
       </section>
       <PreferenceCards />
       <SignInCard />
       <QuitCard />
       <p className="text-start text-xs opacity-80" dir="ltr">{__QUILLORY_VERSION__}</p>
+      <Modal isOpen={leaving !== null} onClose={() => setLeaving(null)} title={say(m.unsaved)}
+        actions={
+          <>
+            <Button type="button" styleType="ghost" onClick={discardAndLeave}>{say(m.unsavedDiscard)}</Button>
+            <Button type="button" variant="primary" onClick={() => void saveAndLeave()}>{say(m.unsavedSave)}</Button>
+          </>
+        }>
+        <p>{say(m.unsavedText)}</p>
+      </Modal>
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { Layers, MoreVertical, Upload } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button, ConfirmDialog, Input, Modal, Toggle } from "../components";
+import { ReminderNotice } from "../app/ReminderNotice";
 import { reportFailure } from "../app/report";
 import { defineMessages, t, useIntl } from "../i18n";
 import { isolate } from "../i18n/formats";
@@ -22,6 +23,10 @@ import { decodeWordFile } from "./wordFile";
 const autoOnceTyped = (value: string) => (value ? "auto" : undefined);
 
 const m = defineMessages({
+  switchOnTitle: { id: "topics.switchOnTitle", defaultMessage: "Switch on {topic}?", description: "Dialog's title after Add a Word made a new topic while every topic is switched off" },
+  switchOnText: { id: "topics.switchOnText", defaultMessage: "No topic is switched on, so no reminder comes. Switch on {topic} so that its words come in reminders?", description: "Dialog's text after Add a Word made a new topic while every topic is switched off" },
+  switchOn: { id: "topics.switchOn", defaultMessage: "Switch On", description: "Button: switches the new topic on for reminders" },
+  notNow: { id: "topics.notNow", defaultMessage: "Not Now", description: "Button: leaves the new topic switched off" },
   countFailed: { id: "topics.countFailed", defaultMessage: "Failed to count the topic's words", description: "Error toast" },
   reminders: { id: "topics.reminders", defaultMessage: "Reminders from {topic}", description: "Accessible name of a topic's switch: its words come in reminders" },
   more: { id: "topics.more", defaultMessage: "More for {topic}", description: "Accessible name of a topic card's menu button" },
@@ -272,6 +277,8 @@ export function TopicsPage() {
   const [importName, setImportName] = useState("");
   const fileInput = useRef<HTMLInputElement>(null);
   const [deckPath, setDeckPath] = useState<string | null>(null);
+  // A topic Add a Word made while every topic was off, until the user says whether to switch it on.
+  const [offered, setOffered] = useState<string | null>(null);
   const intl = useIntl();
   const say = intl.formatMessage;
 
@@ -297,8 +304,10 @@ export function TopicsPage() {
       return;
     }
     setAdding(true);
+    const silentBook = topics.every((known) => !known.is_active) && !topics.some((known) => known.topic === texts.topic);
     try {
       await invoke("add_word", texts);
+      if (silentBook) setOffered(texts.topic);
       // The topic stays, so several words can go into one topic in a row.
       setWord("");
       setMeaning("");
@@ -354,6 +363,7 @@ export function TopicsPage() {
 
   return (
     <div className="flex flex-col gap-8">
+      <ReminderNotice asked={topics} />
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-2 p-6 text-sm">
           <h2 className="card-title text-[1.125rem] font-semibold">{say(m.addTitle)}</h2>
@@ -391,6 +401,13 @@ export function TopicsPage() {
         )}
       </section>
       <TopicDialogs action={action} onClose={() => setAction(null)} onChanged={() => void loadTopics()} />
+      <ConfirmDialog isOpen={offered !== null} title={say(m.switchOnTitle, { topic: offered ?? "" })}
+        message={say(m.switchOnText, { topic: offered ?? "" })} confirmLabel={say(m.switchOn)} cancelLabel={say(m.notNow)}
+        onConfirm={() => {
+          if (offered !== null) toggleTopic(offered);
+          setOffered(null);
+        }}
+        onCancel={() => setOffered(null)} />
       <ImportDialog text={importText} fileName={importName} topics={topics} onClose={() => setImportText(null)}
         onImported={imported} onFailed={importFailed} />
       <DeckImportDialog path={deckPath} onClose={() => setDeckPath(null)} onImported={() => void loadTopics()} />
