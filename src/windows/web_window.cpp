@@ -1,5 +1,9 @@
 #include "windows/web_window.hpp"
 
+#include <QTimer>
+
+#include <QPointer>
+
 #include <QCloseEvent>
 #include <QWebChannel>
 
@@ -39,11 +43,30 @@ void WebWindow::closeEvent(QCloseEvent* event) {
     if (label_ == main_label && !host_.quitting()) {
         // Closing the main window only hides it; its page stays as it was.
         event->ignore();
-        hide();
+        hide_when_the_page_lets(false);
         return;
     }
     host_.forget_window(label_);
     QWebEngineView::closeEvent(event);
+}
+
+void WebWindow::hide_when_the_page_lets(bool asked_before) {
+    // "close", "stay" or "asking"; a page that cannot answer (not loaded, a script error) holds
+    // nothing back.
+    const QString question = asked_before
+                                 ? QStringLiteral("typeof window.__quilloryCloseAnswer !== 'function' ? 'close' : window.__quilloryCloseAnswer()")
+                                 : QStringLiteral("typeof window.__quilloryMayClose !== 'function' || window.__quilloryMayClose() ? 'close' : 'asking'");
+    page()->runJavaScript(question, [window = QPointer<WebWindow>(this)](const QVariant& answer) {
+        if (!window || !window->isVisible()) return;
+        const QString said = answer.toString();
+        if (!answer.isValid() || said == QStringLiteral("close")) {
+            window->hide();
+        } else if (said == QStringLiteral("asking")) {
+            QTimer::singleShot(100, window, [window] {
+                if (window) window->hide_when_the_page_lets(true);
+            });
+        }
+    });
 }
 
 void WebWindow::hideEvent(QHideEvent* event) {

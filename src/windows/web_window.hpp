@@ -34,6 +34,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Hides the main window once its page lets it: a page with changes not yet saved asks the
+    // learner first and is asked again until the answer is in.
+    void hide_when_the_page_lets(bool asked_before);
+
     WindowHost& host_;
     QString label_;
     Bridge* bridge_;

@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { BarChart3, BookOpen, Info, Settings } from "lucide-react";
 import { Link, Outlet, useLocation, useNavigate } from "react-router-dom";
 import { Button } from "../components";
@@ -43,14 +44,16 @@ export const isProgressPath = (path: string) => path === "/progress";
  */
 function useOpenWord() {
   const navigate = useNavigate();
+  const mayLeave = useMayLeave();
   useShellEvent<{ topicId: number; wordId: number }>("open-word", ({ topicId, wordId }) => {
     invoke<Topic[]>("get_topics")
       .then((topics) => {
         if (topics.some((topic) => topic.id === topicId)) {
           // Each opening anew, so a second click on the same word scrolls to it again.
           const state: WordToShow = { wordId, openedAt: Date.now() };
-          navigate(`/wordbook/${topicId}`, { state });
-        } else {
+          const go = () => navigate(`/wordbook/${topicId}`, { state });
+          if (mayLeave(go)) go();
+        } else if (mayLeave(() => navigate("/"))) {
           navigate("/");
         }
       })
@@ -81,10 +84,41 @@ export function Layout() {
   );
 }
 
+/**
+ * The window asks the page before it hides (`__quilloryMayClose`): a page with changes not yet
+ * saved asks the learner first, and the window asks again (`__quilloryCloseAnswer`) until the
+ * answer is in: "close" once saved or discarded, "stay" when the learner stays.
+ */
+function useCloseGuard() {
+  const mayLeave = useMayLeave();
+  useEffect(() => {
+    const host = window as { __quilloryMayClose?: () => boolean; __quilloryCloseAnswer?: () => string };
+    let answer = "stay";
+    const mayClose = () => {
+      answer = "asking";
+      if (!mayLeave(() => (answer = "close"), () => (answer = "stay"))) return false;
+      answer = "stay";
+      return true;
+    };
+    const closeAnswer = () => {
+      const now = answer;
+      if (now !== "asking") answer = "stay";
+      return now;
+    };
+    host.__quilloryMayClose = mayClose;
+    host.__quilloryCloseAnswer = closeAnswer;
+    return () => {
+      if (host.__quilloryMayClose === mayClose) delete host.__quilloryMayClose;
+      if (host.__quilloryCloseAnswer === closeAnswer) delete host.__quilloryCloseAnswer;
+    };
+  }, [mayLeave]);
+}
+
 function LayoutInside() {
   const { pathname } = useLocation();
   const intl = useIntl();
   useOpenWord();
+  useCloseGuard();
   useUndeliveredAnswers();
   return (
     <div className="flex min-h-screen flex-col bg-base-100">

@@ -1,7 +1,10 @@
 import { createContext, useCallback, useContext, useEffect, useRef, type ReactNode } from "react";
 
-/** Asked before the page is left; true when it holds the way out and calls `leave` itself later. */
-export type Guard = (leave: () => void) => boolean;
+/**
+ * Asked before the page is left; true when it holds the way out and calls `leave` itself later,
+ * or `stay` when the learner chose to stay.
+ */
+export type Guard = (leave: () => void, stay: () => void) => boolean;
 
 interface LeaveGuardValue {
   guard: { current: Guard | null };
@@ -22,7 +25,7 @@ export function useLeaveGuard(guard: Guard) {
   latest.current = guard;
   useEffect(() => {
     if (!value) return undefined;
-    const ask: Guard = (leave) => latest.current(leave);
+    const ask: Guard = (leave, stay) => latest.current(leave, stay);
     value.guard.current = ask;
     return () => {
       if (value.guard.current === ask) value.guard.current = null;
@@ -33,5 +36,6 @@ export function useLeaveGuard(guard: Guard) {
 /** Whether leaving may go on now: false when the page's guard took the way out over. */
 export function useMayLeave() {
   const value = useContext(LeaveGuardContext);
-  return useCallback((leave: () => void) => !(value?.guard.current?.(leave) ?? false), [value]);
+  return useCallback((leave: () => void, stay: () => void = () => {}) => !(value?.guard.current?.(leave, stay) ?? false),
+    [value]);
 }

@@ -419,11 +419,13 @@ export function SettingsPage() {
   // What is stored, to tell the form's changes not yet saved.
   const [stored, setStored] = useState<{ interval: string; on: boolean } | null>(null);
   const [leaving, setLeaving] = useState<(() => void) | null>(null);
+  const staying = useRef<(() => void) | null>(null);
   const form = useRef<HTMLFormElement>(null);
   const unsaved = stored !== null && (stored.interval !== intervalText || stored.on !== notificationsOn);
-  useLeaveGuard((leave) => {
+  useLeaveGuard((leave, stay) => {
     if (!unsaved) return false;
     setLeaving(() => leave);
+    staying.current = stay;
     return true;
   });
 
@@ -458,12 +460,20 @@ export function SettingsPage() {
   const saveAndLeave = async () => {
     const leave = leaving;
     setLeaving(null);
-    if (!form.current?.reportValidity()) return;
-    if ((await save()) && leave) leave();
+    if (form.current?.reportValidity() && (await save()) && leave) {
+      leave();
+    } else {
+      staying.current?.();
+    }
   };
   const discardAndLeave = () => {
     const leave = leaving;
     setLeaving(null);
+    // A window closed keeps its page: the changes go back to what is stored.
+    if (stored) {
+      setIntervalText(stored.interval);
+      setNotificationsOn(stored.on);
+    }
     leave?.();
   };
 
@@ -500,7 +510,10 @@ export function SettingsPage() {
       <SignInCard />
       <QuitCard />
       <p className="text-start text-xs opacity-80" dir="ltr">{__QUILLORY_VERSION__}</p>
-      <Modal isOpen={leaving !== null} onClose={() => setLeaving(null)} title={say(m.unsaved)}
+      <Modal isOpen={leaving !== null} onClose={() => {
+        setLeaving(null);
+        staying.current?.();
+      }} title={say(m.unsaved)}
         actions={
           <>
             <Button type="button" styleType="ghost" onClick={discardAndLeave}>{say(m.unsavedDiscard)}</Button>
