@@ -70,17 +70,19 @@ QString helper_program(const std::string& configured, const QString& name) {
 }
 
 // A copy of the book once a day, made on the pool so no window waits for it; looked for every
-// hour, as the program may run for days, and cheap when the day's copy is there.
-void back_up_each_day(shell::Shell& app, std::shared_ptr<DbState> db, std::filesystem::path folder) {
-    app.desktop()->spawn(Work::Local, [db, folder] {
+// hour, as the program may run for days, and cheap when the day's copy is there. A copy that
+// fails is tried again at the next look, and said on the main page until one is made.
+void back_up_each_day(shell::Shell& app, std::shared_ptr<DbState> db, std::shared_ptr<db::BackupProblems> problems,
+                      std::filesystem::path folder) {
+    app.desktop()->spawn(Work::Local, [db, problems, folder] {
         auto connection = db->lock();
         if (!connection) return;
-        // A failed copy is tried again at the next look; nothing else depends on it.
-        static_cast<void>(db::back_up_daily(**connection, folder, platform::local_moment_now().civil_day));
+        db::back_up_daily(**connection, folder, platform::local_moment_now().civil_day, *problems);
     });
-    QTimer::singleShot(std::chrono::hours(1), &app, [&app, db = std::move(db), folder = std::move(folder)]() mutable {
-        back_up_each_day(app, std::move(db), std::move(folder));
-    });
+    QTimer::singleShot(std::chrono::hours(1), &app,
+                       [&app, db = std::move(db), problems = std::move(problems), folder = std::move(folder)]() mutable {
+                           back_up_each_day(app, std::move(db), std::move(problems), std::move(folder));
+                       });
 }
 
 // Runs once the event loop is ready and the main window exists; every piece of managed
@@ -96,6 +98,8 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
         return fail("open the word store in " + path_to_utf8(*folder) + ": " + db.error());
     }
     app.states()->manage(*db);
+    const auto backup_problems = std::make_shared<db::BackupProblems>();
+    app.states()->manage(backup_problems);
     app.states()->manage(app.desktop());
     app.states()->manage(std::make_shared<SystemLanguages>(SystemLanguages{platform::preferred_ui_languages}));
     // The tray spoke the system's language until the book could say the user's choice; a book
@@ -135,7 +139,7 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     app.desktop()->spawn(Work::Network, [desktop = app.desktop(), api, pending_update] {
         check_for_update(*desktop, *api, *pending_update, identity::version);
     });
-    back_up_each_day(app, *db, *folder);
+    back_up_each_day(app, *db, backup_problems, *folder);
     return {};
 }
 

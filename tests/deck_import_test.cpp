@@ -287,7 +287,7 @@ TEST_P(DeckImport, ImportsWordsWithTheirHistoryAsMemory) {
               "French:0 Japanese::Core 2k:0");
     EXPECT_EQ(h.scalar("SELECT group_concat(w.word) FROM known_words k JOIN words w ON w.id = k.word_id"), "一");
     EXPECT_EQ(h.scalar("SELECT count(*) FROM word_memory"), "3");
-    EXPECT_EQ(h.scalar("SELECT count(*) FROM deck_import_words"), "0");
+    EXPECT_EQ(h.scalar("SELECT (SELECT count(*) FROM deck_import_added_words) + (SELECT count(*) FROM deck_import_runs)"), "0");
 
     // Same grades on the same learning days give the same memory and log as grading here; the
     // manual reschedule, the reverse card's review and the reviewless ease count for nothing.
@@ -462,7 +462,8 @@ TEST(DeckImportCancel, LeavesNothingBehind) {
     });
     EXPECT_EQ(h.call("import_deck", args(package, false)), R"(error "The import was cancelled")");
     EXPECT_EQ(progress, 1);
-    for (const char* table : {"words", "topics", "word_memory", "grade_log", "deck_import_words", "deck_import_topics"}) {
+    for (const char* table : {"words", "topics", "word_memory", "grade_log", "deck_import_runs", "deck_import_added_words",
+                              "deck_import_added_topics"}) {
         EXPECT_EQ(h.scalar(std::string("SELECT count(*) FROM ") + table), "0") << table;
     }
     // Cancelling with no import under way changes nothing for the next one.
@@ -481,7 +482,9 @@ TEST(DeckImportCrash, AnUnfinishedImportIsTakenBackWhenTheStoreOpens) {
         ASSERT_TRUE((*connection)->execute_batch("INSERT INTO topics (topic) VALUES ('mine'); INSERT INTO words (word, meaning, topic) VALUES ('a', 'b', 'mine')"));
         db::ImportedWord word{{"x", "y", "Deck"}, true, db::ImportedMemory{{1, 5, first_day, first_day + 1, 1, 0}, 0}, {}};
         db::ImportedWord into_mine{{"z", "y", "mine"}, false, std::nullopt, {}};
-        auto added = db::add_deck_batch(**connection, {word, into_mine});
+        auto import = db::begin_deck_import(**connection);
+        ASSERT_TRUE(import) << import.error();
+        auto added = db::add_deck_batch(**connection, *import, {word, into_mine});
         ASSERT_TRUE(added);
         EXPECT_EQ(*added, 1);
     }  // the program ends before the import finishes

@@ -126,7 +126,7 @@ TEST(DamagedBook, ASoundBookSaysSoAndTakesWrites) {
     CommandHarness h;
     fill_book(h);
     h.reopen();
-    EXPECT_EQ(h.call("get_word_book_state"), R"(ok {"state":"sound","message":null,"backups":[]})");
+    EXPECT_EQ(h.call("get_word_book_state"), R"(ok {"state":"sound","message":null,"backups":[],"backupProblem":null})");
     EXPECT_EQ(h.call("add_word", R"({"word":"dog","meaning":"Hund","topic":"pets"})"), "ok null");
 }
 
@@ -319,7 +319,7 @@ TEST(StartUp, AFolderInTheBooksPlaceIsSaidSo) {
     std::filesystem::create_directories(root.path() / "quillory.db");
     auto opened = db::open_word_store(root.path());
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "the word book " + path_to_utf8(root.path() / "quillory.db") + " is a folder, not a file");
+    EXPECT_EQ(opened.error(), "the word book " + path_to_utf8(root.path() / "quillory.db") + " is a folder, not a file. Move or rename that folder, then start Quillory again.");
 }
 
 }  // namespace

@@ -338,28 +338,51 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     const RunningImport running(imports);
     if (!running.owns()) return fail(busy_text);
     const FieldReading reading{*readings, &imports.cancel};
+    // Known to the store from here, so a restore waits until it ends.
+    std::optional<db::DeckImportId> import_id;
+    if (!dry_run) {
+        auto connection = db->lock();
+        if (!connection) return std::move(connection).take_error();
+        auto begun = db::begin_deck_import(**connection);
+        if (!begun) return std::move(begun).take_error();
+        import_id = *begun;
+    }
+    const auto take_back = [&]() -> Result<void> {
+        if (!import_id) return {};
+        auto connection = db->lock();
+        if (!connection) return std::move(connection).take_error();
+        return db::undo_deck_import(**connection, *import_id);
+    };
+    const auto failed = [&](Error error) -> Outcome {
+        if (auto undone = take_back(); !undone) return std::move(undone).take_error();
+        return error;
+    };
 
     auto unpacked = decks::unpack_deck(path_from_utf8(path), {}, &imports.cancel);
-    if (!unpacked) return std::move(unpacked).take_error();
+    if (!unpacked) return failed(std::move(unpacked).take_error());
     auto collection = decks::Collection::open(unpacked->collection, {}, &imports.cancel);
-    if (!collection) return std::move(collection).take_error();
+    if (!collection) return failed(std::move(collection).take_error());
 
     // What the book holds already and the retention to schedule by, read in one short hold.
     std::unordered_set<std::string> book_keys;
     double retention = 0.9;
     learning::Weights weights = learning::default_weights;
     {
-        auto connection = db->lock();
-        if (!connection) return std::move(connection).take_error();
-        auto keys = db::word_keys(**connection);
-        if (!keys) return std::move(keys).take_error();
-        book_keys = std::move(*keys);
-        auto preferences = db::read_preferences(**connection);
-        if (!preferences) return std::move(preferences).take_error();
-        retention = preferences->retention;
-        auto model = db::stored_weights(**connection);
-        if (!model) return std::move(model).take_error();
-        weights = model->weights;
+        auto read = [&]() -> Result<void> {
+            auto connection = db->lock();
+            if (!connection) return std::move(connection).take_error();
+            auto keys = db::word_keys(**connection);
+            if (!keys) return std::move(keys).take_error();
+            book_keys = std::move(*keys);
+            auto preferences = db::read_preferences(**connection);
+            if (!preferences) return std::move(preferences).take_error();
+            retention = preferences->retention;
+            auto model = db::stored_weights(**connection);
+            if (!model) return std::move(model).take_error();
+            weights = model->weights;
+            return {};
+        }();
+        if (!read) return failed(std::move(read).take_error());
     }
     std::unordered_set<std::string> package_keys;
 
@@ -398,24 +421,14 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     counts.media = unpacked->media;
     std::vector<db::ImportedWord> batch;
     std::size_t batch_grades = 0;
-    bool added_any = false;
     const decks::LocalTime local_time = [](std::time_t when) { return platform::local_moment(when); };
-
-    // Every batch that went in is taken back when the import does not finish.
-    const auto take_back = [&]() -> Result<void> {
-        if (!added_any) return {};
-        auto connection = db->lock();
-        if (!connection) return std::move(connection).take_error();
-        return db::undo_unfinished_deck_import(**connection);
-    };
     const auto flush = [&](const std::string& deck, std::int64_t done, std::int64_t total) -> Result<void> {
         if (batch.empty()) return {};
         if (imports.cancel) return fail(cancelled_text);
         {
             auto connection = db->lock();
             if (!connection) return std::move(connection).take_error();
-            added_any = true;
-            auto created = db::add_deck_batch(**connection, batch);
+            auto created = db::add_deck_batch(**connection, *import_id, batch);
             if (!created) return std::move(created).take_error();
             counts.topics += *created;
         }
@@ -514,15 +527,13 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         walked = flush(last_deck, total, total);
     }
     if (walked && !dry_run && imports.cancel) walked = fail(cancelled_text);
-    if (walked && !dry_run && added_any) {
+    if (walked && import_id) {
         auto connection = db->lock();
-        if (!connection) return std::move(connection).take_error();
-        walked = db::finish_deck_import(**connection);
+        if (!connection) return failed(std::move(connection).take_error());
+        walked = db::finish_deck_import(**connection, *import_id);
     }
-    if (!walked) {
-        if (auto undone = take_back(); !undone) return std::move(undone).take_error();
-        return std::move(walked).take_error();
-    }
+    // Every batch that went in is taken back when the import does not finish.
+    if (!walked) return failed(std::move(walked).take_error());
     if (dry_run) {
         std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.type->name < b.type->name; });
         return dry_run_answer(deck_counts, samples, preview);

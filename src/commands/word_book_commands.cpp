@@ -32,21 +32,39 @@ void write_backups(JsonWriter& out, const std::vector<db::Backup>& backups) {
     out.raw("]");
 }
 
-// {"state": "sound" | "damaged" | "read-only", "message": the text writes answer or null,
-//  "backups": newest first}
+// {"state": "sound" | "damaged" | "read-only" | "full", "message": the text writes answer or null,
+//  "backups": newest first, "backupProblem": why the daily copy failed or null}. The problem says
+// since when no copy was made (the newest one's day, null when there is none), its cause and its
+// text: {"since", "cause", "message"}.
 Outcome get_word_book_state(const Call& call) {
-    auto in = call.read(state<DbState>("state"));
+    auto in = call.read(state<DbState>("state"), state<db::BackupProblems>("backups"));
     if (!in) return std::move(in).take_error();
+    std::optional<db::BackupProblem> problem;
+    {
+        auto held = std::get<1>(*in)->lock();
+        if (!held) return std::move(held).take_error();
+        problem = **held;
+    }
     auto connection = std::get<0>(*in)->lock();
     if (!connection) return std::move(connection).take_error();
     const auto& refusal = (*connection)->refusal();
     auto backups = db::list_backups(book_folder(**connection));
     if (!backups) return std::move(backups).take_error();
+    const auto state_name = [&]() {
+        if (!refusal) return "sound";
+        switch (refusal->cause) {
+            case db::WriteRefusal::Cause::Damaged:
+                return "damaged";
+            case db::WriteRefusal::Cause::NoRoom:
+                return "full";
+            case db::WriteRefusal::Cause::ReadOnly:
+                break;
+        }
+        return "read-only";
+    };
     JsonWriter out;
     out.raw(R"({"state":)");
-    out.string(!refusal                                                  ? "sound"
-               : refusal->cause == db::WriteRefusal::Cause::Damaged ? "damaged"
-                                                                      : "read-only");
+    out.string(state_name());
     out.raw(R"(,"message":)");
     if (refusal) {
         out.string(refusal->text);
@@ -55,6 +73,22 @@ Outcome get_word_book_state(const Call& call) {
     }
     out.raw(R"(,"backups":)");
     write_backups(out, *backups);
+    out.raw(R"(,"backupProblem":)");
+    if (problem) {
+        out.raw(R"({"since":)");
+        if (backups->empty()) {
+            out.raw("null");
+        } else {
+            out.string(learning::civil_text(backups->front().day).data());
+        }
+        out.raw(R"(,"cause":)");
+        out.string(problem->cause);
+        out.raw(R"(,"message":)");
+        out.string(problem->text);
+        out.raw("}");
+    } else {
+        out.raw("null");
+    }
     out.raw("}");
     return std::move(out).take();
 }

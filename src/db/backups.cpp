@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "db/deck_imports.hpp"
+#include "db/file_errors.hpp"
 #include "db/word_store.hpp"
 #include "learning/memory_model.hpp"
 #include "platform/local_time.hpp"
@@ -104,6 +106,42 @@ std::string moment_text() {
     return std::string(learning::civil_text(now.civil_day).data()) + "-" + clock;
 }
 
+// The names a book has while a restore sets it aside, by why it was set aside; each is given its
+// lasting name once the copy is in place.
+constexpr const char* damaged_aside_file = "quillory.db.set-aside-damaged";
+constexpr const char* replaced_aside_file = "quillory.db.set-aside-replaced";
+constexpr const char* restoring_file = "quillory.db.restoring";
+
+std::filesystem::path journal_of(std::filesystem::path file) {
+    file += "-journal";
+    return file;
+}
+
+// "quillory-damaged-<when>.db" or "quillory-replaced-<when>.db", with "-2", "-3" … after the time
+// when a book was set aside in the same second, so that no set-aside book ever replaces another.
+void name_set_aside(const std::filesystem::path& folder, const std::filesystem::path& aside) {
+    const bool damaged = aside.filename() == damaged_aside_file;
+    const std::string stem = std::string("quillory-") + (damaged ? "damaged-" : "replaced-") + moment_text();
+    std::error_code error;
+    for (int n = 1;; ++n) {
+        const auto name = folder / path_from_utf8(stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".db");
+        if (std::filesystem::exists(name, error) || std::filesystem::exists(journal_of(name), error)) continue;
+        if (error) return;
+        std::filesystem::rename(aside, name, error);
+        if (error) return;
+        if (std::filesystem::exists(journal_of(aside), error)) std::filesystem::rename(journal_of(aside), journal_of(name), error);
+        return;
+    }
+}
+
+// Whether a file is a whole word book by its quick check.
+bool sound_file(const std::filesystem::path& file) {
+    auto copy = Connection::open(path_to_utf8(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!copy) return false;
+    auto problem = quick_check(*copy);
+    return problem && !*problem;
+}
+
 // Where a connection goes when the book cannot be opened again: it reads nothing and refuses
 // every write with the reason.
 Connection unusable(const std::string& why) {
@@ -112,14 +150,33 @@ Connection unusable(const std::string& why) {
     return std::move(*memory);
 }
 
-}  // namespace
 
-Result<std::filesystem::path> back_up(Connection& connection, const std::filesystem::path& folder,
-                                      std::string_view reason, std::optional<std::int64_t> day) {
+// A failure of a file call in the book's folder, with what to do about it where that is plain.
+std::string folder_failure(const std::string& what, const std::error_code& error, const std::filesystem::path& folder) {
+    if (no_room(error)) return what + ": " + full_disk_text(folder) + ". " + free_space_advice(folder);
+    if (error == std::errc::permission_denied || error == std::errc::read_only_file_system ||
+        error == std::errc::operation_not_permitted) {
+        return what + ": the folder " + path_to_utf8(folder) + " cannot be written (" + error.message() +
+               "). Make the folder writable, then try again.";
+    }
+    return what + ": " + error.message();
+}
+
+Result<std::filesystem::path> copy_book(Connection& connection, const std::filesystem::path& folder,
+                                        std::string_view reason, std::optional<std::int64_t> day, std::string& cause) {
     const auto target_folder = folder / backups_folder;
     std::error_code error;
+    if (const auto status = std::filesystem::status(target_folder, error);
+        std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        cause = backup_cause::not_a_folder;
+        return fail("cannot back up the word book: the backup folder " + path_to_utf8(target_folder) +
+                    " is a file, not a folder. Move the file away, then a backup is made within the hour.");
+    }
     std::filesystem::create_directories(target_folder, error);
-    if (error) return fail("cannot create the backup folder " + path_to_utf8(target_folder) + ": " + error.message());
+    if (error) {
+        cause = no_room(error) ? backup_cause::full : backup_cause::other;
+        return fail(folder_failure("cannot create the backup folder " + path_to_utf8(target_folder), error, folder));
+    }
     const std::int64_t on = day ? *day : platform::local_moment_now().civil_day;
     const auto target = target_folder / path_from_utf8(backup_name(on, file_reason(reason)));
     auto passing = target;
@@ -130,26 +187,66 @@ Result<std::filesystem::path> back_up(Connection& connection, const std::filesys
     if (!copy) return std::move(copy).take_error();
     if (auto bound = copy->bind(1, path_to_utf8(passing)); !bound) return std::move(bound).take_error();
     if (auto done = run_to_end(*copy); !done) {
-        std::filesystem::remove(passing, error);
+        const bool full = no_room(connection);
+        std::error_code ignored;
+        std::filesystem::remove(passing, ignored);
+        cause = full ? backup_cause::full : backup_cause::other;
+        if (full) {
+            return fail("cannot back up the word book: " + full_disk_text(target_folder) + ". " +
+                        free_space_advice(target_folder));
+        }
         return fail("cannot back up the word book: " + done.error());
     }
     std::filesystem::rename(passing, target, error);
     if (error) {
-        std::filesystem::remove(passing, error);
-        return fail("cannot back up the word book: " + error.message());
+        std::error_code ignored;
+        std::filesystem::remove(passing, ignored);
+        cause = no_room(error) ? backup_cause::full : backup_cause::other;
+        return fail(folder_failure("cannot back up the word book", error, target_folder));
     }
     return target;
 }
 
-Result<bool> back_up_daily(Connection& connection, const std::filesystem::path& folder, std::int64_t day) {
+Result<bool> daily_copy(Connection& connection, const std::filesystem::path& folder, std::int64_t day, std::string& cause) {
     if (connection.refusal()) return false;
     std::error_code error;
-    if (std::filesystem::exists(folder / backups_folder / path_from_utf8(backup_name(day, daily_reason)), error)) {
+    if (std::filesystem::is_regular_file(folder / backups_folder / path_from_utf8(backup_name(day, daily_reason)), error)) {
         return false;
     }
-    if (auto made = back_up(connection, folder, daily_reason, day); !made) return std::move(made).take_error();
-    if (auto pruned = prune_daily_backups(folder); !pruned) return std::move(pruned).take_error();
+    if (auto made = copy_book(connection, folder, daily_reason, day, cause); !made) return std::move(made).take_error();
+    if (auto pruned = prune_daily_backups(folder); !pruned) {
+        cause = backup_cause::other;
+        return std::move(pruned).take_error();
+    }
     return true;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> back_up(Connection& connection, const std::filesystem::path& folder,
+                                      std::string_view reason, std::optional<std::int64_t> day, std::string* cause) {
+    std::string why;
+    auto made = copy_book(connection, folder, reason, day, why);
+    if (cause != nullptr) *cause = why;
+    return made;
+}
+
+Result<bool> back_up_daily(Connection& connection, const std::filesystem::path& folder, std::int64_t day) {
+    std::string cause;
+    return daily_copy(connection, folder, day, cause);
+}
+
+void back_up_daily(Connection& connection, const std::filesystem::path& folder, std::int64_t day,
+                   BackupProblems& problems) {
+    std::string cause;
+    auto made = daily_copy(connection, folder, day, cause);
+    auto problem = problems.lock();
+    if (!problem) return;
+    if (made) {
+        if (*made || !connection.refusal()) **problem = std::nullopt;
+    } else {
+        **problem = BackupProblem{cause.empty() ? std::string(backup_cause::other) : cause, made.error()};
+    }
 }
 
 Result<std::vector<Backup>> list_backups(const std::filesystem::path& folder) {
@@ -177,6 +274,9 @@ Result<std::vector<Backup>> list_backups(const std::filesystem::path& folder) {
 }
 
 Result<void> restore_backup(Connection& connection, const std::filesystem::path& folder, std::string_view file) {
+    auto importing = deck_import_under_way(connection);
+    if (!importing) return std::move(importing).take_error();
+    if (*importing) return fail(restore_while_importing_text);
     auto all = list_backups(folder);
     if (!all) return std::move(all).take_error();
     const auto chosen = std::find_if(all->begin(), all->end(), [&](const Backup& b) { return b.file == file; });
@@ -185,13 +285,14 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
 
     // The copy is checked before the book is touched, so a bad backup changes nothing.
     const auto book = folder / file_name;
-    const auto incoming = folder / "quillory.db.restoring";
+    const auto incoming = folder / restoring_file;
     std::error_code error;
     std::filesystem::copy_file(folder / backups_folder / path_from_utf8(chosen->file), incoming,
                                std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
-        std::filesystem::remove(incoming, error);
-        return fail("The backup of " + date + " cannot be copied: " + error.message());
+        std::error_code ignored;
+        std::filesystem::remove(incoming, ignored);
+        return fail(folder_failure("The backup of " + date + " cannot be copied", error, folder));
     }
     const auto unsound = [&]() -> std::optional<std::string> {
         auto copy = Connection::open(path_to_utf8(incoming), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -202,13 +303,12 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
     }();
     if (unsound) {
         std::filesystem::remove(incoming, error);
-        return fail("The backup of " + date + " is damaged too: " + *unsound);
+        return fail("The backup of " + date + " is damaged too: " + *unsound +
+                    ". Choose an earlier backup; the word book stays as it was.");
     }
 
     const bool damaged = connection.refusal() && connection.refusal()->cause == WriteRefusal::Cause::Damaged;
-    const std::string aside_name =
-        std::string("quillory-") + (damaged ? "damaged-" : "replaced-") + moment_text() + ".db";
-    const auto aside = folder / path_from_utf8(aside_name);
+    const auto aside = folder / (damaged ? damaged_aside_file : replaced_aside_file);
     // Another program with the book open would go on with the file set aside, and its end would
     // take the log of the restored one with it.
     if (open_elsewhere(connection)) {
@@ -222,34 +322,35 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
         connection = opened ? std::move(*opened) : unusable("The word book cannot be opened: " + opened.error());
         return fail(std::move(failure));
     };
-    // A book that is not there (an earlier restore was cut short) has nothing to set aside.
+    // Each step is one rename, and every state between two of them is one the next start
+    // finishes or undoes (finish_cut_restore): the book is never missing beside its copy.
+    std::error_code ignored;
     if (std::filesystem::exists(book, error)) std::filesystem::rename(book, aside, error);
     if (error) {
-        std::filesystem::remove(incoming, error);
-        return reopen("The word book cannot be moved aside: " + error.message());
+        const std::string why = folder_failure("The word book cannot be moved aside", error, folder);
+        std::filesystem::remove(incoming, ignored);
+        return reopen(why);
     }
-    // A journal left by a write cut short, and a write-ahead log another program still has
-    // open, belong to the file set aside, never to the copy.
-    for (const char* ending : {"-journal", "-wal", "-shm"}) {
-        auto journal = book;
-        journal += ending;
-        if (!std::filesystem::exists(journal, error)) continue;
-        auto aside_journal = aside;
-        aside_journal += ending;
-        std::filesystem::rename(journal, aside_journal, error);
+    // A journal left by a write cut short belongs to the file set aside, never to the copy.
+    if (std::filesystem::exists(journal_of(book), error)) {
+        std::filesystem::rename(journal_of(book), journal_of(aside), error);
         if (error) {
-            const std::string why = error.message();
-            std::filesystem::rename(aside, book, error);
-            std::filesystem::remove(incoming, error);
-            return reopen("The word book's journal cannot be moved aside: " + why);
+            const std::string why = folder_failure("The word book's journal cannot be moved aside", error, folder);
+            std::filesystem::rename(aside, book, ignored);
+            std::filesystem::remove(incoming, ignored);
+            return reopen(why);
         }
     }
     std::filesystem::rename(incoming, book, error);
     if (error) {
-        const std::string why = error.message();
-        std::filesystem::rename(aside, book, error);
-        return reopen("The backup of " + date + " cannot be put in place: " + why);
+        const std::string why = folder_failure("The backup of " + date + " cannot be put in place", error, folder);
+        std::filesystem::rename(journal_of(aside), journal_of(book), ignored);
+        std::filesystem::rename(aside, book, ignored);
+        std::filesystem::remove(incoming, ignored);
+        return reopen(why);
     }
+    // Named last; a name that cannot be given now is given at the next start.
+    name_set_aside(folder, aside);
     auto opened = open_word_book(folder);
     if (!opened) {
         connection = unusable("The word book cannot be opened: " + opened.error());
@@ -257,6 +358,56 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
     }
     connection = std::move(*opened);
     return {};
+}
+
+void finish_cut_restore(const std::filesystem::path& folder) {
+    const auto book = folder / file_name;
+    const auto incoming = folder / restoring_file;
+    std::error_code error;
+    const bool has_book = std::filesystem::exists(book, error);
+    std::optional<std::filesystem::path> aside;
+    for (const char* name : {damaged_aside_file, replaced_aside_file}) {
+        if (std::filesystem::exists(folder / name, error)) aside = folder / name;
+    }
+    if (std::filesystem::exists(incoming, error)) {
+        if (has_book) {
+            // Cut before the book was touched: the copy goes, the book stays.
+            std::filesystem::remove(incoming, error);
+        } else if (aside || sound_file(incoming)) {
+            // Cut between the renames: the copy was checked before the first, so it is put in
+            // place; the set-aside book's journal goes with it first.
+            if (aside && std::filesystem::exists(journal_of(book), error)) {
+                std::filesystem::rename(journal_of(book), journal_of(*aside), error);
+            }
+            if (!std::filesystem::exists(journal_of(book), error)) std::filesystem::rename(incoming, book, error);
+        } else {
+            std::filesystem::remove(incoming, error);
+        }
+    }
+    if (!aside) return;
+    if (std::filesystem::exists(book, error)) {
+        name_set_aside(folder, *aside);
+    } else {
+        // The copy is gone but the book was set aside: it goes back.
+        std::filesystem::rename(*aside, book, error);
+        if (!error) std::filesystem::rename(journal_of(*aside), journal_of(book), error);
+    }
+}
+
+void remove_backup_leftovers(const std::filesystem::path& folder) {
+    const auto where = folder / backups_folder;
+    std::error_code error;
+    std::vector<std::filesystem::path> left;
+    for (std::filesystem::directory_iterator entry(where, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = path_to_utf8(entry->path().filename());
+        const auto ends_with = [&](std::string_view tail) {
+            return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (name.rfind(prefix, 0) == 0 && (ends_with(".partial") || ends_with(".partial-journal"))) {
+            left.push_back(entry->path());
+        }
+    }
+    for (const auto& path : left) std::filesystem::remove(path, error);
 }
 
 }  // namespace quillory::db

@@ -25,7 +25,7 @@ inline constexpr const char* held_text =
     "Another program is using the word book; nothing was changed. Try again in a moment.";
 
 struct WriteRefusal {
-    enum class Cause { Damaged, ReadOnly };
+    enum class Cause { Damaged, ReadOnly, NoRoom };
     Cause cause;
     std::string text;
 };

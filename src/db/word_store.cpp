@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "db/backups.hpp"
 #include "db/deck_imports.hpp"
+#include "db/file_errors.hpp"
 #include "db/learning.hpp"
 #include "db/memory_weights.hpp"
 #include "db/relearning.hpp"
@@ -162,12 +163,13 @@ Result<Connection> open_with(const std::string& path, int flags) {
 }
 
 // A file whose tables opening rewrites is copied first, as it was, so there is a way back from
-// the update as from any day's change.
-Result<void> back_up_before_rewrite(Connection& connection, const std::filesystem::path& folder) {
+// the update as from any day's change. A failure names its cause in `cause`.
+Result<void> back_up_before_rewrite(Connection& connection, const std::filesystem::path& folder, std::string& cause) {
     auto rewritten = review_tables_rewritten(connection);
     if (!rewritten) return std::move(rewritten).take_error();
     if (!*rewritten) return {};
-    auto made = back_up(connection, folder, "Before migration " + std::to_string(current_schema_version));
+    auto made = back_up(connection, folder, "Before migration " + std::to_string(current_schema_version), std::nullopt,
+                        &cause);
     if (!made) return std::move(made).take_error();
     return {};
 }
@@ -264,7 +266,8 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
     const auto status = std::filesystem::status(path, error);
     const bool exists = std::filesystem::exists(status);
     if (std::filesystem::is_directory(status)) {
-        return fail("the word book " + where + " is a folder, not a file");
+        return fail("the word book " + where + " is a folder, not a file. Move or rename that folder, then start "
+                    "Quillory again.");
     }
     if (exists && !std::ifstream(path, std::ios::binary)) {
         return fail("no permission to read the word book " + where);
@@ -310,13 +313,22 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
     }
     if (!refusal && exists) {
         // No update without its copy: the book is then read as it is, and changed by nothing.
-        if (auto copied = back_up_before_rewrite(*connection, data_folder); !copied) {
-            refusal = WriteRefusal{WriteRefusal::Cause::ReadOnly, "The word book could not be copied before its update (" +
-                                                                      copied.error() + "); nothing was changed"};
+        std::string cause;
+        if (auto copied = back_up_before_rewrite(*connection, data_folder, cause); !copied) {
+            const bool full = cause == backup_cause::full;
+            refusal = WriteRefusal{full ? WriteRefusal::Cause::NoRoom : WriteRefusal::Cause::ReadOnly,
+                                   "The word book could not be copied before its update (" + copied.error() +
+                                       "); nothing was changed"};
         }
     }
     if (!refusal) {
-        if (auto done = bring_to_schema(*connection); !done) return std::move(done).take_error();
+        if (auto done = bring_to_schema(*connection); !done) {
+            if (!exists && no_room(*connection)) {
+                return fail("the word book " + where + " cannot be made: " + full_disk_text(data_folder) + ". " +
+                            free_space_advice(data_folder, "start Quillory again"));
+            }
+            return std::move(done).take_error();
+        }
         use_write_ahead_log(*connection);
         sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         sqlite3_busy_timeout(connection->handle(), held_wait_ms);
@@ -365,8 +377,16 @@ bool open_elsewhere(Connection& connection) {
 }
 
 Result<std::shared_ptr<DbState>> open_word_store(const std::filesystem::path& data_folder) {
+    // What a run that ended mid-way left, seen to before the book is opened: a cut restore
+    // must never leave an empty new book in the place of its copy.
+    finish_cut_restore(data_folder);
+    remove_backup_leftovers(data_folder);
     auto connection = open_word_book(data_folder);
     if (!connection) return std::move(connection).take_error();
+    // No import runs yet: the room one kept is a dead run's (a book opened read-only never got
+    // to take it back).
+    std::error_code ignored;
+    std::filesystem::remove(data_folder / take_back_room_file, ignored);
     return std::make_shared<DbState>(std::move(*connection));
 }
 

@@ -18,6 +18,7 @@
 #include "core/dispatcher.hpp"
 #include "core/languages.hpp"
 #include "core/wake_channel.hpp"
+#include "db/backups.hpp"
 #include "db/word_store.hpp"
 #include "learning/memory_model.hpp"
 #include "platform/local_time.hpp"
@@ -62,6 +63,7 @@ public:
         commands::add_memory_model_commands(dispatcher_);
         commands::add_speech_commands(dispatcher_);
         states_->manage<Desktop>(desktop_);
+        states_->manage(backup_problems_);
         states_->manage(std::make_shared<SystemLanguages>(SystemLanguages{[names = system_languages_] { return *names; }}));
         states_->manage(std::make_shared<learning::LocalClock>(learning::LocalClock{[fixed = fixed_now_] {
             return *fixed ? **fixed : platform::local_moment_now();
@@ -147,6 +149,8 @@ public:
 
     [[nodiscard]] const std::filesystem::path& folder() const { return dir_.path(); }
     [[nodiscard]] DbState& db() { return *db_; }
+    // What the daily copy's failures are kept in, as the program's hourly copy keeps them.
+    [[nodiscard]] db::BackupProblems& backup_problems() { return *backup_problems_; }
 
 private:
     TempDir dir_;
@@ -154,6 +158,7 @@ private:
     Dispatcher dispatcher_;
     std::optional<WakeReceiver> wake_;
     std::shared_ptr<DbState> db_;
+    std::shared_ptr<db::BackupProblems> backup_problems_ = std::make_shared<db::BackupProblems>();
     std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
     std::shared_ptr<std::optional<learning::LocalMoment>> fixed_now_ =
         std::make_shared<std::optional<learning::LocalMoment>>();
