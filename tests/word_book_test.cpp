@@ -1,5 +1,6 @@
 // A damaged book taken read-only, its backups and the way back, and rows that cannot be read,
 // on real files.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -322,5 +323,126 @@ TEST(StartUp, AFolderInTheBooksPlaceIsSaidSo) {
     EXPECT_EQ(opened.error(), "the word book " + path_to_utf8(root.path() / "quillory.db") + " is a folder, not a file. Move or rename that folder, then start Quillory again.");
 }
 
+
+namespace cut {
+
+// A whole word book holding one word, at `file`.
+void make_book(const std::filesystem::path& file, const std::string& word) {
+    const TempDir scratch;
+    {
+        auto store = db::open_word_store(scratch.path());
+        ASSERT_TRUE(store) << store.error();
+        auto connection = (*store)->lock();
+        ASSERT_TRUE((*connection)->execute_batch(
+            ("INSERT INTO words (word, meaning, topic) VALUES ('" + word + "', 'm', 'general')").c_str()));
+    }
+    std::filesystem::copy_file(scratch.path() / "quillory.db", file);
+}
+
+// The files of the folder, with the time of a set-aside name as "<when>".
+std::vector<std::string> files_of(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("quillory-replaced-", 0) == 0) name = "quillory-replaced-<when>" + name.substr(name.find(".db"));
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Cut {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // file, and the word of the book it holds ("" for a journal)
+    const char* book;                                        // the word of the book the next start opens
+    std::vector<std::string> left;
+};
+
+}  // namespace cut
+
+class CutRestore : public ::testing::TestWithParam<cut::Cut> {};
+
+// However a restore was cut short, the next start opens a whole book (the backup when the copy
+// was checked, the old one otherwise), the old one is kept under its lasting name, and no
+// passing file stays.
+TEST_P(CutRestore, IsFinishedOrUndoneAtTheNextStart) {
+    const TempDir root;
+    for (const auto& [file, word] : GetParam().files) {
+        if (std::string(word).empty()) {
+            std::ofstream(root.path() / file, std::ios::binary) << std::string(512, '\0');  // a journal no longer hot
+        } else {
+            cut::make_book(root.path() / file, word);
+        }
+    }
+    auto store = db::open_word_store(root.path());
+    ASSERT_TRUE(store) << store.error();
+    {
+        auto connection = (*store)->lock();
+        auto query = (*connection)->prepare("SELECT group_concat(word) FROM words");
+        ASSERT_TRUE(query);
+        ASSERT_TRUE(query->step());
+        EXPECT_EQ(*query->text(0), GetParam().book);
+    }
+    EXPECT_EQ(cut::files_of(root.path()), GetParam().left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CutRestore,
+    ::testing::Values(
+        cut::Cut{"WhileTheCopyWasMade", {{"quillory.db", "old"}, {"quillory.db.restoring", "new"}}, "old", {"quillory.db"}},
+        cut::Cut{"AfterTheBookWasSetAside",
+                 {{"quillory.db.set-aside-replaced", "old"}, {"quillory.db.restoring", "new"}},
+                 "new",
+                 {"quillory-replaced-<when>.db", "quillory.db"}},
+        cut::Cut{"BeforeItsJournalWasMoved",
+                 {{"quillory.db.set-aside-replaced", "old"}, {"quillory.db-journal", ""}, {"quillory.db.restoring", "new"}},
+                 "new",
+                 {"quillory-replaced-<when>.db", "quillory-replaced-<when>.db-journal", "quillory.db"}},
+        cut::Cut{"AfterTheCopyWasPutInPlace",
+                 {{"quillory.db.set-aside-replaced", "old"}, {"quillory.db", "new"}},
+                 "new",
+                 {"quillory-replaced-<when>.db", "quillory.db"}},
+        cut::Cut{"WithTheCopyGone", {{"quillory.db.set-aside-replaced", "old"}}, "old", {"quillory.db"}},
+        cut::Cut{"ByAnEarlierBuildWithNoBookLeft", {{"quillory.db.restoring", "new"}}, "new", {"quillory.db"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Backups, TwoRestoresInOneSecondKeepBothBooksSetAside) {
+    CommandHarness h;
+    ASSERT_EQ(h.call("add_word", R"({"word":"cat","meaning":"Katze","topic":"pets"})"), "ok null");
+    {
+        auto connection = h.db().lock();
+        ASSERT_TRUE(db::back_up_daily(**connection, h.folder(), learning::days_from_civil(2025, 3, 14)));
+    }
+    for (const char* word : {"dog", "bird"}) {
+        ASSERT_EQ(h.call("add_word", Json{{"word", word}, {"meaning", "m"}, {"topic", "pets"}}.dump()), "ok null");
+        EXPECT_EQ(h.call("restore_backup", R"({"file":"quillory-2025-03-14.db"})"), "ok null");
+    }
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(h.folder())) {
+        if (entry.path().filename().string().rfind("quillory-replaced-", 0) != 0) continue;
+        auto aside = db::Connection::open(path_to_utf8(entry.path()), SQLITE_OPEN_READONLY);
+        ASSERT_TRUE(aside);
+        auto words = aside->prepare("SELECT group_concat(word) FROM words");
+        ASSERT_TRUE(words && words->step());
+        kept.push_back(*words->text(0));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"cat,bird", "cat,dog"}));
+}
+
+TEST(StartUp, LeftoversOfARunThatEndedMidWayAreRemoved) {
+    const TempDir root;
+    cut::make_book(root.path() / "quillory.db", "cat");
+    std::filesystem::create_directories(root.path() / "backups");
+    for (const char* file : {"backups/quillory-2025-03-14.db.partial", "backups/quillory-2025-03-14.db.partial-journal",
+                             "quillory.db.take-back-room", "quillory.db.restoring"}) {
+        std::ofstream(root.path() / file) << "left";
+    }
+    std::ofstream(root.path() / "backups" / "notes.txt") << "the learner's";
+    auto store = db::open_word_store(root.path());
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_EQ(cut::files_of(root.path()), (std::vector<std::string>{"backups", "quillory.db"}));
+    EXPECT_EQ(cut::files_of(root.path() / "backups"), (std::vector<std::string>{"notes.txt"}));
+}
 }  // namespace
 }  // namespace quillory::test
