@@ -25,7 +25,7 @@ namespace {
 
 // The answers a user would miss: changes to the word book, the settings or the sign-in, and an
 // export that never reached its file. A read is simply asked again by the next page; an import
-// is told as a notification of its own.
+// (of a list or of a deck) is told as a notification of its own.
 constexpr std::array kept_commands = {
     std::string_view("add_word"),        std::string_view("update_word"),        std::string_view("delete_word"),
     std::string_view("toggle_topic"),    std::string_view("rename_topic"),       std::string_view("delete_topic"),
@@ -311,7 +311,7 @@ std::string WindowProcess::take_kept() {
 }
 
 void WindowProcess::undelivered(const QString& command, const QByteArray& args_json, const LostAnswer& answer) {
-    if (command != QStringLiteral("import_words")) {
+    if (command != QStringLiteral("import_words") && command != QStringLiteral("import_deck")) {
         keep(command, answer);
         return;
     }
@@ -338,7 +338,10 @@ void WindowProcess::tell_import(const LostAnswer& answer) {
     }
     const QJsonObject summary = value.toObject();
     const int duplicates = summary.value(QStringLiteral("duplicates")).toInt();
-    const int imported = summary.value(QStringLiteral("imported")).toInt();
+    // A list's import counts the words "imported", a deck's the words "added".
+    const int imported = summary.value(summary.contains(QStringLiteral("added")) ? QStringLiteral("added")
+                                                                                  : QStringLiteral("imported"))
+                             .toInt();
     //: A notification once the import's window has gone: how many words the import added.
     QString told = QCoreApplication::translate("Notice", "Imported %n words", nullptr, imported);
     //: Follows the count of words imported when the list held words the book had already.

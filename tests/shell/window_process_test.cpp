@@ -112,22 +112,35 @@ TEST_F(WindowProcessTest, AWindowAskedForAsTheWindowProcessEndsOrDiesIsShownByTh
 }
 
 TEST_F(WindowProcessTest, AnImportWhoseWindowProcessDiedIsToldWithItsCounts) {
-    std::vector<std::function<void()>> tasks;
-    auto states = std::make_shared<StateRegistry>();
-    Dispatcher dispatcher(states, [&tasks](Work, std::function<void()> task) { tasks.push_back(std::move(task)); });
-    dispatcher.add({"import_words", Mode::Task, [](const Call&) -> Outcome {
-                        return std::string(R"({"lines":2,"imported":1,"duplicates":1,"problems":[],"preview":[]})");
-                    }});
-    const auto process = windows(QStringLiteral(QUILLORY_FAKE_WINDOW), QStringLiteral("imports,takes"));
-    process->set_dispatcher(&dispatcher);
-    process->show();
-    // The import is still at work when the window process that asked for it has gone (and the
-    // next one has shown the window it left).
-    ASSERT_TRUE(pump_until([&] { return tasks.size() == 1 && log().contains(QStringLiteral("took show")); }))
-        << log().join('|').toStdString();
-    tasks.front()();
-    ASSERT_TRUE(pump_until([&] { return !told_.isEmpty(); }));
-    EXPECT_EQ(told_.join('|').toStdString(), "Quillory: Imported 1 words, 1 duplicates skipped");
+    struct Case {
+        const char* command;
+        const char* turn;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"import_words", "imports,takes", R"({"lines":2,"imported":1,"duplicates":1,"problems":[],"preview":[]})"},
+        {"import_deck", "imports-deck,takes",
+         R"({"topics":1,"added":1,"duplicates":1,"withHistory":0,"known":0,"skipped":0,"media":0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        QFile::remove(dir_.filePath(QStringLiteral("log")));
+        told_.clear();
+        std::vector<std::function<void()>> tasks;
+        auto states = std::make_shared<StateRegistry>();
+        Dispatcher dispatcher(states, [&tasks](Work, std::function<void()> task) { tasks.push_back(std::move(task)); });
+        dispatcher.add({c.command, Mode::Task, [&c](const Call&) -> Outcome { return std::string(c.answer); }});
+        const auto process = windows(QStringLiteral(QUILLORY_FAKE_WINDOW), QString::fromUtf8(c.turn));
+        process->set_dispatcher(&dispatcher);
+        process->show();
+        // The import is still at work when the window process that asked for it has gone (and
+        // the next one has shown the window it left).
+        ASSERT_TRUE(pump_until([&] { return tasks.size() == 1 && log().contains(QStringLiteral("took show")); }))
+            << log().join('|').toStdString();
+        tasks.front()();
+        ASSERT_TRUE(pump_until([&] { return !told_.isEmpty(); }));
+        EXPECT_EQ(told_.join('|').toStdString(), "Quillory: Imported 1 words, 1 duplicates skipped");
+    }
 }
 
 TEST_F(WindowProcessTest, ChangesWhoseWindowProcessDiedAreKeptForTheNextPageOnce) {

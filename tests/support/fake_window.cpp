@@ -5,6 +5,7 @@
 //   ends     ends at the first one without taking it, as one whose grace ran out as it came
 //   crashes  aborts at the first one
 //   imports  at the first one asks for an import instead, and ends before its answer
+//   imports-deck  the same with a deck's import
 //   writes   at the first one asks for a few changes, a sign-in and a read instead, and ends
 //            before their answers
 //   asks     carries out each as takes does, then asks for the answers kept for it
@@ -64,10 +65,15 @@ int main(int argc, char** argv) {
         if (frame.kind != FrameKind::Show && frame.kind != FrameKind::OpenWord) return;
         const QString what = frame.kind == FrameKind::Show ? QStringLiteral("show")
                                                            : QStringLiteral("open-word ") + QString::fromUtf8(frame.json);
-        if (turn == QStringLiteral("imports")) {
+        if (turn == QStringLiteral("imports") || turn == QStringLiteral("imports-deck")) {
             say(QStringLiteral("imported at ") + what);
-            channel.send({FrameKind::Invoke, 1, false, QStringLiteral("import_words"),
-                          R"({"text":"chat;cat\nchien;dog\n","topic":null,"dryRun":false})"});
+            if (turn == QStringLiteral("imports")) {
+                channel.send({FrameKind::Invoke, 1, false, QStringLiteral("import_words"),
+                              R"({"text":"chat;cat\nchien;dog\n","topic":null,"dryRun":false})"});
+            } else {
+                channel.send({FrameKind::Invoke, 1, false, QStringLiteral("import_deck"),
+                              R"({"path":"/deck.apkg","dryRun":false,"decks":null,"fields":null})"});
+            }
             channel.flush();
             std::_Exit(0);
         }
