@@ -26,6 +26,7 @@
 #include "db/backups.hpp"
 #include "db/learning.hpp"
 #include "db/word_store.hpp"
+#include "decks/deck_platform.hpp"
 #include "deployment.hpp"
 #include "platform/app_identity.hpp"
 #include "platform/autostart.hpp"
@@ -48,7 +49,8 @@ namespace {
 
 using namespace quillory;
 
-// A failed start shows nothing: it says what failed on standard error and ends.
+// A start that fails before the shell exists says what failed on standard error and ends; one
+// that fails in setup shows it too (see setup's caller).
 [[noreturn]] void fatal(const char* step, const std::string& error) {
     std::fprintf(stderr, "quillory: start-up failed: %s: %s\n", step, error.c_str());
     std::fflush(stderr);
@@ -85,17 +87,28 @@ void back_up_each_day(shell::Shell& app, std::shared_ptr<DbState> db, std::share
                        });
 }
 
+// A start that cannot go on: the line for standard error, and what the learner is shown.
+struct StartFailure {
+    std::string text;
+    bool word_book = false;
+    std::string reason;
+};
+
+StartFailure failed_start(std::string text) { return {text, false, text}; }
+
 // Runs once the event loop is ready and the main window exists; every piece of managed
 // state is registered here, before the first command can be served.
-Result<void> setup(shell::Shell& app, const Deployment& where) {
+std::optional<StartFailure> setup(shell::Shell& app, const Deployment& where) {
     app.build_tray();
     auto folder = platform::app_data_folder();
     if (!folder) {
-        return fail("resolve the data folder: " + folder.error());
+        return failed_start("resolve the data folder: " + folder.error());
     }
+    // A dead run's private deck copies go before anything may make new ones.
+    decks::remove_copies_of_dead_runs();
     auto db = db::open_word_store(*folder);
     if (!db) {
-        return fail("open the word store in " + path_to_utf8(*folder) + ": " + db.error());
+        return StartFailure{"open the word store in " + path_to_utf8(*folder) + ": " + db.error(), true, db.error()};
     }
     app.states()->manage(*db);
     const auto backup_problems = std::make_shared<db::BackupProblems>();
@@ -115,11 +128,11 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     auto transport = api::make_account_transport(
         helper_program(where.fetch_program, QStringLiteral("quillory-fetch")).toStdString(), where.extra_ca_pem);
     if (!transport) {
-        return fail("build the account-server client: " + transport.error());
+        return failed_start("build the account-server client: " + transport.error());
     }
     auto client = api::ApiClient::create(where.account_server, std::move(*transport));
     if (!client) {
-        return fail("build the account-server client: " + client.error());
+        return failed_start("build the account-server client: " + client.error());
     }
     const auto api = std::make_shared<api::ApiClient>(std::move(*client));
     app.states()->manage(api);
@@ -129,7 +142,7 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
     app.states()->manage(pending_update);
     auto scheduler = start_scheduler(app.desktop(), *db, {where.minute, {}, where.time_of_day, {}, {}, {}});
     if (!scheduler) {
-        return fail(scheduler.error());
+        return failed_start(scheduler.error());
     }
     app.states()->manage(std::make_shared<SchedulerHandle>(std::move(*scheduler)));
     // Both launched and left to run; nothing waits for them.
@@ -140,7 +153,7 @@ Result<void> setup(shell::Shell& app, const Deployment& where) {
         check_for_update(*desktop, *api, *pending_update, identity::version);
     });
     back_up_each_day(app, *db, backup_problems, *folder);
-    return {};
+    return std::nullopt;
 }
 
 // What the command line asks of this program alone, not of a running copy: the options and the
@@ -251,8 +264,12 @@ int run(int argc, char** argv) {
     // Setup (5) as soon as the loop runs, then the configured window: started at sign-in, the
     // window (and its web engine) waits until asked for.
     QTimer::singleShot(0, app.get(), [&app, &where, background] {
-        if (auto done = setup(*app, *where); !done) {
-            fatal("setup", done.error());
+        if (auto failure = setup(*app, *where)) {
+            // Said on standard error first: the dialog waits for the learner.
+            std::fprintf(stderr, "quillory: start-up failed: setup: %s\n", failure->text.c_str());
+            std::fflush(stderr);
+            app->tell_start_failure(failure->word_book, failure->reason);
+            std::_Exit(1);
         }
         if (!background) app->show_main_window();
     });

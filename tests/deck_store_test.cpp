@@ -1,11 +1,16 @@
 // A deck import beside the word book's other users: a restore during it, a book replaced under
 // it, and two imports whose take-backs must not meet.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "db/backups.hpp"
 #include "db/deck_imports.hpp"
+#include "decks/deck_platform.hpp"
 #include "support/command_harness.hpp"
 #include "support/deck_fixtures.hpp"
 #include "support/deck_store_cases.hpp"
@@ -90,6 +95,39 @@ TEST(DeckImportTakeBack, OneImportsFinishNeverKeepsAnothersRows) {
     EXPECT_EQ(h.scalar("SELECT count(*) FROM deck_import_added_words"), "0");
     EXPECT_FALSE(std::filesystem::exists(h.folder() / db::take_back_room_file));
 }
+
+#ifndef _WIN32
+// A copy is named for the process that made it: a dead one's goes at the next start, a live
+// one's (this process's, another run's) and anything not named so stay.
+TEST(DeckCopies, ADeadRunsCopiesAreRemovedAtStart) {
+    const TempDir cache;
+    const char* was = std::getenv("XDG_CACHE_HOME");
+    const std::optional<std::string> old_cache = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    std::error_code error;
+    const auto copies = quillory::decks::private_copies_folder(error);
+    ASSERT_FALSE(error) << error.message();
+    // Beyond the largest process id Linux gives.
+    const std::string dead = quillory::decks::private_copy_prefix(999999999) + "a1b2c3";
+    const std::string mine = quillory::decks::private_copy_prefix(quillory::decks::this_process_id()) + "d4e5f6";
+    for (const std::string& name : {dead, mine, std::string("quillory-deck-notours"), std::string("other")}) {
+        std::filesystem::create_directories(copies / name);
+        std::ofstream(copies / name / "collection.anki21") << "copy";
+    }
+    quillory::decks::remove_copies_of_dead_runs();
+    if (old_cache) {
+        setenv("XDG_CACHE_HOME", old_cache->c_str(), 1);
+    } else {
+        unsetenv("XDG_CACHE_HOME");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(copies)) left.push_back(entry.path().filename().string());
+    std::vector<std::string> kept{"other", "quillory-deck-notours", mine};
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+}
+#endif
 
 }  // namespace
 }  // namespace quillory::test

@@ -20,6 +20,10 @@ std::uint64_t this_process_id();
 // start after it).
 bool process_runs(std::uint64_t process);
 
+// At start: removes the private copies a run that ended without removing them (a crash, a
+// kill) left, up to a whole inflated collection each.
+void remove_copies_of_dead_runs();
+
 // Creates a new folder for one copy in private_copies_folder(), which only this user may enter;
 // an empty path when it cannot.
 std::filesystem::path make_private_temp_folder(std::error_code& error);

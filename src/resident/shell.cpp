@@ -6,10 +6,15 @@
 #include <utility>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "resident/event_loop_call.hpp"
 #include "resident/reminder_texts.hpp"
@@ -188,6 +193,31 @@ void Shell::quit(int status) {
 void Shell::show_reminder_window(const Card& card, std::function<void(const std::string&)> on_action,
                                  std::chrono::steady_clock::duration lasting) {
     reminder_windows_.show(card, std::move(on_action), lasting);
+}
+
+void Shell::tell_start_failure(bool word_book, const std::string& reason) {
+    //: The title of the dialog (or notification) of a start that cannot go on.
+    const QString title = QCoreApplication::translate("StartFailure", "Quillory cannot start");
+    const QString headline = word_book
+                                 //: The first line of the dialog when the word book cannot be opened.
+                                 ? QCoreApplication::translate("StartFailure", "Quillory cannot open its word book.")
+                                 //: The first line of the dialog when anything else stops the start.
+                                 : QCoreApplication::translate("StartFailure", "Quillory cannot start.");
+    const QString why = QString::fromStdString(reason);
+    const QString platform = QGuiApplication::platformName();
+    if (QGuiApplication::primaryScreen() != nullptr && platform != QStringLiteral("offscreen") &&
+        platform != QStringLiteral("minimal")) {
+        QMessageBox box(QMessageBox::Critical, title, headline, QMessageBox::Close);
+        box.setInformativeText(why);
+        box.exec();
+        return;
+    }
+    static_cast<void>(notifier_->show(title.toStdString(), (headline + QLatin1Char(' ') + why).toStdString()));
+    // The notification is handed over on the event loop; a moment of it lets it leave before
+    // the program ends.
+    QEventLoop settle;
+    QTimer::singleShot(std::chrono::milliseconds(500), &settle, &QEventLoop::quit);
+    settle.exec();
 }
 
 void Shell::use_language(const std::optional<std::string>& chosen) {

@@ -50,6 +50,12 @@ public:
     void show_reminder_window(const Card& card, std::function<void(const std::string&)> on_action,
                               std::chrono::steady_clock::duration lasting);
 
+    // A start that cannot go on, said where the learner looks: a dialog, or a notification
+    // where no window can be shown. Returns once the dialog is closed or the notification
+    // handed over. `word_book`: the word book could not be opened; `reason` says why and what
+    // to do, in the core's words.
+    void tell_start_failure(bool word_book, const std::string& reason);
+
     // Speaks the user's choice of language, or the system's when null: the tray's words at
     // once, and the next reminder's.
     void use_language(const std::optional<std::string>& chosen);
