@@ -95,6 +95,24 @@
     </message>
 </context>
 <context>
+    <name>StartFailure</name>
+    <message>
+        <source>Quillory cannot start</source>
+        <extracomment>The title of the dialog (or notification) of a start that cannot go on.</extracomment>
+        <translation>Не вдається запустити Quillory</translation>
+    </message>
+    <message>
+        <source>Quillory cannot open its word book.</source>
+        <extracomment>The first line of the dialog when the word book cannot be opened.</extracomment>
+        <translation>Quillory не може відкрити словник.</translation>
+    </message>
+    <message>
+        <source>Quillory cannot start.</source>
+        <extracomment>The first line of the dialog when anything else stops the start.</extracomment>
+        <translation>Не вдається запустити Quillory.</translation>
+    </message>
+</context>
+<context>
     <name>Tray</name>
     <message>
         <source>Open</source>

@@ -198,11 +198,11 @@ void Shell::show_reminder_window(const Card& card, std::function<void(const std:
 void Shell::tell_start_failure(bool word_book, const std::string& reason) {
     //: The title of the dialog (or notification) of a start that cannot go on.
     const QString title = QCoreApplication::translate("StartFailure", "Quillory cannot start");
-    const QString headline = word_book
-                                 //: The first line of the dialog when the word book cannot be opened.
-                                 ? QCoreApplication::translate("StartFailure", "Quillory cannot open its word book.")
-                                 //: The first line of the dialog when anything else stops the start.
-                                 : QCoreApplication::translate("StartFailure", "Quillory cannot start.");
+    //: The first line of the dialog when the word book cannot be opened.
+    const QString book_headline = QCoreApplication::translate("StartFailure", "Quillory cannot open its word book.");
+    //: The first line of the dialog when anything else stops the start.
+    const QString other_headline = QCoreApplication::translate("StartFailure", "Quillory cannot start.");
+    const QString& headline = word_book ? book_headline : other_headline;
     const QString why = QString::fromStdString(reason);
     const QString platform = QGuiApplication::platformName();
     if (QGuiApplication::primaryScreen() != nullptr && platform != QStringLiteral("offscreen") &&
