@@ -203,7 +203,9 @@ void Shell::tell_start_failure(bool word_book, const std::string& reason) {
     //: The first line of the dialog when anything else stops the start.
     const QString other_headline = QCoreApplication::translate("StartFailure", "Quillory cannot start.");
     const QString& headline = word_book ? book_headline : other_headline;
-    const QString why = QString::fromStdString(reason);
+    // The core's reasons start as clauses ("the word book … is a folder"); here one stands alone.
+    QString why = QString::fromStdString(reason);
+    if (!why.isEmpty()) why[0] = why[0].toUpper();
     const QString platform = QGuiApplication::platformName();
     if (QGuiApplication::primaryScreen() != nullptr && platform != QStringLiteral("offscreen") &&
         platform != QStringLiteral("minimal")) {
