@@ -143,12 +143,24 @@ describe("the word book notice", () => {
   ];
   const damaged = "The word book is damaged: Page 106: btreeInitPage() returns error code 11; nothing was changed";
 
+  const full = "cannot back up the word book: the disk that holds /home/ada/backups is full. Free some space on the disk that holds /home/ada/backups, then try again.";
   it.each([
-    ["a sound book shows nothing", { state: "sound", message: null, backups }, [], null],
-    ["a damaged one its words and a way back", { state: "damaged", message: damaged, backups },
+    ["a sound book shows nothing", { state: "sound", message: null, backups, backupProblem: null }, [], null],
+    ["a damaged one its words and a way back", { state: "damaged", message: damaged, backups, backupProblem: null },
       ["Restore the backup of 2025-03-14", "Restore the backup of 2025-03-13"], damaged],
-    ["a read-only one what to change", { state: "read-only", message: "The word book is read-only: x", backups: [] }, [],
+    ["a read-only one what to change", { state: "read-only", message: "The word book is read-only: x", backups: [], backupProblem: null }, [],
       "Make the file and its folder writable, then start Quillory again."],
+    ["one on a full disk to free some space", { state: "full", message: "The word book could not be copied before its update (x)", backups: [], backupProblem: null }, [],
+      "Free some space on the disk that holds the word book, then start Quillory again."],
+    ["a backup that failed since when and why", { state: "sound", message: null, backups,
+      backupProblem: { since: "2025-03-14", cause: "disk-full", message: full } }, [],
+      "No backup could be made since March 14: the disk is full"],
+    ["a backup folder that is a file", { state: "sound", message: null, backups: [],
+      backupProblem: { since: null, cause: "not-a-folder", message: "x" } }, [],
+      "No backup could be made yet: the backup folder is a file, not a folder"],
+    ["any other failure in the program's words", { state: "sound", message: null, backups,
+      backupProblem: { since: "2025-03-14", cause: "other", message: "cannot back up the word book: disk I/O error" } }, [],
+      "No backup could be made since March 14: cannot back up the word book: disk I/O error"],
   ])("%s", async (_, book, buttons, text) => {
     shell.invoke.mockResolvedValue(book);
     render(<WordBookNotice />);
@@ -162,10 +174,23 @@ describe("the word book notice", () => {
     expect(screen.queryAllByRole("button").map((b) => b.textContent)).toEqual(buttons);
   });
 
+  it("says why a restore was refused", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const why = "The backup of 2025-03-13 is damaged too: database disk image is malformed. Choose an earlier backup; the word book stays as it was.";
+    shell.invoke.mockImplementation((name: string) =>
+      name === "get_word_book_state"
+        ? Promise.resolve({ state: "damaged", message: damaged, backups, backupProblem: null })
+        : Promise.reject(why));
+    toast.dismiss();
+    render(<><ToastContainer /><WordBookNotice /></>);
+    fireEvent.click(await screen.findByText("Restore the backup of 2025-03-13"));
+    await screen.findByText(`The backup was not restored: ${why}`);
+  });
+
   it("restores the backup chosen and reloads the pages", async () => {
     const reload = vi.spyOn(pageReload, "run").mockImplementation(() => undefined);
     shell.invoke.mockImplementation((name: string) =>
-      Promise.resolve(name === "get_word_book_state" ? { state: "damaged", message: damaged, backups } : null));
+      Promise.resolve(name === "get_word_book_state" ? { state: "damaged", message: damaged, backups, backupProblem: null } : null));
     render(<WordBookNotice />);
     fireEvent.click(await screen.findByText("Restore the backup of 2025-03-13"));
     await waitFor(() => expect(reload).toHaveBeenCalled());
