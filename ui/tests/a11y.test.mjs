@@ -46,6 +46,8 @@ function book() {
       state: "damaged",
       message: "The word book is damaged: Page 106: btreeInitPage() returns error code 11; nothing was changed",
       backups: [{ file: "quillory-2025-03-14.db", date: "2025-03-14", reason: "daily", bytes: 8192 }],
+      // The backup notice beside the damage notice, so both are checked in each theme.
+      backupProblem: { since: "2025-03-14", cause: "disk-full", message: "cannot back up the word book: the disk that holds /home/ada/backups is full. Free some space on the disk that holds /home/ada/backups, then try again." },
     };
   }
 }

@@ -12,7 +12,7 @@
   window.__answers = { get_user_data: null, get_language: { language: null, systemLanguage: "en", effective: "en" }, get_tray_notice: false, get_notification_notice: false, take_undelivered_answers: [], get_pending_update: null, get_topics: [], get_words: [], get_words_page: { total: 0, offset: 0, words: [] }, get_settings: { id: 1, interval_minutes: 60, is_active: false }, get_autostart: false,
     get_preferences: { theme: "system", quietStart: null, quietEnd: null, spaced: false, retention: 0.9, quiz: false },
     get_known_words: [], get_word_memory: [],
-    get_word_book_state: { state: "sound", message: null, backups: [] }, list_backups: [],
+    get_word_book_state: { state: "sound", message: null, backups: [], backupProblem: null }, list_backups: [],
     get_progress: { topics: [], days: [], today: 0, streak: 0, due: 0, gradedToday: 0, recall: null, forecast: [] } };
   window.__answers.get_memory_model = { weights: [], source: "default", fittedAt: null, reviews: 0, grades: 0, words: 0 };
   window.__shellAnswers = { window_exists: false, color_scheme: null, quit_app: null };

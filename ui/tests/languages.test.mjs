@@ -62,7 +62,8 @@ function book({ language, streak }) {
         preview: [{ word: "τρώω", meaning: "есть", topic: "Ελληνικά::Ρήματα" }] }
     : new Promise((resolve) => window.__held.push(resolve));
   if (location.search === "?damaged") {
-    a.get_word_book_state = { state: "damaged", message: "Σελίδα 106: κατεστραμμένη", backups: [{ file: "αντίγραφο.db", date: day(1), reason: "daily", bytes: 8192 }] };
+    a.get_word_book_state = { state: "damaged", message: "Σελίδα 106: κατεστραμμένη", backups: [{ file: "αντίγραφο.db", date: day(1), reason: "daily", bytes: 8192 }],
+      backupProblem: { since: day(1), cause: "disk-full", message: "δίσκος γεμάτος" } };
   }
 }
 

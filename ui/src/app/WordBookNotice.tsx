@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { AlertTriangle } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button } from "../components";
-import { formatDay, formatDayAndMonth } from "../i18n/formats";
+import { formatDay } from "../i18n/formats";
 import { defineMessages, t, useIntl } from "../i18n";
 import { invoke } from "../shell";
 import { reportFailure } from "./report";
@@ -89,7 +89,7 @@ export function WordBookNotice() {
       <div className="flex items-center gap-2 font-bold">
         <AlertTriangle size={18} />
         {intl.formatMessage(problem.since === null ? m.backupNever : m.backupSince, {
-          date: problem.since === null ? "" : formatDayAndMonth(intl, problem.since),
+          date: problem.since === null ? "" : formatDay(intl, problem.since),
           reason: problem.cause === "disk-full" ? intl.formatMessage(m.backupFull)
             : problem.cause === "not-a-folder" ? intl.formatMessage(m.backupNotAFolder) : problem.message,
         })}

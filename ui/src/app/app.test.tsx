@@ -154,13 +154,13 @@ describe("the word book notice", () => {
       "Free some space on the disk that holds the word book, then start Quillory again."],
     ["a backup that failed since when and why", { state: "sound", message: null, backups,
       backupProblem: { since: "2025-03-14", cause: "disk-full", message: full } }, [],
-      "No backup could be made since March 14: the disk is full"],
+      "No backup could be made since 2025-03-14: the disk is full"],
     ["a backup folder that is a file", { state: "sound", message: null, backups: [],
       backupProblem: { since: null, cause: "not-a-folder", message: "x" } }, [],
       "No backup could be made yet: the backup folder is a file, not a folder"],
     ["any other failure in the program's words", { state: "sound", message: null, backups,
       backupProblem: { since: "2025-03-14", cause: "other", message: "cannot back up the word book: disk I/O error" } }, [],
-      "No backup could be made since March 14: cannot back up the word book: disk I/O error"],
+      "No backup could be made since 2025-03-14: cannot back up the word book: disk I/O error"],
   ])("%s", async (_, book, buttons, text) => {
     shell.invoke.mockResolvedValue(book);
     render(<WordBookNotice />);

@@ -15,12 +15,6 @@ export function formatDay(intl: IntlShape, day: string): string {
   return intl.formatDate(dateOf(day), { year: "numeric", month: "2-digit", day: "2-digit" });
 }
 
-/** A day, YYYY-MM-DD, as its day and month's name ("12 March") in every language. */
-export function formatDayAndMonth(intl: IntlShape, day: string): string {
-  if (!/^\d{4}-\d\d-\d\d$/.test(day)) return day;
-  return intl.formatDate(dateOf(day), { day: "numeric", month: "long" });
-}
-
 /**
  * A day of the month and its month, as under a chart: "14/3" in English. Isolated (FSI…PDI), in
  * the direction of its first strong character: Arabic's day carries right-to-left marks
