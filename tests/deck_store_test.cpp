@@ -55,8 +55,8 @@ TEST(DeckImportAndRestore, AnImportWhoseBookWasReplacedTakesItselfBack) {
         // the import's start would.
         if (event.name == "deck-import-progress" && batches++ == 0) {
             h.reopen([&] {
-                std::filesystem::copy_file(folder.path() / "before.db", h.folder() / "quillory.db",
-                                           std::filesystem::copy_options::overwrite_existing);
+                std::filesystem::remove(h.folder() / "quillory.db");
+                std::filesystem::copy_file(folder.path() / "before.db", h.folder() / "quillory.db");
             });
         }
     });

@@ -38,7 +38,7 @@ TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables
               "index grade_log_by_day,trigger forget_word_memory,table review_preferences,table schema_version,"
               "table memory_weights,table relearning_preferences,table relearning,index relearning_by_due,"
               "trigger forget_relearning,table topic_languages,trigger forget_topic_language,table speech_preferences,"
-              "table deck_import_words,table deck_import_topics");
+              "table deck_import_runs,table deck_import_added_words,table deck_import_added_topics");
     EXPECT_EQ(h.scalar("SELECT sql FROM sqlite_master WHERE name = 'topics'"),
               "CREATE TABLE topics (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    topic TEXT UNIQUE,\n"
               "    is_active BOOLEAN DEFAULT 0\n)");

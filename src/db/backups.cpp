@@ -112,9 +112,32 @@ constexpr const char* damaged_aside_file = "quillory.db.set-aside-damaged";
 constexpr const char* replaced_aside_file = "quillory.db.set-aside-replaced";
 constexpr const char* restoring_file = "quillory.db.restoring";
 
-std::filesystem::path journal_of(std::filesystem::path file) {
-    file += "-journal";
+// The files SQLite keeps beside a book: a journal left by a write cut short, a write-ahead log
+// and its shared memory. They belong to their book wherever it goes, never to the copy.
+constexpr const char* companions[] = {"-journal", "-wal", "-shm"};
+
+std::filesystem::path with_tail(std::filesystem::path file, const char* tail) {
+    file += tail;
     return file;
+}
+
+bool has_companion(const std::filesystem::path& file) {
+    std::error_code error;
+    for (const char* tail : companions) {
+        if (std::filesystem::exists(with_tail(file, tail), error)) return true;
+    }
+    return false;
+}
+
+// Moves each companion of `from` that is there to `to`'s; the first failure stops and is said.
+std::error_code move_companions(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    for (const char* tail : companions) {
+        if (!std::filesystem::exists(with_tail(from, tail), error)) continue;
+        std::filesystem::rename(with_tail(from, tail), with_tail(to, tail), error);
+        if (error) return error;
+    }
+    return {};
 }
 
 // "quillory-damaged-<when>.db" or "quillory-replaced-<when>.db", with "-2", "-3" … after the time
@@ -125,11 +148,11 @@ void name_set_aside(const std::filesystem::path& folder, const std::filesystem::
     std::error_code error;
     for (int n = 1;; ++n) {
         const auto name = folder / path_from_utf8(stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".db");
-        if (std::filesystem::exists(name, error) || std::filesystem::exists(journal_of(name), error)) continue;
+        if (std::filesystem::exists(name, error) || has_companion(name)) continue;
         if (error) return;
+        // Its companions first: a book never stands under a name whose companions are elsewhere.
+        if (move_companions(aside, name)) return;
         std::filesystem::rename(aside, name, error);
-        if (error) return;
-        if (std::filesystem::exists(journal_of(aside), error)) std::filesystem::rename(journal_of(aside), journal_of(name), error);
         return;
     }
 }
@@ -331,20 +354,19 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
         std::filesystem::remove(incoming, ignored);
         return reopen(why);
     }
-    // A journal left by a write cut short belongs to the file set aside, never to the copy.
-    if (std::filesystem::exists(journal_of(book), error)) {
-        std::filesystem::rename(journal_of(book), journal_of(aside), error);
-        if (error) {
-            const std::string why = folder_failure("The word book's journal cannot be moved aside", error, folder);
-            std::filesystem::rename(aside, book, ignored);
-            std::filesystem::remove(incoming, ignored);
-            return reopen(why);
-        }
+    // A journal left by a write cut short, and a write-ahead log another program still has
+    // open, belong to the file set aside, never to the copy.
+    if (const auto moved = move_companions(book, aside)) {
+        const std::string why = folder_failure("The word book's journal cannot be moved aside", moved, folder);
+        static_cast<void>(move_companions(aside, book));
+        std::filesystem::rename(aside, book, ignored);
+        std::filesystem::remove(incoming, ignored);
+        return reopen(why);
     }
     std::filesystem::rename(incoming, book, error);
     if (error) {
         const std::string why = folder_failure("The backup of " + date + " cannot be put in place", error, folder);
-        std::filesystem::rename(journal_of(aside), journal_of(book), ignored);
+        static_cast<void>(move_companions(aside, book));
         std::filesystem::rename(aside, book, ignored);
         std::filesystem::remove(incoming, ignored);
         return reopen(why);
@@ -375,11 +397,9 @@ void finish_cut_restore(const std::filesystem::path& folder) {
             std::filesystem::remove(incoming, error);
         } else if (aside || sound_file(incoming)) {
             // Cut between the renames: the copy was checked before the first, so it is put in
-            // place; the set-aside book's journal goes with it first.
-            if (aside && std::filesystem::exists(journal_of(book), error)) {
-                std::filesystem::rename(journal_of(book), journal_of(*aside), error);
-            }
-            if (!std::filesystem::exists(journal_of(book), error)) std::filesystem::rename(incoming, book, error);
+            // place; the set-aside book's companions go with it first.
+            if (aside) static_cast<void>(move_companions(book, *aside));
+            if (!has_companion(book)) std::filesystem::rename(incoming, book, error);
         } else {
             std::filesystem::remove(incoming, error);
         }
@@ -388,9 +408,8 @@ void finish_cut_restore(const std::filesystem::path& folder) {
     if (std::filesystem::exists(book, error)) {
         name_set_aside(folder, *aside);
     } else {
-        // The copy is gone but the book was set aside: it goes back.
-        std::filesystem::rename(*aside, book, error);
-        if (!error) std::filesystem::rename(journal_of(*aside), journal_of(book), error);
+        // The copy is gone but the book was set aside: it goes back, its companions first.
+        if (!move_companions(*aside, book)) std::filesystem::rename(*aside, book, error);
     }
 }
 

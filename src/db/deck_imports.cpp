@@ -159,6 +159,10 @@ Result<bool> take_back_step(Connection& connection, std::optional<DeckImportId> 
 // The whole import at once when there is room for it, else in steps that each fit.
 Result<void> take_back(Connection& connection, std::optional<DeckImportId> import) {
     give_back_room(connection);
+    // A book that keeps a write-ahead log: its pages go into the book (the room just freed takes
+    // what that adds) and the log is emptied, so the steps below find its room too. A book with
+    // a rollback journal has no log, and the call does nothing.
+    static_cast<void>(connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
     bool full = false;
     auto whole = take_back_step(connection, import, every_word, full);
     if (whole) return {};

@@ -47,7 +47,7 @@ struct ImportedWord {
 // own transaction whose journal fits the freed room and is gone before the next; a step cut
 // short leaves the rest noted, to be taken back at the next start.
 inline constexpr const char* take_back_room_file = "quillory.db.take-back-room";
-inline constexpr std::uintmax_t take_back_room_bytes = std::uintmax_t{4} << 20;
+inline constexpr std::uintmax_t take_back_room_bytes = std::uintmax_t{8} << 20;
 
 using DeckImportId = std::int64_t;
 
