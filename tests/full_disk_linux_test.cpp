@@ -30,12 +30,20 @@ std::string left_in(CommandHarness& h) {
         "(SELECT count(*) FROM deck_import_added_topics)");
 }
 
-TEST(FullDisk, ADeckImportThatFillsTheDiskIsTakenBackWholeBeforeItAnswers) {
+// Each case in both of SQLite's journals: a rollback journal beside the book, or a write-ahead
+// log, whose room is another matter.
+class FullDisk : public ::testing::TestWithParam<const char*> {
+protected:
+    static std::string journal_mode() { return std::string("PRAGMA journal_mode=") + GetParam(); }
+};
+
+TEST_P(FullDisk, ADeckImportThatFillsTheDiskIsTakenBackWholeBeforeItAnswers) {
     CommandHarness h;
     TempDir packages;
     const SmallDisk disk(h.folder(), 48 * megabytes);
     if (!disk.why().empty()) GTEST_SKIP() << disk.why();
     h.reopen();
+    h.sql(journal_mode());
     ASSERT_EQ(h.call("add_word", R"({"word":"bonjour","meaning":"hello","topic":"French"})"), "ok null");
     // Enough committed before the disk fills that taking it back whole needs more room than was
     // kept, so the take-back goes in steps.
@@ -63,7 +71,7 @@ TEST(FullDisk, ADeckImportThatFillsTheDiskIsTakenBackWholeBeforeItAnswers) {
     EXPECT_EQ(h.call("add_word", R"({"word":"chat","meaning":"cat","topic":"French"})"), "ok null");
 }
 
-TEST(FullDisk, AStartOnAFullDiskOpensTheBookAndTakesBackWhatACrashLeft) {
+TEST_P(FullDisk, AStartOnAFullDiskOpensTheBookAndTakesBackWhatACrashLeft) {
     const TempDir root;
     const SmallDisk disk(root.path() / "book", 32 * megabytes);
     if (!disk.why().empty()) GTEST_SKIP() << disk.why();
@@ -71,6 +79,7 @@ TEST(FullDisk, AStartOnAFullDiskOpensTheBookAndTakesBackWhatACrashLeft) {
         auto store = db::open_word_store(root.path() / "book");
         ASSERT_TRUE(store) << store.error();
         auto connection = (*store)->lock();
+        ASSERT_TRUE((*connection)->execute_batch(journal_mode().c_str()));
         ASSERT_TRUE(db::add_word(**connection, "bonjour", "hello", "French"));
         auto import = db::begin_deck_import(**connection);
         ASSERT_TRUE(import) << import.error();
@@ -92,6 +101,9 @@ TEST(FullDisk, AStartOnAFullDiskOpensTheBookAndTakesBackWhatACrashLeft) {
     EXPECT_EQ(*query->text(0), "1 French 00");
     EXPECT_FALSE(std::filesystem::exists(root.path() / "book" / db::take_back_room_file));
 }
+
+INSTANTIATE_TEST_SUITE_P(Journals, FullDisk, ::testing::Values("DELETE", "WAL"),
+                         [](const auto& param_info) { return std::string(param_info.param); });
 
 void corrupt(const std::filesystem::path& file) {
     std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);

@@ -210,7 +210,7 @@ Result<std::filesystem::path> copy_book(Connection& connection, const std::files
     if (!copy) return std::move(copy).take_error();
     if (auto bound = copy->bind(1, path_to_utf8(passing)); !bound) return std::move(bound).take_error();
     if (auto done = run_to_end(*copy); !done) {
-        const bool full = no_room(connection);
+        const bool full = no_room(Error{done.error()});
         std::error_code ignored;
         std::filesystem::remove(passing, ignored);
         cause = full ? backup_cause::full : backup_cause::other;

@@ -128,31 +128,24 @@ Result<void> still_known(Connection& connection, DeckImportId import) {
 }
 
 // Up to `words` of the import's words (every_word for all), and with the last of them its
-// topics and its run. True when nothing of it is left; `full` says whether a failure was for
-// want of room, asked before the rollback answers for itself.
-Result<bool> take_back_step(Connection& connection, std::optional<DeckImportId> import, std::int64_t words, bool& full) {
+// topics and its run. True when nothing of it is left.
+Result<bool> take_back_step(Connection& connection, std::optional<DeckImportId> import, std::int64_t words) {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();
-    const auto steps = [&]() -> Result<bool> {
-        if (auto done = run(connection, remove_words, import, words); !done) return std::move(done).take_error();
-        if (auto done = run(connection, forget_words, import, words); !done) return std::move(done).take_error();
-        auto left = connection.cached(
-            "SELECT EXISTS (SELECT 1 FROM deck_import_added_words WHERE ?1 IS NULL OR import_id = ?1)");
-        if (!left) return std::move(left).take_error();
-        if (auto bound = bind_all(**left, import); !bound) return std::move(bound).take_error();
-        auto any = first_integer(**left);
-        if (!any) return std::move(any).take_error();
-        const bool done = any->value_or(0) == 0;
-        if (done) {
-            for (const char* sql : {remove_topics, forget_topics, forget_runs}) {
-                if (auto gone = run(connection, sql, import); !gone) return std::move(gone).take_error();
-            }
+    if (auto done = run(connection, remove_words, import, words); !done) return std::move(done).take_error();
+    if (auto done = run(connection, forget_words, import, words); !done) return std::move(done).take_error();
+    auto left = connection.cached("SELECT EXISTS (SELECT 1 FROM deck_import_added_words WHERE ?1 IS NULL OR import_id = ?1)");
+    if (!left) return std::move(left).take_error();
+    if (auto bound = bind_all(**left, import); !bound) return std::move(bound).take_error();
+    auto any = first_integer(**left);
+    if (!any) return std::move(any).take_error();
+    const bool done = any->value_or(0) == 0;
+    if (done) {
+        for (const char* sql : {remove_topics, forget_topics, forget_runs}) {
+            if (auto gone = run(connection, sql, import); !gone) return std::move(gone).take_error();
         }
-        if (auto committed = transaction->commit(); !committed) return std::move(committed).take_error();
-        return done;
-    };
-    auto done = steps();
-    full = !done && no_room(connection);
+    }
+    if (auto committed = transaction->commit(); !committed) return std::move(committed).take_error();
     return done;
 }
 
@@ -160,19 +153,21 @@ Result<bool> take_back_step(Connection& connection, std::optional<DeckImportId> 
 Result<void> take_back(Connection& connection, std::optional<DeckImportId> import) {
     give_back_room(connection);
     // A book that keeps a write-ahead log: its pages go into the book (the room just freed takes
-    // what that adds) and the log is emptied, so the steps below find its room too. A book with
-    // a rollback journal has no log, and the call does nothing.
-    static_cast<void>(connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
-    bool full = false;
-    auto whole = take_back_step(connection, import, every_word, full);
+    // what that adds) and the log is emptied, so that each step finds the log's room as well;
+    // the log would otherwise keep the size the failed whole take-back gave it and fill up. A
+    // book with a rollback journal has no log, and the call does nothing.
+    const auto empty_log = [&] { static_cast<void>(connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)")); };
+    empty_log();
+    auto whole = take_back_step(connection, import, every_word);
     if (whole) return {};
-    if (!full) return std::move(whole).take_error();
+    if (!no_room(Error{whole.error()})) return std::move(whole).take_error();
     std::int64_t step = first_step_words;
     for (;;) {
-        auto done = take_back_step(connection, import, step, full);
+        empty_log();
+        auto done = take_back_step(connection, import, step);
         if (done && *done) return {};
         if (done) continue;
-        if (!full || step == 1) return std::move(done).take_error();
+        if (!no_room(Error{done.error()}) || step == 1) return std::move(done).take_error();
         step /= 2;
     }
 }
@@ -231,9 +226,8 @@ Result<DeckImportId> begin_deck_import(Connection& connection) {
     if (auto kept = keep_room(connection); !kept) return std::move(kept).take_error();
     if (auto begun = connection.execute_batch("INSERT INTO deck_import_runs (id) VALUES (random() & 9223372036854775807)");
         !begun) {
-        const bool full = no_room(connection);
         give_back_room(connection);
-        if (full) return fail(no_room_text(connection));
+        if (no_room(Error{begun.error()})) return fail(no_room_text(connection));
         return std::move(begun).take_error();
     }
     return DeckImportId{sqlite3_last_insert_rowid(connection.handle())};
@@ -318,8 +312,7 @@ Result<std::int64_t> add_deck_batch(Connection& connection, DeckImportId import,
     if (created) {
         if (auto done = transaction->commit(); !done) created = std::move(done).take_error();
     }
-    // Asked before the rollback, which answers for itself.
-    if (!created && no_room(connection)) return fail(no_room_text(connection));
+    if (!created && no_room(Error{created.error()})) return fail(no_room_text(connection));
     return created;
 }
 

@@ -6,9 +6,7 @@ namespace quillory::db {
 
 bool no_room(const std::error_code& error) { return error == std::errc::no_space_on_device; }
 
-bool no_room(const Connection& connection) {
-    return (sqlite3_extended_errcode(connection.handle()) & 0xff) == SQLITE_FULL;
-}
+bool no_room(const Error& error) { return error.text == sqlite3_errstr(SQLITE_FULL); }
 
 std::string full_disk_text(const std::filesystem::path& folder) {
     return "the disk that holds " + path_to_utf8(folder) + " is full";

@@ -10,9 +10,9 @@ namespace quillory::db {
 
 // Whether a file call failed because the disk had no room left.
 bool no_room(const std::error_code& error);
-// Whether the connection's latest failure was SQLite's "database or disk is full". Asked right
-// after the failing call, as the next one replaces what it reports.
-bool no_room(const Connection& connection);
+// Whether a failure of SQLite's was its "database or disk is full", by the text it answered
+// (what the connection reports is replaced by the next call, a statement's reset among them).
+bool no_room(const Error& error);
 
 // "the disk that holds <folder> is full"
 std::string full_disk_text(const std::filesystem::path& folder);

@@ -323,7 +323,7 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
     }
     if (!refusal) {
         if (auto done = bring_to_schema(*connection); !done) {
-            if (!exists && no_room(*connection)) {
+            if (!exists && no_room(Error{done.error()})) {
                 return fail("the word book " + where + " cannot be made: " + full_disk_text(data_folder) + ". " +
                             free_space_advice(data_folder, "start Quillory again"));
             }
