@@ -39,6 +39,17 @@ test("a folder in the word book's place is said in a dialog", async () => {
   assert.match(said, new RegExp(`start-up failed: setup: .*the word book ${book} is a folder, not a file\\. Move or rename that folder`));
 });
 
+test("where no window can be shown, a notification says it", async () => {
+  const dataHome = join(session.root, "headless-data");
+  const book = join(dataHome, "com.quillory.desktop", "quillory.db");
+  mkdirSync(book, { recursive: true });
+  const run = await session.launch({ dataHome, waitForPage: false, env: { QT_QPA_PLATFORM: "offscreen" } });
+  assert.deepEqual(await run.exited, { code: 1, signal: null });
+  const told = await until(() => session.notifications.find((n) => n.summary === title), "the start-up failure's notification");
+  assert.match(told.body, new RegExp(`^Quillory cannot open its word book\. The word book ${book} is a folder, not a file\.`));
+  assert.match(run.stderr, /start-up failed: setup: /);
+});
+
 test("a full disk with no word book yet is said in a dialog", async (t) => {
   const dataHome = join(session.root, "full-data");
   const folder = join(dataHome, "com.quillory.desktop");
