@@ -332,6 +332,12 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
 
     const bool damaged = connection.refusal() && connection.refusal()->cause == WriteRefusal::Cause::Damaged;
     const auto aside = folder / (damaged ? damaged_aside_file : replaced_aside_file);
+    // One an earlier restore could not name yet is named now, so that this one never replaces it.
+    if (std::filesystem::exists(aside, error)) name_set_aside(folder, aside);
+    if (std::filesystem::exists(aside, error)) {
+        std::filesystem::remove(incoming, error);
+        return fail("The word book cannot be moved aside: " + path_to_utf8(aside) + " is in the way");
+    }
     // Another program with the book open would go on with the file set aside, and its end would
     // take the log of the restored one with it.
     if (open_elsewhere(connection)) {
