@@ -33,7 +33,7 @@ TEST(DeckImportAndRestore, ARestoreDuringAnImportIsRefusedAndTheImportGoesOn) {
         }
     });
     EXPECT_EQ(h.call("import_deck", deck_args(package)),
-              R"(ok {"topics":1,"added":5000,"duplicates":0,"withHistory":5000,"known":0,"skipped":0,"media":2})");
+              R"(ok {"topics":1,"added":5000,"duplicates":0,"withHistory":5000,"known":0,"skipped":0,"media":2,"repeated":0})");
     h.desktop().on_event(nullptr);
     ASSERT_EQ(refusals.size(), 3U);
     for (const auto& answer : refusals) {
@@ -89,7 +89,7 @@ TEST(DeckImportTakeBack, OneImportsFinishNeverKeepsAnothersRows) {
     // The next import starts by taking back the earlier one's leftovers, and only them.
     const auto package = fx::legacy_package(graded_notes(3, 1), folder.path());
     EXPECT_EQ(h.call("import_deck", deck_args(package)),
-              R"(ok {"topics":1,"added":3,"duplicates":0,"withHistory":3,"known":0,"skipped":0,"media":2})");
+              R"(ok {"topics":1,"added":3,"duplicates":0,"withHistory":3,"known":0,"skipped":0,"media":2,"repeated":0})");
     EXPECT_EQ(h.scalar("SELECT group_concat(topic, ' ') FROM (SELECT topic FROM topics ORDER BY id)"), "Later Big");
     EXPECT_EQ(h.scalar("SELECT count(*) FROM words WHERE word = 'left'"), "0");
     EXPECT_EQ(h.scalar("SELECT count(*) FROM deck_import_added_words"), "0");
