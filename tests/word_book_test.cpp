@@ -374,15 +374,15 @@ TEST_P(CutRestore, IsFinishedOrUndoneAtTheNextStart) {
             cut::make_book(root.path() / file, word);
         }
     }
-    auto store = db::open_word_store(root.path());
-    ASSERT_TRUE(store) << store.error();
     {
+        auto store = db::open_word_store(root.path());
+        ASSERT_TRUE(store) << store.error();
         auto connection = (*store)->lock();
         auto query = (*connection)->prepare("SELECT group_concat(word) FROM words");
         ASSERT_TRUE(query);
         ASSERT_TRUE(query->step());
         EXPECT_EQ(*query->text(0), GetParam().book);
-    }
+    }  // closed, so that the book's own log is in it
     EXPECT_EQ(cut::files_of(root.path()), GetParam().left);
 }
 
@@ -439,8 +439,10 @@ TEST(StartUp, LeftoversOfARunThatEndedMidWayAreRemoved) {
         std::ofstream(root.path() / file) << "left";
     }
     std::ofstream(root.path() / "backups" / "notes.txt") << "the learner's";
-    auto store = db::open_word_store(root.path());
-    ASSERT_TRUE(store) << store.error();
+    {
+        auto store = db::open_word_store(root.path());
+        ASSERT_TRUE(store) << store.error();
+    }  // closed, so that the book's own log is in it
     EXPECT_EQ(cut::files_of(root.path()), (std::vector<std::string>{"backups", "quillory.db"}));
     EXPECT_EQ(cut::files_of(root.path() / "backups"), (std::vector<std::string>{"notes.txt"}));
 }

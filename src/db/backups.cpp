@@ -157,12 +157,29 @@ void name_set_aside(const std::filesystem::path& folder, const std::filesystem::
     }
 }
 
+// A copy kept in write-ahead mode is given an empty log and shared memory by the connection that
+// reads it, and a read-only one leaves them: they go once it is closed, so that the copy moves alone.
+void drop_empty_log(const std::filesystem::path& file) {
+    auto log = file;
+    log += "-wal";
+    auto shared = file;
+    shared += "-shm";
+    std::error_code error;
+    if (std::filesystem::file_size(log, error) != 0 || error) return;
+    std::filesystem::remove(log, error);
+    std::filesystem::remove(shared, error);
+}
+
 // Whether a file is a whole word book by its quick check.
 bool sound_file(const std::filesystem::path& file) {
-    auto copy = Connection::open(path_to_utf8(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    if (!copy) return false;
-    auto problem = quick_check(*copy);
-    return problem && !*problem;
+    const bool sound = [&] {
+        auto copy = Connection::open(path_to_utf8(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        if (!copy) return false;
+        auto problem = quick_check(*copy);
+        return problem && !*problem;
+    }();
+    drop_empty_log(file);
+    return sound;
 }
 
 // Where a connection goes when the book cannot be opened again: it reads nothing and refuses
@@ -324,6 +341,7 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
         if (!problem) return problem.error();
         return *problem;
     }();
+    drop_empty_log(incoming);
     if (unsound) {
         std::filesystem::remove(incoming, error);
         return fail("The backup of " + date + " is damaged too: " + *unsound +

@@ -289,6 +289,8 @@ Result<Connection> open_word_book(const std::filesystem::path& data_folder) {
     if (sqlite3_db_readonly(connection->handle(), "main") == 1) {
         refusal = WriteRefusal{WriteRefusal::Cause::ReadOnly,
                                "The word book is read-only: the file " + where + " cannot be written; nothing was changed"};
+        // A read-only file on a read-only disk: no shared-memory file can be made beside it either.
+        folder_shut = exists && !folder_takes_files(data_folder);
     } else if (exists && !folder_takes_files(data_folder)) {
         // SQLite writes its journal beside the book, so the book takes no change either.
         folder_shut = true;
