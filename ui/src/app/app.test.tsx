@@ -10,6 +10,7 @@ const shell = vi.hoisted(() => ({
   focusWindow: vi.fn(),
   createWindow: vi.fn(),
   closeCurrentWindow: vi.fn(),
+  bookHeldText: "Another program is using the word book; nothing was changed. Try again in a moment.",
 }));
 vi.mock("../shell", () => shell);
 
