@@ -206,6 +206,7 @@ TEST(RelearningSteps, AnAgainPutsTheWordOnItsFirstStepAndTakingItBackTakesItOff)
     h.sql("INSERT INTO topics (topic, is_active) VALUES ('Fit', 1); INSERT INTO words (word, meaning, topic) VALUES ('w', 'm', 'Fit')");
     ASSERT_EQ(h.call("grade_word", R"({"id":1,"grade":"again"})").rfind("ok ", 0), 0U);
     EXPECT_EQ(h.scalar("SELECT step || ' ' || due_minute FROM relearning"), "0 " + std::to_string(20'000 * 1440 + 601));
+    EXPECT_EQ(h.call("get_relearning_count"), "ok 1");
     ASSERT_EQ(h.call("grade_word", R"({"id":1,"grade":"good"})").rfind("ok ", 0), 0U);
     EXPECT_EQ(h.scalar("SELECT step FROM relearning"), "1");
     ASSERT_EQ(h.call("undo_grade"), R"(ok {"id":1})");

@@ -275,6 +275,17 @@ Outcome get_word_memory(const Call& call) {
     return std::move(out).take();
 }
 
+// The words to go over again today, for the word book's line.
+Outcome get_relearning_count(const Call& call) {
+    auto in = call.read(state<DbState>("state"));
+    if (!in) return std::move(in).take_error();
+    auto connection = std::get<0>(*in)->lock();  // a poisoned lock answers its text
+    if (!connection) return std::move(connection).take_error();
+    auto count = db::relearning_count(**connection);
+    if (!count) return std::move(count).take_error();
+    return std::to_string(*count);
+}
+
 }  // namespace
 
 void add_learning_commands(Dispatcher& dispatcher) {
@@ -288,6 +299,7 @@ void add_learning_commands(Dispatcher& dispatcher) {
     dispatcher.add({"grade_word", Mode::Immediate, grade_word});
     dispatcher.add({"undo_grade", Mode::Immediate, undo_grade});
     dispatcher.add({"get_word_memory", Mode::Immediate, get_word_memory});
+    dispatcher.add({"get_relearning_count", Mode::Immediate, get_relearning_count});
 }
 
 }  // namespace commands

@@ -83,10 +83,17 @@ test("a fit no better than the model in use offers nothing to adopt; a cancelled
 test("relearning steps: written as minutes, saved when left, refused in words when unreadable; the day's count", async () => {
   await page.addInitScript((progress) => {
     window.__answers.get_progress = { ...progress, relearning: 3 };
+    window.__answers.get_relearning_count = 1;
     window.__answers.get_preferences = { theme: "system", quietStart: null, quietEnd: null, spaced: true, retention: 0.9, quiz: false, speakReminders: false, language: null, relearningSteps: [10] };
   }, book);
   await page.goto(`${origin}/progress`);
   await page.getByText("3 words to go over again today").waitFor();
+  // The word book says so too, and again after each grade.
+  await page.goto(`${origin}/`);
+  await page.getByText("1 word to go over again today").waitFor();
+  await page.evaluate(() => { window.__answers.get_relearning_count = 2; });
+  await emitWhenHeard(page, "word-graded", { id: 1, due: "2027-01-04" });
+  await page.getByText("2 words to go over again today").waitFor();
 
   await page.goto(`${origin}/settings`);
   const steps = page.getByLabel("Relearning steps, in minutes");

@@ -5,6 +5,7 @@ import { defineMessages, useIntl } from "../i18n";
 import { formatCount, formatDay, formatPercent, formatShortDay } from "../i18n/formats";
 import { invoke } from "../shell";
 import { MemoryModelCard } from "./MemoryModel";
+import { RelearningCount } from "./RelearningCount";
 import type { Progress } from "./records";
 
 const m = defineMessages({
@@ -33,7 +34,6 @@ const m = defineMessages({
   shown: { id: "progress.shown", defaultMessage: "Shown at least once", description: "Column: words of the topic shown in a reminder at least once" },
   known: { id: "progress.known", defaultMessage: "Known", description: "Column: words marked known" },
   due: { id: "progress.due", defaultMessage: "Due", description: "Column: graded words due for review" },
-  relearning: { id: "progress.relearning", defaultMessage: "{count, plural, one {# word} other {# words}} to go over again today", description: "Words graded Again that come back later today" },
 });
 
 const chartHeight = 120;
@@ -150,7 +150,7 @@ export function ProgressPage() {
             <Figure label={say(m.gradedToday)} value={formatCount(intl, progress.gradedToday)} />
             <Figure label={say(m.recall)} value={progress.recall === null ? say(m.noRecall) : formatPercent(intl, progress.recall)} />
           </div>
-          {(progress.relearning ?? 0) > 0 && <p role="status">{say(m.relearning, { count: progress.relearning })}</p>}
+          <RelearningCount count={progress.relearning} />
           <MemoryModelCard />
           <section className="card bg-base-200 shadow-sm">
             <div className="card-body p-6">

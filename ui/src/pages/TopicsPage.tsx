@@ -17,6 +17,7 @@ import { LanguageDialog } from "./speech";
 import type { ImportSummary, Topic, WordsPage } from "./records";
 import { tooLong } from "./textBounds";
 import { decodeWordFile } from "./wordFile";
+import { LiveRelearningCount } from "./RelearningCount";
 
 // A typed word takes the direction of its own letters; an empty field keeps the page's, so that
 // its example reads as the page's language does.
@@ -364,6 +365,7 @@ export function TopicsPage() {
   return (
     <div className="flex flex-col gap-8">
       <ReminderNotice asked={topics} />
+      <LiveRelearningCount />
       <section className="card bg-base-200 shadow-sm">
         <div className="card-body gap-2 p-6 text-sm">
           <h2 className="card-title text-[1.125rem] font-semibold">{say(m.addTitle)}</h2>
