@@ -25,7 +25,7 @@ TEST(SystemLanguage, EachNameTheSystemMayGiveResolvesToALanguageWeSpeakOrToNone)
         {"es-419", "es"},
         {"en_GB.UTF-8", "en"},
         {"pt_BR.UTF-8", "pt-BR"},
-        {"pt-PT", "pt-BR"},
+        {"pt-PT", std::nullopt},
         {"pt", "pt-BR"},
         {"uk_UA.UTF-8", "uk"},
         {"ar-EG", "ar"},

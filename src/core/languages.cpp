@@ -68,7 +68,11 @@ std::optional<std::string> supported_language_of(std::string_view name) {
             parts.region.empty() || parts.region == "cn" || parts.region == "sg" || parts.region == "my";
         return simplified ? std::optional<std::string>("zh-Hans") : std::nullopt;
     }
-    if (parts.language == "pt") return "pt-BR";
+    // Brazil's catalogue only: Portugal's Portuguese has none of its own yet, and a learner
+    // there reads English until a translator makes it (or chooses Brazil's in Settings).
+    if (parts.language == "pt") {
+        return parts.region.empty() || parts.region == "br" ? std::optional<std::string>("pt-BR") : std::nullopt;
+    }
     if (is_supported_language(parts.language)) return parts.language;
     return std::nullopt;
 }

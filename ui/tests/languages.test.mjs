@@ -351,11 +351,11 @@ test("numbers and dates follow the system's region when the system speaks the pa
   }
 });
 
-test("Settings says when the system's language is served by another's catalogue: Traditional Chinese by English, Portugal's by Brazil's", async () => {
+test("Settings says when the system's language is served by another's catalogue: Traditional Chinese and Portugal's Portuguese by English", async () => {
   const cases = [
     { system: "zh-TW", speaks: "English" },
     { system: "zh-HK", speaks: "English" },
-    { system: "pt-PT", speaks: "Português (Brasil)" },
+    { system: "pt-PT", speaks: "English" },
     { system: "de-AT", speaks: null },
   ];
   for (const { system, speaks } of cases) {

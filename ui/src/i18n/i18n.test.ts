@@ -3,7 +3,7 @@ import { catalogueFor, fallbackFor } from ".";
 
 describe("the catalogue for a language tag", () => {
   it.each([
-    [null, "en"], ["", "en"], ["de", "de"], ["de-AT", "de"], ["de_DE.UTF-8", "de"], ["PT-br", "pt-BR"], ["pt-PT", "pt-BR"],
+    [null, "en"], ["", "en"], ["de", "de"], ["de-AT", "de"], ["de_DE.UTF-8", "de"], ["PT-br", "pt-BR"], ["pt-PT", "en"],
     ["zh", "zh-Hans"], ["zh-CN", "zh-Hans"], ["zh-Hans-SG", "zh-Hans"], ["zh-TW", "en"], ["zh-Hant", "en"], ["zh-HK", "en"],
     ["ar-EG", "ar"], ["uk-UA", "uk"], ["nl", "en"], ["C", "en"],
   ])("%s reads %s", (tag, catalogue) => {
@@ -16,7 +16,7 @@ describe("fallbackFor", () => {
     ["zh-TW", "en"],
     ["zh-HK", "en"],
     ["nl-NL", "en"],
-    ["pt-PT", "pt-BR"],
+    ["pt-PT", "en"],
     ["pt-BR", null],
     ["pt", null],
     ["de-AT", null],

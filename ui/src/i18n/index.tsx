@@ -29,9 +29,9 @@ type Messages = Record<string, MessageFormatElement[]>;
 const known = () => [...languages, ...pseudoLanguages];
 
 /**
- * The catalogue for a language tag: its own, else its language's (pt-PT reads Brazilian
- * Portuguese, zh-CN Simplified Chinese), else English. Traditional Chinese has none of its own
- * and stays English.
+ * The catalogue for a language tag: its own, else its language's (de-AT reads German, zh-CN
+ * Simplified Chinese), else English. Traditional Chinese and Portugal's Portuguese have none of
+ * their own and stay English.
  */
 export function catalogueFor(tag: string | null | undefined): string {
   if (!tag) return sourceTag;
@@ -40,12 +40,14 @@ export function catalogueFor(tag: string | null | undefined): string {
   if (exact) return exact.tag;
   const [primary, ...rest] = wanted.split("-");
   if (primary === "zh") return rest.some((part) => ["hant", "tw", "hk", "mo"].includes(part)) ? sourceTag : "zh-Hans";
+  // Only Brazil's Portuguese has a catalogue: Portugal's reads English until it has its own.
+  if (primary === "pt") return rest.some((part) => part.length === 2 && part !== "br") ? sourceTag : "pt-BR";
   return languages.find((l) => l.tag.toLowerCase().split("-")[0] === primary)?.tag ?? sourceTag;
 }
 
 /**
  * The catalogue the system's language falls back to when it has none of its own (English for
- * Traditional Chinese or Dutch, Brazilian Portuguese for Portugal's); null when it has one.
+ * Traditional Chinese, Portugal's Portuguese or Dutch); null when it has one.
  */
 export function fallbackFor(system: string | null | undefined): string | null {
   if (!system) return null;
