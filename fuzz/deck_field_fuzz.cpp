@@ -2,7 +2,8 @@
 // reader hands fields on), made plain text and read as a cloze, with readings kept and left
 // out. Checks what must hold for any input: no crash, valid UTF-8 out, nothing left to trim,
 // never two empty lines in a row, no whole sound reference left in plain text, and leaving
-// the readings out never adds to a text.
+// the readings out never adds to a text (where no sound reference is about).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,18 +25,29 @@ void check(const std::string& text) {
 
 }  // namespace
 
+// No whole reference: an opening closed by a "]" after it.
+bool holds_a_sound(const std::string& text) {
+    const auto sound = text.find("[sound:");
+    return sound != std::string::npos && text.find(']', sound) != std::string::npos;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using quillory::decks::Readings;
     const std::string_view html(reinterpret_cast<const char*>(data), size);
     if (!quillory::is_valid_utf8(html)) return -1;
     const std::string text = quillory::decks::field_text(html);
     check(text);
-    if (const auto sound = text.find("[sound:"); sound != std::string::npos && text.find(']', sound) != std::string::npos) {
-        std::abort();
-    }
+    if (holds_a_sound(text)) std::abort();
     const std::string bare = quillory::decks::field_text(html, Readings::left_out);
     check(bare);
-    if (bare.size() > text.size()) std::abort();
+    // Unless a sound reference may be about: a reading kept may complete or close one (its own
+    // text, or halves around it that dropped control characters join), and everything from the
+    // reference on goes with it.
+    const bool sounds_about = html.find("sou") != std::string_view::npos ||
+                              std::any_of(html.begin(), html.end(), [](char c) {
+                                  return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' && c != '\r';
+                              });
+    if (bare.size() > text.size() && !sounds_about) std::abort();
     for (const Readings readings : {Readings::after, Readings::left_out}) {
         const auto cloze = quillory::decks::cloze_text(html, readings);
         check(cloze.word);
