@@ -14,7 +14,7 @@ after(async () => {
 });
 
 const notice = "No notification service is running: reminders cannot be shown";
-const ours = () => session.notifications.filter((n) => n.app_name === "com.quillory.desktop");
+const ours = () => session.notifications.filter((n) => n.app_name === "Quillory");
 const isCard = (n) => n.actions.includes("good");
 const isConfirmation = (n) => n.actions.includes("undo");
 
