@@ -173,18 +173,26 @@ test("a right click opens the tray menu and Quit ends the program with status 0"
   assert.deepEqual(await run.exited, { code: 0, signal: null });
 });
 
+// A start that cannot go on says so in a dialog; the program ends once it is closed.
+async function endedAfterItsDialog(run) {
+  const title = "Quillory cannot start";
+  await until(() => run.exit || session.isViewable(title), "the start-up failure's dialog");
+  if (!run.exit) session.closeWindow(title);
+  return run.exited;
+}
+
 test("an unusable database or data folder ends the start with a text and a non-zero status", async () => {
   const corrupt = join(session.root, "corrupt");
   mkdirSync(join(corrupt, "com.quillory.desktop"), { recursive: true });
   writeFileSync(join(corrupt, "com.quillory.desktop", "quillory.db"), "x".repeat(4096));
   const broken = await session.launch({ dataHome: corrupt, waitForPage: false });
-  const ended = await broken.exited;
+  const ended = await endedAfterItsDialog(broken);
   assert.notEqual(ended.code, 0);
   assert.match(broken.stderr, /start-up failed: setup: open the word store .*: file is not a database/);
 
   const blocker = join(session.root, "a-file");
   writeFileSync(blocker, "");
   const blocked = await session.launch({ dataHome: join(blocker, "data"), waitForPage: false });
-  assert.notEqual((await blocked.exited).code, 0);
+  assert.notEqual((await endedAfterItsDialog(blocked)).code, 0);
   assert.match(blocked.stderr, /start-up failed: setup: resolve the data folder: cannot create the data folder .*a-file\/data\/com.quillory.desktop: Not a directory/);
 });
