@@ -38,7 +38,7 @@ test("a file imported through the dialog: preview, the topic chosen, a toast and
   // UTF-8 with a byte-order mark, a header, a duplicate of the book and a problem line.
   writeFileSync(file, "\uFEFFword;meaning;topic\r\nchat;cat;French\r\nchien;\"dog; hound\";French\r\nHund;dog;German\r\nsolo\r\n");
   await chooseFile(file);
-  await ui.seeText("4 lines: 2 new words, 1 duplicates, 1 problems.");
+  await ui.seeText("4 lines: 2 new words, 1 duplicate, 1 problem.");
   await ui.seeText("Line 5: fewer than two columns: a word and its meaning are needed");
   await ui.seeText("dog; hound");
   await ui.click("button", "Import 2 words");
@@ -51,7 +51,7 @@ test("a file imported through the dialog: preview, the topic chosen, a toast and
   const second = join(session.root, "more.tsv");
   writeFileSync(second, "lapin\trabbit\tAnimals\n");
   await chooseFile(second);
-  await ui.seeText("1 lines: 1 new words, 0 duplicates, 0 problems.");
+  await ui.seeText("1 line: 1 new word, 0 duplicates, 0 problems.");
   await ui.js(`(() => {
     const select = document.querySelector('select[aria-label="Topic for the imported words"]');
     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "French");
