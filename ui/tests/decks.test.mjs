@@ -108,7 +108,7 @@ test("the import: its progress with the deck, a cancel told as the core tells it
   await page.waitForFunction(() => window.__calls.some((c) => c.name === "cancel_deck_import"));
   await page.evaluate(() => window.__held.shift().reject("The import was cancelled"));
   await dialog().getByRole("status").filter({ hasText: "The import was cancelled: nothing was added." }).waitFor();
-  assert.equal(await dialog().getByRole("alert").count(), 0);
+  await dialog().getByRole("alert").waitFor({ state: "detached" });
   assert.equal(await page.getByRole("link", { name: "Verbs" }).count(), 0);
 
   // Again, to the end: the topics come back from the core and the dialog says what was done.
@@ -145,7 +145,7 @@ test("readings and note types: each choice previewed, a type left out leaves its
   const leaveOut = (type) => dialog().getByRole("group", { name: new RegExp(`^${type} `) }).getByRole("checkbox", { name: "Don't import these notes" });
   await leaveOut("Vocab").check();
   await dialog().getByRole("table", { name: "Words from Vocab" }).waitFor({ state: "detached" });
-  assert.equal(await dialog().getByLabel("Word field of Vocab").count(), 0);
+  await dialog().getByLabel("Word field of Vocab").waitFor({ state: "detached" });
   assert.deepEqual((await dryRuns()).at(-1).leftOutTypes, ["Vocab"]);
   await leaveOut("Basic").check();
   await dialog().getByText("No note type chosen.").waitFor();
@@ -178,7 +178,7 @@ test("a preview no longer wanted is cancelled: on a new choice and when the dial
   assert.deepEqual([(await dryRuns()).at(-1).readings, (await dryRuns()).at(-1).fields.Vocab], ["leftOut", { word: 0, meaning: 2 }]);
   // Sent once the cancelled one's refusal was handled; drawn since, a fault would be on screen.
   await drawn(page);
-  assert.equal(await dialog().getByRole("alert").count(), 0, "the cancelled preview is no fault");
+  await dialog().getByRole("alert").waitFor({ state: "detached" });  // the cancelled preview is no fault
 
   // Closed while its preview is read: that one is stopped too.
   await dialog().getByRole("button", { name: "Cancel" }).click();
@@ -208,7 +208,7 @@ test("closing the dialog during an import asks first: kept, it goes on; confirme
   assert.equal((await pages.calls("cancel_deck_import")).length, 1);
   // Drawn since the cancel was sent: a dialog closed with it would be gone by now.
   await drawn(page);
-  assert.equal(await dialog().isVisible(), true, "open until the core answers the cancel");
+  await dialog().waitFor({ state: "visible" });  // open until the core answers the cancel
   await page.evaluate(() => window.__held.shift().reject("The import was cancelled"));
   await dialog().waitFor({ state: "hidden" });
 });

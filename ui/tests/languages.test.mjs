@@ -302,7 +302,7 @@ for (const tag of ["de", "ja", "ar"]) {
     assert.equal(await figure("progress.recall"),
       await page.evaluate((t) => new Intl.NumberFormat(t, { style: "percent", maximumFractionDigits: 0 }).format(0.874), formatsOf(tag)));
     // One digit system: the catalogue's own numbers are Latin, and so is every figure.
-    assert.doesNotMatch(await page.locator("main").textContent(), /[\u0660-\u0669\u06f0-\u06f9]/);
+    await page.waitForFunction(() => !/[\u0660-\u0669\u06f0-\u06f9]/.test(document.querySelector("main").textContent));
     // Each end of a chart is one isolated label, drawn whole beside the others.
     for (const label of await page.locator("[data-chart-end]").allTextContents()) {
       if (/\d/.test(label)) assert.match(label, /^\u2068[^\u2068\u2069]+\u2069$/);

@@ -23,7 +23,7 @@ test("a small log says how many more grades and words a fit needs, and offers no
   await page.goto(`${origin}/progress`);
   await page.getByText("A model of your own is fitted from 400 grades on 100 words: 250 more grades and 60 more words to go.").waitFor();
   await page.getByText("Reminders are scheduled by the model's default weights").waitFor();
-  assert.equal(await page.getByRole("button", { name: "Fit the model to my grades" }).count(), 0);
+  await page.getByRole("button", { name: "Fit the model to my grades" }).waitFor({ state: "detached" });
 });
 
 test("a fit shows its progress, then the comparison; adopting it and going back each ask the program once", async () => {
