@@ -1715,4 +1715,44 @@ Result<sync::Changes> own_snapshot(Connection& connection) {
     return changes;
 }
 
+std::optional<SyncCarry> sync_carry(Connection& connection) {
+    auto settings = stored_settings(connection);
+    auto key = text_of(connection, "SELECT machine_key FROM sync_computer WHERE id = 1");
+    auto clock = read_clock(connection);
+    if (!settings || !key || !clock) return std::nullopt;
+    return SyncCarry{*settings, key->value_or(""), Stamp{clock->wall_ms, clock->counter, {}}};
+}
+
+Result<void> carry_sync(Connection& restored, const std::optional<SyncCarry>& carried) {
+    auto transaction = Transaction::begin(restored);
+    if (!transaction) return std::move(transaction).take_error();
+    auto own = stored_settings(restored);
+    if (!own) return std::move(own).take_error();
+    auto own_key = text_of(restored, "SELECT machine_key FROM sync_computer WHERE id = 1");
+    if (!own_key) return std::move(own_key).take_error();
+    std::optional<SyncSettings> settings = carried && carried->settings ? carried->settings : *own;
+    const std::string key = carried && carried->settings ? carried->machine_key : own_key->value_or("");
+    if (settings) {
+        auto made = text_of(restored, "SELECT lower(hex(randomblob(16)))");
+        if (!made) return std::move(made).take_error();
+        if (auto saved = run(restored,
+                             "INSERT OR REPLACE INTO sync_computer (id, folder, computer_id, computer_name, machine_key)\n"
+                             "VALUES (1, ?1, ?2, ?3, ?4)",
+                             settings->folder, **made, settings->computer_name, key);
+            !saved) {
+            return std::move(saved).take_error();
+        }
+        const bool was_on = *own && (*own)->folder.has_value();
+        if (settings->folder && !was_on) {
+            if (auto noted = note_whole_book(restored); !noted) return std::move(noted).take_error();
+        }
+        if (auto set = set_recording(restored, settings->folder.has_value()); !set) return std::move(set).take_error();
+    }
+    auto clock = read_clock(restored);
+    if (!clock) return std::move(clock).take_error();
+    if (carried) observe(*clock, carried->clock);
+    if (auto kept = write_clock(restored, *clock); !kept) return std::move(kept).take_error();
+    return transaction->commit();
+}
+
 }  // namespace quillory::db
