@@ -3,6 +3,7 @@
 // 5,000 changes as the folder's reader hands them over. Also the time to stamp the book's own
 // month when keeping in step is turned on, and to read the same changes again (nothing new).
 // Prints figures; asserts nothing.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +136,9 @@ int main() {
     start = Clock::now();
     if (!db::set_sync_settings(book, folder.string(), std::nullopt, "home", "bench")) return 1;
     std::size_t sent = 0;
+    double longest = 0;
     for (;;) {
+        const auto batch_start = Clock::now();
         auto pending = db::take_pending_changes(book, batch, wall_start + 40LL * 24 * 60 * 60 * 1000);
         if (!pending) {
             std::fprintf(stderr, "%s\n", pending.error().c_str());
@@ -144,8 +147,10 @@ int main() {
         if (pending->changes.empty()) break;
         sent += pending->changes.size();
         if (!db::mark_changes_written(book, pending->up_to)) return 1;
+        longest = std::max(longest, seconds_since(batch_start));
     }
-    std::printf("turning keeping in step on: %zu changes stamped and taken in %.2f s\n", sent, seconds_since(start));
+    std::printf("turning keeping in step on: %zu changes stamped and taken in %.2f s (longest batch %.3f s)\n", sent,
+                seconds_since(start), longest);
 
     start = Clock::now();
     const sync::Changes away = away_month();
@@ -155,7 +160,9 @@ int main() {
     for (int pass = 0; pass < 2; ++pass) {
         start = Clock::now();
         std::size_t skipped = 0;
+        double slowest = 0;
         for (std::size_t from = 0; from < away.size(); from += batch) {
+            const auto batch_start = Clock::now();
             const auto to = std::min(away.size(), from + batch);
             const sync::Changes part(away.begin() + static_cast<std::ptrdiff_t>(from),
                                      away.begin() + static_cast<std::ptrdiff_t>(to));
@@ -165,9 +172,10 @@ int main() {
                 return 1;
             }
             skipped += applied->skipped;
+            slowest = std::max(slowest, seconds_since(batch_start));
         }
-        std::printf("%s merge: %.2f s in batches of %zu (%zu skipped)\n", pass == 0 ? "first" : "repeated",
-                    seconds_since(start), batch, skipped);
+        std::printf("%s merge: %.2f s in batches of %zu, longest batch %.3f s (%zu skipped)\n",
+                    pass == 0 ? "first" : "repeated", seconds_since(start), batch, slowest, skipped);
     }
     auto query = book.prepare("SELECT (SELECT count(*) FROM words), (SELECT count(*) FROM grade_log), "
                               "(SELECT count(*) FROM word_memory)");

@@ -257,6 +257,26 @@ Result<std::int64_t> word_number(Connection& connection, const std::string& gid)
     return number_of(connection, "sync_word_ids", "gid", gid);
 }
 
+// The numbers met within one batch, asked of the book once each.
+struct Numbers {
+    std::map<std::string, std::int64_t, std::less<>> computers;
+    std::map<std::string, std::int64_t, std::less<>> words;
+
+    Result<std::int64_t> of(Connection& connection, std::map<std::string, std::int64_t, std::less<>>& known,
+                            Result<std::int64_t> (*ask)(Connection&, const std::string&), const std::string& id) {
+        if (const auto found = known.find(id); found != known.end()) return found->second;
+        auto n = ask(connection, id);
+        if (n) known.emplace(id, *n);
+        return n;
+    }
+    Result<std::int64_t> computer(Connection& connection, const std::string& id) {
+        return of(connection, computers, &computer_number, id);
+    }
+    Result<std::int64_t> word(Connection& connection, const std::string& gid) {
+        return of(connection, words, &word_number, gid);
+    }
+};
+
 // ---- identities ----
 
 // Two FNV-1a runs with different starts over length-prefixed parts: the same parts give the
@@ -995,7 +1015,10 @@ struct Stamper {
 
 // Turns the outbox's notes into stamped changes, in one pass: topics before the words that name
 // them, words before their grades.
-Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms) {
+// At most `most_notes` of them at a time when given (oldest first), so that turning keeping in
+// step on for a large book never holds the book for long at once.
+Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms,
+                           std::optional<std::size_t> most_notes = std::nullopt) {
     auto any = integer_of(connection, "SELECT 1 FROM sync_outbox LIMIT 1");
     if (!any) return std::move(any).take_error();
     if (!*any) return {};
@@ -1012,14 +1035,19 @@ Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms) {
     };
     std::map<std::string, Noted, std::less<>> noted;
     bool initial = false;
+    std::int64_t last_seq = 0;
     {
-        auto query = connection.prepare("SELECT kind, local_id, op FROM sync_outbox ORDER BY seq");
+        auto query = connection.prepare("SELECT seq, kind, local_id, op FROM sync_outbox ORDER BY seq LIMIT ?1");
         if (!query) return std::move(query).take_error();
+        const auto most = most_notes ? static_cast<std::int64_t>(std::min<std::size_t>(*most_notes, INT64_MAX)) : -1;
+        if (auto bound = bind_all(*query, most); !bound) return bound;
         auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
-            auto kind = row.text(0);
-            auto id = row.integer(1);
-            auto op = row.text(2);
-            if (!kind || !id || !op) return fail("The outbox could not be read");
+            auto seq = row.integer(0);
+            auto kind = row.text(1);
+            auto id = row.integer(2);
+            auto op = row.text(3);
+            if (!seq || !kind || !id || !op) return fail("The outbox could not be read");
+            last_seq = *seq;
             Noted& of_kind = noted[*kind];
             const auto [at, added] = of_kind.gone.emplace(*id, false);
             if (added) of_kind.order.push_back(*id);
@@ -1057,7 +1085,7 @@ Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms) {
         stamper.initial = initial;
         if (auto done = stamper.preferences(); !done) return done;
     }
-    if (auto cleared = connection.execute_batch("DELETE FROM sync_outbox"); !cleared) return cleared;
+    if (auto cleared = run(connection, "DELETE FROM sync_outbox WHERE seq <= ?1", last_seq); !cleared) return cleared;
     if (auto kept = write_clock(connection, stamper.clock); !kept) return kept;
 
     if (stamper.out_of_order.empty() && !stamper.retention_changed) return {};
@@ -1148,6 +1176,7 @@ FieldCheck check_field(std::string_view kind, std::string_view field, const Json
 }
 
 struct Touched {
+    Numbers numbers;
     std::set<std::string> topics;
     std::set<std::string> words;
     std::set<std::int64_t> graded_words;
@@ -1176,9 +1205,9 @@ Result<bool> merge_change(Connection& connection, const Change& change, std::int
             !text_ok(*at, most_time_bytes) || !integer_in(*day, 0, most_day)) {
             return false;
         }
-        auto computer = computer_number(connection, parts->first);
+        auto computer = touched.numbers.computer(connection, parts->first);
         if (!computer) return std::move(computer).take_error();
-        auto word_n = word_number(connection, word->get_ref<const std::string&>());
+        auto word_n = touched.numbers.word(connection, word->get_ref<const std::string&>());
         if (!word_n) return std::move(word_n).take_error();
         auto stored = run(connection,
                           "INSERT OR IGNORE INTO sync_grades (computer, number, word, grade, graded_at, day, wall_ms, counter)\n"
@@ -1192,9 +1221,9 @@ Result<bool> merge_change(Connection& connection, const Change& change, std::int
     if (kind == "undo") {
         const auto parts = grade_parts(change.id);
         if (!parts) return false;
-        auto computer = computer_number(connection, parts->first);
+        auto computer = touched.numbers.computer(connection, parts->first);
         if (!computer) return std::move(computer).take_error();
-        auto by = computer_number(connection, stamp.computer);
+        auto by = touched.numbers.computer(connection, stamp.computer);
         if (!by) return std::move(by).take_error();
         auto stored = run(connection,
                           "INSERT OR IGNORE INTO sync_undos (computer, number, wall_ms, counter, by_computer)\n"
@@ -1532,7 +1561,9 @@ Result<SyncSettings> set_sync_settings(Connection& connection, std::optional<std
 Result<PendingChanges> take_pending_changes(Connection& connection, std::size_t limit, std::int64_t wall_now_ms) {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();
-    if (auto stamped = stamp_pending(connection, wall_now_ms); !stamped) return std::move(stamped).take_error();
+    if (auto stamped = stamp_pending(connection, wall_now_ms, std::max<std::size_t>(limit, 1000)); !stamped) {
+        return std::move(stamped).take_error();
+    }
     auto query = connection.cached(
         "SELECT seq, kind, gid, fields, wall_ms, counter, computer FROM sync_out ORDER BY seq LIMIT ?1");
     if (!query) return std::move(query).take_error();
