@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ostream>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -677,6 +678,29 @@ TEST(SyncStore, ARestoredBookGoesOnUnderANewComputerIdWithAClockThatDidNotGoBack
     EXPECT_EQ(world[0].q("SELECT group_concat(word || '/' || meaning, ',') FROM (SELECT * FROM words ORDER BY word)"),
               "gehen/to walk,laufen/to run");
     EXPECT_EQ(world[0].dump(), world[1].dump());
+}
+
+TEST(SyncStore, AnotherFolderGetsEverythingTheBookKnowsWithTheStampsItCameWith) {
+    World world(2);
+    add(world[0], "gehen", "to go");
+    grade(world[0], "gehen", learning::Grade::Good);
+    world.settle();
+    ASSERT_TRUE(db::undo_grade(*world[1].c));
+    add(world[1], "laufen", "to run");
+    world.settle();
+    // Stopped and started again in the same folder: only what changed meanwhile.
+    ASSERT_TRUE(db::set_sync_settings(*world[1].c, std::nullopt, std::nullopt, "host", "machine-b"));
+    ASSERT_TRUE(db::set_sync_settings(*world[1].c, std::string("/folder"), std::nullopt, "host", "machine-b"));
+    EXPECT_TRUE(world[1].take().empty());
+    ASSERT_TRUE(db::set_sync_settings(*world[1].c, std::string("/elsewhere"), std::nullopt, "host", "machine-b"));
+    const auto everything = world[1].take();
+    std::set<std::string> computers;
+    for (const auto& change : everything) computers.insert(change.stamp.computer);
+    EXPECT_EQ(computers, (std::set<std::string>{world[0].computer, world[1].computer}));
+    Book reader("r");
+    reader.apply(everything);
+    EXPECT_EQ(reader.dump(), world[1].dump());
+    EXPECT_EQ(reader.q("SELECT count(*) FROM grade_log"), "0");
 }
 
 }  // namespace
