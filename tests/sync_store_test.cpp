@@ -175,6 +175,18 @@ const std::vector<MergeCase>& merge_cases() {
              EXPECT_EQ(b.q("SELECT count(*) FROM topics"), "1");
              EXPECT_EQ(b.q("SELECT group_concat(word, ',') FROM (SELECT word FROM words ORDER BY word)"), "gehen,laufen");
          }},
+        {"a list import on both sides is one list", 2,
+         [](World& w) {
+             const std::vector<db::NewWord> list = {{"gehen", "to go", "Verbs"}, {"sehen", "to see", "Verbs"},
+                                                    {"Haus", "house", "Nouns"}};
+             ASSERT_TRUE(db::add_words(*w[0].c, list));
+             ASSERT_TRUE(db::add_words(*w[1].c, {list[0], list[2], {"Baum", "tree", "Nouns"}}));
+         },
+         [](Book& b) {
+             EXPECT_EQ(b.q("SELECT group_concat(topic, ',') FROM (SELECT topic FROM topics ORDER BY topic)"), "Nouns,Verbs");
+             EXPECT_EQ(b.q("SELECT group_concat(word, ',') FROM (SELECT word FROM words ORDER BY word)"),
+                       "Baum,Haus,gehen,sehen");
+         }},
         {"the same word with other meanings stays two words", 2,
          [](World& w) {
              add(w[0], "Bank", "bench");
