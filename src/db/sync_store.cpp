@@ -608,9 +608,32 @@ Result<std::optional<learning::WordState>> memory_now(Connection& connection, st
     return std::optional(state);
 }
 
-// Writes the word's log and memory from its merged grades: only the grades after those the log
-// already holds in the same order when it can, else the whole log again in order, so that the
-// log's own order stays the replay's (undo and the model's fit read it so).
+// The memory a logged grade would give back on undo; nothing for a first grade.
+Result<std::optional<learning::WordState>> memory_before(Connection& connection, std::int64_t log_id) {
+    auto query = connection.cached(
+        "SELECT stability_before, difficulty_before, last_day_before, due_day_before, grades_before, lapses_before\n"
+        "FROM grade_log WHERE id = ?1 AND stability_before IS NOT NULL");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = bind_all(**query, log_id); !bound) return std::move(bound).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return std::optional<learning::WordState>();
+    auto stability = (*query)->real(0);
+    auto difficulty = (*query)->real(1);
+    auto last_day = (*query)->integer(2);
+    auto due_day = (*query)->integer(3);
+    auto grades = (*query)->integer(4);
+    auto lapses = (*query)->integer(5);
+    // A line another tool left without its memory before: the word is replayed from its start.
+    if (!stability || !difficulty || !last_day || !due_day || !grades || !lapses) {
+        return std::optional<learning::WordState>();
+    }
+    return std::optional(learning::WordState{*stability, *difficulty, *last_day, *due_day, *grades, *lapses});
+}
+
+// Writes the word's log and memory from its merged grades: the log from its first line out of
+// place on (all of it when `whole`), so that the log's own order stays the replay's (undo and the
+// model's fit read it so).
 Result<bool> replay_word(Connection& connection, std::int64_t word, std::int64_t word_id, const Model& model,
                          bool whole) {
     auto merged = merged_grades(connection, word);
@@ -624,8 +647,17 @@ Result<bool> replay_word(Connection& connection, std::int64_t word, std::int64_t
     }
     std::optional<learning::WordState> before;
     if (kept < logged->size()) {
-        kept = 0;
-        if (auto cleared = run(connection, "DELETE FROM grade_log WHERE word_id = ?1", word_id); !cleared) {
+        // The log from the first grade out of place on: the memory before it is the one that
+        // grade's line keeps for undo.
+        if (kept > 0) {
+            auto kept_before = memory_before(connection, (*logged)[kept]);
+            if (!kept_before) return std::move(kept_before).take_error();
+            before = *kept_before;
+            if (!before) kept = 0;
+        }
+        if (auto cleared = run(connection, "DELETE FROM grade_log WHERE word_id = ?1 AND id >= ?2", word_id,
+                               kept > 0 ? (*logged)[kept] : std::int64_t{0});
+            !cleared) {
             return std::move(cleared).take_error();
         }
     } else if (kept > 0) {
@@ -1704,7 +1736,28 @@ Result<void> mark_changes_written(Connection& connection, std::int64_t up_to) {
     return run(connection, "DELETE FROM sync_out WHERE seq <= ?1", up_to);
 }
 
+// A merge reads the registers and grades of thousands of words at once: more of the book is
+// kept in memory meanwhile than the connection's own small cache, and given back after.
+class LargerCache {
+public:
+    explicit LargerCache(Connection& connection) : connection_(connection) {
+        auto size = integer_of(connection_, "PRAGMA cache_size");
+        if (size && *size) was_ = **size;
+        static_cast<void>(connection_.execute_batch("PRAGMA cache_size = -65536"));
+    }
+    LargerCache(const LargerCache&) = delete;
+    LargerCache& operator=(const LargerCache&) = delete;
+    ~LargerCache() {
+        static_cast<void>(connection_.execute_batch(("PRAGMA cache_size = " + std::to_string(was_)).c_str()));
+    }
+
+private:
+    Connection& connection_;
+    std::int64_t was_ = -2000;
+};
+
 Result<ApplyOutcome> apply_changes(Connection& connection, const sync::Changes& changes, std::int64_t wall_now_ms) {
+    const LargerCache cache(connection);
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();
     // Our own writes get their stamps first, so that an edit made here before these arrived is
