@@ -193,19 +193,28 @@ int main(int argc, char** argv) {
             home_words.push_back(*listed->text(0));
         }
     }
-    const sync::Changes shared = away_month(home_words, 'c');
-    start = Clock::now();
-    double slowest = 0;
-    for (std::size_t from = 0; from < shared.size(); from += batch) {
-        const auto batch_start = Clock::now();
-        const auto to = std::min(shared.size(), from + batch);
-        const sync::Changes part(shared.begin() + static_cast<std::ptrdiff_t>(from),
-                                 shared.begin() + static_cast<std::ptrdiff_t>(to));
-        if (!db::apply_changes(book, part, now)) return 1;
-        slowest = std::max(slowest, seconds_since(batch_start));
+    // Read as they were written, then (another month of the same) grouped by word: a reader may
+    // hand the changes of one pass over in any order, as the merge does not depend on it.
+    for (const bool by_word : {false, true}) {
+        sync::Changes shared = away_month(home_words, by_word ? 'd' : 'c');
+        if (by_word) {
+            std::stable_sort(shared.begin(), shared.end(), [](const sync::Change& a, const sync::Change& b) {
+                return a.fields.value("word", std::string()) < b.fields.value("word", std::string());
+            });
+        }
+        start = Clock::now();
+        double slowest = 0;
+        for (std::size_t from = 0; from < shared.size(); from += batch) {
+            const auto batch_start = Clock::now();
+            const auto to = std::min(shared.size(), from + batch);
+            const sync::Changes part(shared.begin() + static_cast<std::ptrdiff_t>(from),
+                                     shared.begin() + static_cast<std::ptrdiff_t>(to));
+            if (!db::apply_changes(book, part, now)) return 1;
+            slowest = std::max(slowest, seconds_since(batch_start));
+        }
+        std::printf("merge of %zu grades of this book's own words%s: %.2f s, longest batch %.3f s\n", shared.size(),
+                    by_word ? ", handed over grouped by word" : "", seconds_since(start), slowest);
     }
-    std::printf("merge of %zu grades of this book's own words: %.2f s, longest batch %.3f s\n", shared.size(),
-                seconds_since(start), slowest);
 
     auto query = book.prepare("SELECT (SELECT count(*) FROM words), (SELECT count(*) FROM grade_log), "
                               "(SELECT count(*) FROM word_memory)");
