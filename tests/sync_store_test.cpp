@@ -550,10 +550,19 @@ TEST(SyncStore, TurningOnSendsTheWholeBookAndStoppingSendsNothing) {
     EXPECT_NE(sent.find(R"("word":"laufen")"), std::string::npos) << sent;
     EXPECT_EQ(sent.find(R"("word":"gehen")"), std::string::npos) << sent;
 
-    // The same book under another machine's key, a copied data folder, is another computer.
+    // The same book under another machine's key, a copied data folder, is another computer: as
+    // soon as it starts, and when it is set.
+    auto same = db::confirm_computer(c, "machine-1|/book");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->computer_id, on->computer_id);
+    auto moved = db::confirm_computer(c, "machine-1|/copy");
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->computer_id, on->computer_id);
+    EXPECT_EQ(moved->folder, std::optional<std::string>("/folder"));
     auto copied = db::set_sync_settings(c, std::string("/folder"), std::nullopt, "desk", "machine-2|/book");
     ASSERT_TRUE(copied);
     EXPECT_NE(copied->computer_id, on->computer_id);
+    EXPECT_NE(copied->computer_id, moved->computer_id);
 }
 
 TEST(SyncStore, PendingChangesComeInBatchesOldestFirstUntilWritten) {

@@ -1694,6 +1694,28 @@ Result<SyncSettings> set_sync_settings(Connection& connection, std::optional<std
     return SyncSettings{std::move(folder), std::move(id), std::move(name)};
 }
 
+Result<SyncSettings> confirm_computer(Connection& connection, const std::string& machine_key) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::move(transaction).take_error();
+    auto stored = stored_settings(connection);
+    if (!stored) return std::move(stored).take_error();
+    if (!*stored) return SyncSettings{};
+    auto key = text_of(connection, "SELECT machine_key FROM sync_computer WHERE id = 1");
+    if (!key) return std::move(key).take_error();
+    if (*key && **key == machine_key) return std::move(**stored);
+    auto made = text_of(connection, "SELECT lower(hex(randomblob(16)))");
+    if (!made) return std::move(made).take_error();
+    if (auto saved = run(connection, "UPDATE sync_computer SET computer_id = ?1, machine_key = ?2 WHERE id = 1", **made,
+                         machine_key);
+        !saved) {
+        return std::move(saved).take_error();
+    }
+    if (auto done = transaction->commit(); !done) return std::move(done).take_error();
+    SyncSettings settings = std::move(**stored);
+    settings.computer_id = std::move(**made);
+    return settings;
+}
+
 Result<PendingChanges> take_pending_changes(Connection& connection, std::size_t limit, std::int64_t wall_now_ms) {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();

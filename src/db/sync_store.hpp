@@ -59,6 +59,11 @@ Result<SyncSettings> set_sync_settings(Connection& connection, std::optional<std
                                        std::optional<std::string> computer_name, const std::string& default_name,
                                        const std::string& machine_key);
 
+// What a start asks before keeping in step goes on: a book that finds another `machine_key` than
+// its own (a data folder copied to another place or machine) takes a new computer id there and
+// then, so that two books never write as one computer. Nothing changes for a book never set.
+Result<SyncSettings> confirm_computer(Connection& connection, const std::string& machine_key);
+
 struct PendingChanges {
     sync::Changes changes;
     // What to hand mark_changes_written once they are safely written.
