@@ -38,6 +38,11 @@ namespace quillory::db {
 //
 // A "deleted" field is a tombstone: a word or topic is gone while its tombstone's stamp is later
 // than every other field's; an edit made after the delete brings it back, with its grades.
+// Topics going by one name are one topic in the book (switched and spoken as the latest writer
+// among them says). A word is in the book while it lives and its topic does; one whose topic is
+// gone, or not yet known, is kept aside and comes back with it. A word's memory is the replay of
+// its grades not taken back, ordered by learning day, time, computer and number, through the
+// model with the weights and retention in use; a change of either replays every word.
 
 // Made after every other table, as its triggers watch theirs.
 Result<void> create_sync_tables(Connection& connection);
