@@ -47,7 +47,7 @@ struct FileBounds {
     std::size_t text_bytes = 65536;  // each kind, id, field name and text value
     std::size_t json_depth = 8;
     std::uint64_t computer_file_bytes = 65536;
-    std::size_t computer_name_bytes = 256;
+    std::size_t computer_name_chars = 200;
 };
 
 // Whether `name` can be a computer's id (and so a folder's name under `quillory/`).
@@ -81,8 +81,11 @@ struct DecodedHeader {
     std::uint64_t sequence = 0;
     std::size_t count = 0;
 };
+// `accept` sees the header before any change is handed on and may refuse the file with a text.
+using HeaderCheck = std::function<std::optional<std::string>(const DecodedHeader&)>;
 Result<DecodedHeader> decode_change_file(std::string_view bytes, const FileBounds& bounds, std::size_t batch_size,
-                                         const std::function<Result<void>(Changes&&)>& batch);
+                                         const std::function<Result<void>(Changes&&)>& batch,
+                                         const HeaderCheck& accept = {});
 
 struct ComputerFile {
     std::string id;
