@@ -149,6 +149,10 @@ PassOutcome SyncEngine::pass() {
     next.problem.reset();
     const std::int64_t now = options_.now_ms();
 
+    // Our files gone from a folder we wrote to (emptied by hand, restored from an old copy):
+    // a snapshot puts everything back for a computer that comes later.
+    const bool lost = folder_->wrote_before && !folder_->own.summary().any;
+
     // 1. What this computer did, as one change file per batch taken from the store.
     std::optional<std::string> problem;
     bool wrote = false;
@@ -223,7 +227,7 @@ PassOutcome SyncEngine::pass() {
         const bool due = summary.files_since_snapshot >= options_.compact_files ||
                          (summary.files_since_snapshot > 0 &&
                           summary.bytes_since_snapshot >= std::max(options_.compact_bytes, summary.snapshot_bytes / 4)) ||
-                         (!summary.any && folder_->wrote_before);
+                         lost;
         if (due) {
             Changes snapshot;
             if (auto took = store_([&](db::Connection& connection) -> Result<void> {
