@@ -15,6 +15,7 @@
 #include "db/reviews.hpp"
 #include "db/schema_version.hpp"
 #include "db/speech.hpp"
+#include "db/sync_store.hpp"
 #include "db/word_order.hpp"
 
 namespace quillory {
@@ -182,7 +183,9 @@ Result<void> bring_to_schema(Connection& connection) {
     if (auto done = create_relearning_tables(connection); !done) return done;
     if (auto done = create_speech_tables(connection); !done) return done;
     // After every table an import writes to, so that an unfinished one can be taken back.
-    return create_deck_import_tables(connection);
+    if (auto done = create_deck_import_tables(connection); !done) return done;
+    // Last: its triggers watch the tables made before it.
+    return create_sync_tables(connection);
 }
 
 // Readers go on beside another program's write (a sync tool's, `sqlite3` inside BEGIN
