@@ -4,14 +4,26 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include "core/utf8.hpp"
+#include "db/operations.hpp"
+#include "db/reviews.hpp"
+#include "db/sync_store.hpp"
+#include "db/word_store.hpp"
 #include "sync/change_files.hpp"
+#include "sync/sync_engine.hpp"
 #include "support/temp_dir.hpp"
+#ifdef __linux__
+#include "support/small_disk_linux.hpp"
+#endif
 
 namespace quillory::test {
 namespace {
@@ -223,6 +235,7 @@ TEST(SyncFiles, EveryBadFileIsReportedByNameWithoutStoppingTheOthersAndReadAgain
         {"a file that is not what its name says",
          [&](const fs::path& p, const std::string&) { write_bytes(p / file, pack(header(anna, 7, 1) + good_line)); },
          "not the file its name says"},
+#ifndef _WIN32  // links need a privilege there that tests do not have
         {"a link to a file elsewhere",
          [&](const fs::path& p, const std::string& good) {
              write_bytes(p.parent_path().parent_path() / "elsewhere.zst", good);
@@ -230,6 +243,7 @@ TEST(SyncFiles, EveryBadFileIsReportedByNameWithoutStoppingTheOthersAndReadAgain
              fs::create_symlink(p.parent_path().parent_path() / "elsewhere.zst", p / file);
          },
          "link"},
+#endif
     };
 
     for (const BadFile& bad : cases) {
@@ -267,8 +281,13 @@ TEST(SyncFiles, OnlyFoldersNamedAsComputersAreEnteredAndNoNameInAFileIsTakenForA
         write_bytes(dir.path() / "quillory" / name / "changes-000000000001.zst", good);
     }
     // A computer folder that is a link to another place, and a computer.json naming a path.
+    std::vector<std::string> expected;
+#ifndef _WIN32
     write_bytes(dir.path() / "outside" / "changes-000000000001.zst", good);
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "quillory" / cleo);
+    expected.push_back(cleo);
+#endif
+    expected.push_back(anna + "/computer.json");
     write_bytes(dir.path() / "quillory" / anna / "computer.json",
                 Json{{"format", 1}, {"id", "../../" + anna}, {"name", "x"}, {"lastWrite", 1}}.dump());
     write_bytes(dir.path() / "quillory" / anna / "changes-000000000001.zst", good);
@@ -276,7 +295,7 @@ TEST(SyncFiles, OnlyFoldersNamedAsComputersAreEnteredAndNoNameInAFileIsTakenForA
     Reading reading(dir.path(), ben);
     const auto pass = reading.pass();
     EXPECT_EQ(reading.ids(), std::vector<std::string>{"w1"});
-    EXPECT_EQ(unreadable_names(pass), (std::vector<std::string>{cleo, anna + "/computer.json"}));
+    EXPECT_EQ(unreadable_names(pass), expected);
     ASSERT_EQ(pass.computers.size(), 1U);
     EXPECT_EQ(pass.computers[0].name, anna);  // known by its id until its computer.json can be read
 }
@@ -389,6 +408,192 @@ TEST(SyncFiles, ASnapshotReplacesItsComputersOlderFilesAndReadsAsTheyDid) {
     early.pass();
     EXPECT_EQ(early.got.back().id, "w9");
 }
+
+// One computer: its own word book in a folder of its own, and the engine that keeps it in step
+// with the shared folder.
+class Computer {
+public:
+    Computer(const fs::path& shared, const std::string& name) {
+        auto opened = db::open_word_book(data.path());
+        if (!opened) throw std::runtime_error(opened.error());
+        book.emplace(std::move(*opened));
+        auto set = db::set_sync_settings(*book, path_to_utf8(shared), name, name, "machine of " + name);
+        if (!set) throw std::runtime_error(set.error());
+        id = set->computer_id;
+        engine = std::make_unique<sync::SyncEngine>(
+            [this](const sync::StoreWork& work) { return work(*book); });
+    }
+
+    void add(const std::string& word, const std::string& meaning, const std::string& topic = "Deutsch") {
+        ASSERT_TRUE(db::add_word(*book, word, meaning, topic).ok());
+    }
+    void grade(const std::string& word, learning::Grade grade, std::int64_t day) {
+        const std::int64_t word_id = number("SELECT id FROM words WHERE word = '" + word + "'");
+        ASSERT_TRUE(db::grade_word(*book, word_id, grade, day).ok());
+    }
+    sync::PassOutcome pass() { return engine->pass(); }
+
+    std::int64_t number(const std::string& sql) {
+        auto statement = book->prepare(sql);
+        if (!statement || !statement->step().ok()) return -1;
+        return statement->integer(0).ok() ? *statement->integer(0) : -1;
+    }
+    // Everything the learner sees of the book, in an order of its own (local ids left out).
+    std::string contents() {
+        auto statement = book->prepare(
+            "SELECT coalesce(group_concat(line, char(10)), '') FROM (SELECT line FROM ("
+            "SELECT 'topic ' || topic || ' ' || coalesce(is_active, 0) AS line FROM topics "
+            "UNION ALL SELECT 'word ' || topic || '|' || word || '|' || meaning FROM words "
+            "UNION ALL SELECT 'grade ' || w.word || ' ' || g.grade || ' ' || g.graded_at || ' ' || g.day "
+            "  FROM grade_log g JOIN words w ON w.id = g.word_id "
+            "UNION ALL SELECT 'memory ' || w.word || printf(' %.9f %.9f ', m.stability, m.difficulty) || m.due_day "
+            "  || ' ' || m.grades || ' ' || m.lapses FROM word_memory m JOIN words w ON w.id = m.word_id"
+            ") ORDER BY line)");
+        if (!statement || !statement->step().ok()) return "unreadable";
+        return statement->text(0).ok() ? *statement->text(0) : "unreadable";
+    }
+
+    TempDir data;
+    std::optional<db::Connection> book;
+    std::string id;
+    std::unique_ptr<sync::SyncEngine> engine;
+};
+
+// Each made its words and grades apart; whatever order their passes run in, they end alike.
+TEST(SyncEngine, TwoAndThreeBooksOverOneFolderEndIdenticalWhicheverOrderTheyPassIn) {
+    for (const std::size_t computers : {2U, 3U}) {
+        std::vector<std::size_t> order(computers);
+        std::iota(order.begin(), order.end(), 0);
+        do {
+            SCOPED_TRACE(::testing::PrintToString(order));
+            const TempDir shared;
+            std::vector<std::unique_ptr<Computer>> all;
+            for (std::size_t i = 0; i < computers; ++i) {
+                all.push_back(std::make_unique<Computer>(shared.path(), "computer " + std::to_string(i)));
+            }
+            all[0]->add("Hund", "dog");
+            all[0]->add("Katze", "cat");
+            all[0]->grade("Hund", learning::Grade::Good, 20000);
+            all[1]->add("Hund", "dog");  // the same word in the same topic: one word
+            all[1]->add("Haus", "house", "Vokabeln");
+            all[1]->grade("Hund", learning::Grade::Again, 20001);
+            if (computers == 3) {
+                all[2]->add("Baum", "tree");
+                all[2]->grade("Baum", learning::Grade::Easy, 20001);
+            }
+            // Twice round: whoever passed first also reads what the later ones wrote.
+            for (int round = 0; round < 2; ++round) {
+                for (const std::size_t i : order) all[i]->pass();
+            }
+            const std::string first = all[0]->contents();
+            for (std::size_t i = 1; i < computers; ++i) EXPECT_EQ(all[i]->contents(), first) << "computer " << i;
+            EXPECT_NE(first.find("word Deutsch|Hund|dog"), std::string::npos) << first;
+            EXPECT_NE(first.find("memory Hund"), std::string::npos) << first;  // replayed from both grades
+            EXPECT_EQ(all[0]->number("SELECT grades FROM word_memory WHERE word_id = (SELECT id FROM words WHERE word = 'Hund')"), 2);
+            EXPECT_EQ(all[0]->number("SELECT count(*) FROM words WHERE word = 'Hund'"), 1);
+            EXPECT_EQ(all[0]->number("SELECT count(*) FROM grade_log"), computers == 3 ? 3 : 2);
+            for (const auto& computer : all) {
+                const sync::SyncState state = computer->engine->state();
+                EXPECT_TRUE(state.up_to_date);
+                EXPECT_EQ(state.computers.size(), computers - 1);
+                EXPECT_FALSE(state.problem.has_value());
+            }
+            // Nothing new: a pass writes nothing and reads nothing.
+            const auto quiet = all[order[0]]->pass();
+            EXPECT_FALSE(quiet.words_changed);
+            EXPECT_FALSE(quiet.state_changed);
+            EXPECT_EQ(all[order[0]]->engine->last_counts().files_read, 0U);
+            EXPECT_EQ(all[order[0]]->engine->last_counts().files_written, 0U);
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+TEST(SyncEngine, ALateComputerThatReadsOnlyTheSnapshotEndsWhereOneThatReadEveryFileEnds) {
+    const TempDir shared;
+    Computer anna_(shared.path(), "Anna");
+    Computer ben_(shared.path(), "Ben");
+    sync::EngineOptions often;
+    often.compact_files = 3;
+    anna_.engine = std::make_unique<sync::SyncEngine>(
+        [&](const sync::StoreWork& work) { return work(*anna_.book); }, often);
+    const std::vector<std::string> words{"eins", "zwei", "drei", "vier"};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        anna_.add(words[i], std::to_string(i));
+        anna_.grade(words[i], learning::Grade::Good, 20000 + static_cast<std::int64_t>(i));
+        anna_.pass();
+        ben_.pass();
+    }
+    const fs::path place = shared.path() / "quillory" / anna_.id;
+    EXPECT_TRUE(fs::exists(place / "snapshot-000000000003.zst"));
+    EXPECT_FALSE(fs::exists(place / "changes-000000000001.zst"));
+    EXPECT_TRUE(fs::exists(place / "changes-000000000004.zst"));
+
+    Computer cleo_(shared.path(), "Cleo");
+    cleo_.pass();
+    EXPECT_EQ(cleo_.engine->last_counts().files_read, 2U);  // the snapshot and Anna's last file (Ben made none)
+    ben_.pass();
+    anna_.pass();
+    EXPECT_EQ(cleo_.contents(), ben_.contents());
+    EXPECT_EQ(anna_.contents(), ben_.contents());
+    EXPECT_EQ(ben_.number("SELECT count(*) FROM grade_log"), 4);
+}
+
+TEST(SyncEngine, AFolderThatGoesAwayPausesKeepingInStepUntilItComesBackWithNothingLost) {
+    const TempDir outer;
+    const fs::path shared = outer.path() / "shared";
+    fs::create_directories(shared);
+    Computer anna_(shared, "Anna");
+    Computer ben_(shared, "Ben");
+    anna_.pass();
+    ben_.pass();
+    anna_.pass();
+    EXPECT_TRUE(ben_.engine->state().up_to_date);
+
+    fs::rename(shared, outer.path() / "unplugged");
+    anna_.add("Apfel", "apple");
+    const auto paused = anna_.pass();
+    EXPECT_TRUE(paused.state_changed);
+    const sync::SyncState state = anna_.engine->state();
+    EXPECT_FALSE(state.up_to_date);
+    ASSERT_TRUE(state.problem.has_value());
+    EXPECT_EQ(*state.problem, "The folder cannot be reached: keeping in step is paused until it is back");
+    EXPECT_FALSE(fs::exists(shared)) << "nothing is made where the folder was";
+    EXPECT_EQ(state.computers.size(), 1U) << "the computers seen stay on the page meanwhile";
+
+    fs::rename(outer.path() / "unplugged", shared);
+    const auto back = anna_.pass();
+    EXPECT_TRUE(back.state_changed);
+    EXPECT_TRUE(anna_.engine->state().up_to_date);
+    EXPECT_FALSE(anna_.engine->state().problem.has_value());
+    EXPECT_TRUE(ben_.pass().words_changed);
+    EXPECT_EQ(ben_.number("SELECT count(*) FROM words WHERE word = 'Apfel'"), 1);
+}
+
+#ifdef __linux__
+TEST(SyncEngine, AFullDiskRefusesTheWriteWithAClearTextAndLosesNothing) {
+    const TempDir outer;
+    const SmallDisk disk(outer.path() / "disk", 1 << 20);
+    if (!disk.why().empty()) GTEST_SKIP() << disk.why();
+    Computer anna_(outer.path() / "disk", "Anna");
+    Computer ben_(outer.path() / "disk", "Ben");
+    anna_.pass();
+    disk.fill();
+    anna_.add("Apfel", "apple");
+    anna_.pass();
+    const sync::SyncState state = anna_.engine->state();
+    ASSERT_TRUE(state.problem.has_value());
+    EXPECT_EQ(*state.problem,
+              "The folder's disk is full: this computer's changes are kept here and written once there is room");
+    for (const auto& entry : fs::directory_iterator(outer.path() / "disk" / "quillory" / anna_.id)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "a passing file was left behind";
+    }
+    disk.empty_filler();
+    anna_.pass();
+    EXPECT_TRUE(anna_.engine->state().up_to_date);
+    ben_.pass();
+    EXPECT_EQ(ben_.number("SELECT count(*) FROM words WHERE word = 'Apfel'"), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace quillory::test
