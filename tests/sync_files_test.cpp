@@ -1,6 +1,7 @@
 // The folder kept in step, file by file: what one computer writes another reads back; a file a
 // stranger, a sync tool or a cut-off disk left is reported by its name and read again once it
 // changes, without keeping the other files from being read.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -265,8 +266,10 @@ TEST(SyncFiles, EveryBadFileIsReportedByNameWithoutStoppingTheOthersAndReadAgain
         EXPECT_EQ(still.files_read, 0U);
 
         // The sync tool brings the whole file at last.
+        const auto then = fs::exists(place / file) ? fs::last_write_time(place / file) : fs::file_time_type::clock::now();
         fs::remove(place / file);
         write_bytes(place / file, good);
+        fs::last_write_time(place / file, then + std::chrono::seconds(2));  // some file systems keep coarse times
         const auto mended = reading.pass();
         EXPECT_TRUE(mended.unreadable.empty());
         EXPECT_EQ(reading.ids(), (std::vector<std::string>{"c1", "w1"}));
@@ -277,7 +280,11 @@ TEST(SyncFiles, OnlyFoldersNamedAsComputersAreEnteredAndNoNameInAFileIsTakenForA
     const TempDir dir;
     const std::string good = sync::encode_change_file(false, anna, 1, {change(1, anna, "w1")});
     // Folders that are no computer's: never entered.
-    for (const std::string name : {"not-a-computer", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef"}) {
+    std::vector<std::string> strangers{"not-a-computer", "0123456789abcdef"};
+#ifndef _WIN32  // where names differ by case alone (there they would be one folder, Anna's)
+    strangers.push_back("0123456789ABCDEF0123456789ABCDEF");
+#endif
+    for (const std::string& name : strangers) {
         write_bytes(dir.path() / "quillory" / name / "changes-000000000001.zst", good);
     }
     // A computer folder that is a link to another place, and a computer.json naming a path.

@@ -579,9 +579,12 @@ Result<FolderReader::Pass> FolderReader::read_new(std::size_t batch_size,
                 unreadable(entry, with_count("it is larger than the bound of", bounds_.file_bytes) + " bytes");
                 return false;
             }
-            auto bytes = read_bounded(place / path_from_utf8(entry.name), bounds_.file_bytes);
+            const fs::path path = place / path_from_utf8(entry.name);
+            auto bytes = read_bounded(path, bounds_.file_bytes);
             if (!bytes) {
-                unreadable(entry, bytes.error());
+                // Gone since the listing (its computer replaced it with a snapshot): nothing to say.
+                std::error_code gone;
+                if (fs::exists(path, gone) || gone) unreadable(entry, bytes.error());
                 return false;
             }
             std::optional<Error> refused;
