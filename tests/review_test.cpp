@@ -401,7 +401,8 @@ TEST(ReviewSchema, AnOlderLogIsRebuiltOnceKeepingEveryGradeAndNeverGivesAnIdOutA
         EXPECT_EQ(everything(**connection, "SELECT version FROM schema_version"), "2\n");
         EXPECT_EQ(everything(**connection, "SELECT name FROM sqlite_master WHERE tbl_name = 'grade_log' OR "
                                            "sql LIKE '%grade_log%' ORDER BY name"),
-                  "forget_word_memory\ngrade_log\ngrade_log_by_day\ngrade_log_by_word\n");
+                  "forget_word_memory\ngrade_log\ngrade_log_by_day\ngrade_log_by_word\nsync_grade_added\n"
+                  "sync_grade_taken_back\n");
     }
     // The book as it was is kept, once, from before the update.
     auto backups = db::list_backups(dir.path());

@@ -38,7 +38,18 @@ TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables
               "index grade_log_by_day,trigger forget_word_memory,table review_preferences,table schema_version,"
               "table memory_weights,table relearning_preferences,table relearning,index relearning_by_due,"
               "trigger forget_relearning,table topic_languages,trigger forget_topic_language,table speech_preferences,"
-              "table deck_import_runs,table deck_import_added_words,table deck_import_added_topics");
+              "table deck_import_runs,table deck_import_added_words,table deck_import_added_topics,"
+              // Keeping in step, last: its triggers watch the tables before it.
+              "table sync_computer,table sync_recording,table sync_clock,table sync_outbox,table sync_out,"
+              "table sync_topic_ids,index sync_topic_ids_by_local,table sync_word_ids,index sync_word_ids_by_local,"
+              "table sync_registers,index sync_registers_by_value,index sync_registers_by_computer,table sync_grades,"
+              "index sync_grades_by_word,index sync_grades_by_local,table sync_undos,trigger sync_word_added,"
+              "trigger sync_word_edited,trigger sync_word_deleted,trigger sync_word_known,trigger sync_word_unknown,"
+              "trigger sync_topic_added,trigger sync_topic_edited,trigger sync_topic_deleted,trigger sync_language_set,"
+              "trigger sync_language_changed,trigger sync_language_cleared,trigger sync_grade_added,"
+              "trigger sync_grade_taken_back,trigger sync_review_preferences_set,trigger sync_review_preferences_changed,"
+              "trigger sync_relearning_set,trigger sync_relearning_changed,trigger sync_weights_set,"
+              "trigger sync_weights_changed,trigger sync_weights_cleared");
     EXPECT_EQ(h.scalar("SELECT sql FROM sqlite_master WHERE name = 'topics'"),
               "CREATE TABLE topics (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    topic TEXT UNIQUE,\n"
               "    is_active BOOLEAN DEFAULT 0\n)");
