@@ -233,6 +233,7 @@ void a_year(const fs::path& root, int days) {
             std::fflush(stdout);
         }
     }
+    anna.engine->pass();  // Ben's last sitting
     std::size_t files = 0;
     const auto end_bytes = folder_bytes(shared, &files);
     std::printf("  %zu passes, %zu snapshots, in %.0f s (%.1f ms a pass with its sitting)\n", passes, snapshots,
