@@ -6,6 +6,7 @@
 //     sittings that each end with a pass), with snapshots as the engine makes them: the
 //     folder's size at its largest and at the end.
 // Prints figures; asserts nothing. `quillory_sync_bench [days]` shortens the year.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,16 @@ struct Computer {
     void keep_in_step() {
         auto set = db::set_sync_settings(*book, path_to_utf8(shared), name, name, "bench " + name);
         if (!set) throw std::runtime_error(set.error());
-        engine = std::make_unique<sync::SyncEngine>([this](const sync::StoreWork& work) { return work(*book); },
-                                                     engine_options);
+        engine = std::make_unique<sync::SyncEngine>(
+            [this](const sync::StoreWork& work) {
+                const auto start = Clock::now();
+                auto done = work(*book);
+                const double held = seconds_since(start);
+                store_seconds += held;
+                longest_hold = std::max(longest_hold, held);
+                return done;
+            },
+            engine_options);
     }
 
     std::vector<std::int64_t> word_ids() {
@@ -83,6 +92,8 @@ struct Computer {
     std::int64_t now_ms = first_day * day_ms + 8 * 3600 * 1000;
     sync::EngineOptions engine_options;
     std::unique_ptr<sync::SyncEngine> engine;
+    double store_seconds = 0;  // inside the store's calls, under its lock
+    double longest_hold = 0;
 };
 
 learning::Grade random_grade(std::mt19937_64& random) {
@@ -159,15 +170,16 @@ void first_merge(const fs::path& root) {
         std::printf("  reading Anna's files alone (no merge): %.2f s, %zu changes in %zu files\n", seconds_since(start),
                     changes, read ? read->files_read : 0);
     }
-    start = Clock::now();
-    ben.engine->pass();
-    const auto ben_counts = ben.engine->last_counts();
-    std::printf("  Ben's first pass (writes his book, merges Anna's %zu changes): %.2f s\n", ben_counts.changes_read,
-                seconds_since(start));
-    start = Clock::now();
-    anna.engine->pass();
-    const auto anna_counts = anna.engine->last_counts();
-    std::printf("  Anna's second pass (merges Ben's %zu changes): %.2f s\n", anna_counts.changes_read, seconds_since(start));
+    const auto merging = [](Computer& computer, const char* what) {
+        const auto began = Clock::now();
+        computer.store_seconds = computer.longest_hold = 0;
+        computer.engine->pass();
+        std::printf("  %s: %zu changes read, %.2f s, %.2f s of it in the store's calls, its lock held %.2f s at most\n",
+                    what, computer.engine->last_counts().changes_read, seconds_since(began), computer.store_seconds,
+                    computer.longest_hold);
+    };
+    merging(ben, "Ben's first pass (writes his book, merges Anna's)");
+    merging(anna, "Anna's second pass (merges Ben's)");
     std::printf("  then: words/grades Anna %lld/%lld, Ben %lld/%lld\n",
                 static_cast<long long>(anna.count("SELECT count(*) FROM words")),
                 static_cast<long long>(anna.count("SELECT count(*) FROM grade_log")),

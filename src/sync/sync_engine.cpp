@@ -26,6 +26,20 @@ std::string write_problem(const WriteError& error) {
     }
 }
 
+// What `call` answers on the store's connection, under the store's lock.
+template <class T, class Call>
+Result<T> from_store(const StoreAccess& store, Call&& call) {
+    std::optional<T> value;
+    auto done = store([&](db::Connection& connection) -> Result<void> {
+        auto got = call(connection);
+        if (!got) return std::move(got).take_error();
+        value = std::move(*got);
+        return {};
+    });
+    if (!done) return std::move(done).take_error();
+    return std::move(*value);
+}
+
 std::int64_t system_now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -98,18 +112,15 @@ PassOutcome SyncEngine::pass() {
         return outcome;
     };
 
-    db::SyncSettings settings;
-    if (auto read = store_([&](db::Connection& connection) -> Result<void> {
-            auto got = db::sync_settings(connection);
-            if (!got) return std::move(got).take_error();
-            settings = std::move(*got);
-            return {};
-        });
-        !read) {
+    auto read_settings = from_store<db::SyncSettings>(store_, [](db::Connection& connection) {
+        return db::sync_settings(connection);
+    });
+    if (!read_settings) {
         next.up_to_date = false;
-        next.problem = read.error();
+        next.problem = read_settings.error();
         return publish();
     }
+    const db::SyncSettings settings = std::move(*read_settings);
     next.folder = settings.folder;
     next.computer_id = settings.computer_id;
     next.computer_name = settings.computer_name;
@@ -157,17 +168,14 @@ PassOutcome SyncEngine::pass() {
     std::optional<std::string> problem;
     bool wrote = false;
     for (;;) {
-        db::PendingChanges pending;
-        if (auto took = store_([&](db::Connection& connection) -> Result<void> {
-                auto got = db::take_pending_changes(connection, options_.write_batch, options_.now_ms());
-                if (!got) return std::move(got).take_error();
-                pending = std::move(*got);
-                return {};
-            });
-            !took) {
+        auto took = from_store<db::PendingChanges>(store_, [&](db::Connection& connection) {
+            return db::take_pending_changes(connection, options_.write_batch, options_.now_ms());
+        });
+        if (!took) {
             problem = took.error();
             break;
         }
+        const db::PendingChanges pending = std::move(*took);
         if (pending.changes.empty()) break;
         // Until the file is whole on the disk the store keeps them pending: a full disk loses nothing.
         if (auto failed = folder_->own.write_changes(pending.changes)) {
@@ -229,16 +237,12 @@ PassOutcome SyncEngine::pass() {
                           summary.bytes_since_snapshot >= std::max(options_.compact_bytes, summary.snapshot_bytes / 4)) ||
                          lost;
         if (due) {
-            Changes snapshot;
-            if (auto took = store_([&](db::Connection& connection) -> Result<void> {
-                    auto got = db::own_snapshot(connection);
-                    if (!got) return std::move(got).take_error();
-                    snapshot = std::move(*got);
-                    return {};
-                });
-                !took) {
-                problem = took.error();
-            } else if (auto failed = folder_->own.write_snapshot(snapshot)) {
+            const auto snapshot = from_store<Changes>(store_, [](db::Connection& connection) {
+                return db::own_snapshot(connection);
+            });
+            if (!snapshot) {
+                problem = snapshot.error();
+            } else if (auto failed = folder_->own.write_snapshot(*snapshot)) {
                 problem = write_problem(*failed);
             } else {
                 counts.compacted = true;

@@ -55,7 +55,7 @@ struct PassOutcome {
 };
 
 struct EngineOptions {
-    std::size_t write_batch = 50'000;  // changes taken from the store per change file
+    std::size_t write_batch = 20'000;  // changes taken from the store per change file
     std::size_t apply_batch = 4'000;   // changes applied per hold of the store's lock
     // A snapshot replaces this computer's change files once there are this many of them, or
     // once they take more room than the last snapshot (and at least `compact_bytes`).
