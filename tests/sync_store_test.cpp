@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/backups.hpp"
 #include "db/learning.hpp"
 #include "db/memory_weights.hpp"
 #include "db/operations.hpp"
@@ -638,6 +639,44 @@ TEST(SyncStore, ARemoteChangeIsNotSentBackAndALocalEditBeforeItIsWeighed) {
     world[0].apply(from_b);
     EXPECT_TRUE(world.write(0).empty());
     EXPECT_EQ(world[0].q("SELECT meaning FROM words"), "to leave");
+}
+
+TEST(SyncStore, ARestoredBookGoesOnUnderANewComputerIdWithAClockThatDidNotGoBack) {
+    World world(2);
+    add(world[0], "gehen", "to go");
+    world.settle();
+    ASSERT_TRUE(db::back_up(*world[0].c, world[0].dir.path(), "daily", 20'000));
+    // After the backup: a word and a clock well ahead, both written out.
+    add(world[0], "laufen", "to run");
+    world[0].wall_ms += 3 * day_ms;
+    const auto after_backup = world.write(0);
+    ASSERT_FALSE(after_backup.empty());
+    const std::string old_id = world[0].computer;
+
+    auto backups = db::list_backups(world[0].dir.path());
+    ASSERT_TRUE(backups);
+    ASSERT_EQ(backups->size(), 1U);
+    ASSERT_TRUE(db::restore_backup(*world[0].c, world[0].dir.path(), backups->front().file));
+    auto settings = db::sync_settings(*world[0].c);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->folder, std::optional<std::string>("/folder"));
+    EXPECT_EQ(settings->computer_name, "a");
+    EXPECT_NE(settings->computer_id, old_id);
+    EXPECT_EQ(world[0].q("SELECT count(*) FROM words"), "1");
+
+    // Its clock is behind the stamps it gave out before: a stamp now still comes after them.
+    world[0].wall_ms = start_ms;
+    ASSERT_TRUE(db::update_word(*world[0].c, id_of(world[0], "gehen"), "gehen", "to walk"));
+    const auto edit = world.write(0);
+    ASSERT_EQ(edit.size(), 1U);
+    EXPECT_GT(edit[0].stamp.wall_ms, after_backup.back().stamp.wall_ms - 1);
+    EXPECT_EQ(edit[0].stamp.computer, settings->computer_id);
+    // What the old id sent after the backup comes back as any other computer's changes would.
+    world[0].computer = settings->computer_id;
+    world.settle();
+    EXPECT_EQ(world[0].q("SELECT group_concat(word || '/' || meaning, ',') FROM (SELECT * FROM words ORDER BY word)"),
+              "gehen/to walk,laufen/to run");
+    EXPECT_EQ(world[0].dump(), world[1].dump());
 }
 
 }  // namespace

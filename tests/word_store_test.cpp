@@ -41,9 +41,10 @@ TEST(WordStore, SchemaIsTheThreeTablesWithTheirDeclarationsThenTheLearningTables
               "table deck_import_runs,table deck_import_added_words,table deck_import_added_topics,"
               // Keeping in step, last: its triggers watch the tables before it.
               "table sync_computer,table sync_recording,table sync_clock,table sync_outbox,table sync_out,"
-              "table sync_topic_ids,index sync_topic_ids_by_local,table sync_word_ids,index sync_word_ids_by_local,"
-              "table sync_registers,index sync_registers_by_value,index sync_registers_by_computer,table sync_grades,"
-              "index sync_grades_by_word,index sync_grades_by_local,table sync_undos,trigger sync_word_added,"
+              "table sync_topic_ids,index sync_topic_ids_by_local,table sync_computers,table sync_word_ids,"
+              "index sync_word_ids_by_local,table sync_registers,index sync_words_by_topic,index sync_topics_by_name,"
+              "table sync_grades,index sync_grades_by_word,index sync_grades_by_local,table sync_undos,"
+              "trigger sync_word_added,"
               "trigger sync_word_edited,trigger sync_word_deleted,trigger sync_word_known,trigger sync_word_unknown,"
               "trigger sync_topic_added,trigger sync_topic_edited,trigger sync_topic_deleted,trigger sync_language_set,"
               "trigger sync_language_changed,trigger sync_language_cleared,trigger sync_grade_added,"

@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "db/deck_imports.hpp"
 #include "db/file_errors.hpp"
+#include "db/sync_store.hpp"
 #include "db/word_store.hpp"
 #include "learning/memory_model.hpp"
 #include "platform/local_time.hpp"
@@ -362,6 +363,8 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
         std::filesystem::remove(incoming, error);
         return fail(held_text);
     }
+    // This computer's way of keeping in step goes on with the restored book.
+    const auto carried = sync_carry(connection);
     // Closed first: an open file cannot be renamed everywhere.
     { const Connection closing = std::move(connection); }
     const auto reopen = [&](std::string failure) -> Result<void> {
@@ -403,6 +406,7 @@ Result<void> restore_backup(Connection& connection, const std::filesystem::path&
         return fail("The restored word book cannot be opened: " + opened.error());
     }
     connection = std::move(*opened);
+    if (!connection.refusal()) static_cast<void>(carry_sync(connection, carried));
     return {};
 }
 

@@ -63,11 +63,16 @@ CREATE TABLE IF NOT EXISTS sync_topic_ids (
     local_id INTEGER
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS sync_topic_ids_by_local ON sync_topic_ids (local_id);
+CREATE TABLE IF NOT EXISTS sync_computers (
+    n INTEGER PRIMARY KEY,
+    id TEXT NOT NULL UNIQUE
+);
 CREATE TABLE IF NOT EXISTS sync_word_ids (
-    gid TEXT PRIMARY KEY,
+    n INTEGER PRIMARY KEY,
+    gid TEXT NOT NULL UNIQUE,
     local_id INTEGER
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS sync_word_ids_by_local ON sync_word_ids (local_id);
+);
+CREATE INDEX IF NOT EXISTS sync_word_ids_by_local ON sync_word_ids (local_id) WHERE local_id IS NOT NULL;
 CREATE TABLE IF NOT EXISTS sync_registers (
     kind TEXT NOT NULL,
     gid TEXT NOT NULL,
@@ -78,27 +83,29 @@ CREATE TABLE IF NOT EXISTS sync_registers (
     computer TEXT NOT NULL,
     PRIMARY KEY (kind, gid, field)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS sync_registers_by_value ON sync_registers (kind, field, value);
-CREATE INDEX IF NOT EXISTS sync_registers_by_computer ON sync_registers (computer);
+CREATE INDEX IF NOT EXISTS sync_words_by_topic ON sync_registers (value) WHERE kind = 'word' AND field = 'topic';
+CREATE INDEX IF NOT EXISTS sync_topics_by_name ON sync_registers (value) WHERE kind = 'topic' AND field = 'name';
 CREATE TABLE IF NOT EXISTS sync_grades (
-    gid TEXT PRIMARY KEY,
-    computer TEXT NOT NULL,
+    computer INTEGER NOT NULL,
     number INTEGER NOT NULL,
-    word_gid TEXT NOT NULL,
+    word INTEGER NOT NULL,
     grade INTEGER NOT NULL,
     graded_at TEXT NOT NULL,
     day INTEGER NOT NULL,
     wall_ms INTEGER NOT NULL,
     counter INTEGER NOT NULL,
-    local_id INTEGER
+    local_id INTEGER,
+    PRIMARY KEY (computer, number)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS sync_grades_by_word ON sync_grades (word_gid, day, graded_at, computer, number);
-CREATE INDEX IF NOT EXISTS sync_grades_by_local ON sync_grades (local_id);
+CREATE INDEX IF NOT EXISTS sync_grades_by_word ON sync_grades (word);
+CREATE INDEX IF NOT EXISTS sync_grades_by_local ON sync_grades (local_id) WHERE local_id IS NOT NULL;
 CREATE TABLE IF NOT EXISTS sync_undos (
-    gid TEXT PRIMARY KEY,
+    computer INTEGER NOT NULL,
+    number INTEGER NOT NULL,
     wall_ms INTEGER NOT NULL,
     counter INTEGER NOT NULL,
-    computer TEXT NOT NULL
+    by_computer INTEGER NOT NULL,
+    PRIMARY KEY (computer, number)
 ) WITHOUT ROWID;
 CREATE TRIGGER IF NOT EXISTS sync_word_added AFTER INSERT ON words
 WHEN (SELECT recording FROM sync_recording) = 1
@@ -229,6 +236,46 @@ Result<std::vector<std::string>> texts_of(Connection& connection, const std::str
 }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Grades name their computer and word by small numbers of this book's own, so that a year of
+// them stays small; the texts stay in one place each.
+Result<std::int64_t> number_of(Connection& connection, const char* table, const char* column, const std::string& id) {
+    if (auto known = run(connection, std::string("INSERT OR IGNORE INTO ") + table + " (" + column + ") VALUES (?1)", id);
+        !known) {
+        return std::move(known).take_error();
+    }
+    auto n = integer_of(connection, std::string("SELECT n FROM ") + table + " WHERE " + column + " = ?1", id);
+    if (!n) return std::move(n).take_error();
+    if (!*n) return fail("An identity could not be noted");
+    return **n;
+}
+
+Result<std::int64_t> computer_number(Connection& connection, const std::string& id) {
+    return number_of(connection, "sync_computers", "id", id);
+}
+Result<std::int64_t> word_number(Connection& connection, const std::string& gid) {
+    return number_of(connection, "sync_word_ids", "gid", gid);
+}
+
+// The numbers met within one batch, asked of the book once each.
+struct Numbers {
+    std::map<std::string, std::int64_t, std::less<>> computers;
+    std::map<std::string, std::int64_t, std::less<>> words;
+
+    Result<std::int64_t> of(Connection& connection, std::map<std::string, std::int64_t, std::less<>>& known,
+                            Result<std::int64_t> (*ask)(Connection&, const std::string&), const std::string& id) {
+        if (const auto found = known.find(id); found != known.end()) return found->second;
+        auto n = ask(connection, id);
+        if (n) known.emplace(id, *n);
+        return n;
+    }
+    Result<std::int64_t> computer(Connection& connection, const std::string& id) {
+        return of(connection, computers, &computer_number, id);
+    }
+    Result<std::int64_t> word(Connection& connection, const std::string& gid) {
+        return of(connection, words, &word_number, gid);
+    }
+};
 
 // ---- identities ----
 
@@ -481,7 +528,8 @@ Result<Model> model_in_use(Connection& connection) {
 }
 
 struct KnownGrade {
-    std::string gid;
+    std::int64_t computer = 0;
+    std::int64_t number = 0;
     std::int64_t grade = 0;
     std::string graded_at;
     std::int64_t day = 0;
@@ -490,26 +538,29 @@ struct KnownGrade {
 
 // The word's grades not taken back, in the order every computer replays them: by learning day,
 // then time, then the computer and its own count.
-Result<std::vector<KnownGrade>> merged_grades(Connection& connection, const std::string& word) {
+Result<std::vector<KnownGrade>> merged_grades(Connection& connection, std::int64_t word) {
     auto query = connection.cached(
-        "SELECT g.gid, g.grade, g.graded_at, g.day, g.local_id FROM sync_grades g\n"
-        "WHERE g.word_gid = ?1 AND NOT EXISTS (SELECT 1 FROM sync_undos u WHERE u.gid = g.gid)\n"
-        "ORDER BY g.day, g.graded_at, g.computer, g.number");
+        "SELECT g.computer, g.number, g.grade, g.graded_at, g.day, g.local_id FROM sync_grades g\n"
+        "JOIN sync_computers c ON c.n = g.computer\n"
+        "WHERE g.word = ?1 AND NOT EXISTS (SELECT 1 FROM sync_undos u WHERE u.computer = g.computer AND u.number = g.number)\n"
+        "ORDER BY g.day, g.graded_at, c.id, g.number");
     if (!query) return std::move(query).take_error();
     if (auto bound = bind_all(**query, word); !bound) return std::move(bound).take_error();
     std::vector<KnownGrade> grades;
     auto listed = each_row(**query, [&](const Statement& row) -> Result<void> {
         KnownGrade known;
-        auto gid = row.text(0);
-        auto grade = row.integer(1);
-        auto at = row.text(2);
-        auto day = row.integer(3);
-        if (!gid || !grade || !at || !day) return fail("A grade kept in step could not be read");
-        known.gid = std::move(*gid);
+        auto computer = row.integer(0);
+        auto number = row.integer(1);
+        auto grade = row.integer(2);
+        auto at = row.text(3);
+        auto day = row.integer(4);
+        if (!computer || !number || !grade || !at || !day) return fail("A grade kept in step could not be read");
+        known.computer = *computer;
+        known.number = *number;
         known.grade = *grade;
         known.graded_at = std::move(*at);
         known.day = *day;
-        auto local = row.integer(4);
+        auto local = row.integer(5);
         if (local) known.local_id = *local;
         grades.push_back(std::move(known));
         return {};
@@ -558,9 +609,9 @@ Result<std::optional<learning::WordState>> memory_now(Connection& connection, st
 // Writes the word's log and memory from its merged grades: only the grades after those the log
 // already holds in the same order when it can, else the whole log again in order, so that the
 // log's own order stays the replay's (undo and the model's fit read it so).
-Result<bool> replay_word(Connection& connection, const std::string& gid, std::int64_t word_id, const Model& model,
+Result<bool> replay_word(Connection& connection, std::int64_t word, std::int64_t word_id, const Model& model,
                          bool whole) {
-    auto merged = merged_grades(connection, gid);
+    auto merged = merged_grades(connection, word);
     if (!merged) return std::move(merged).take_error();
     auto logged = logged_ids(connection, word_id);
     if (!logged) return std::move(logged).take_error();
@@ -603,7 +654,9 @@ Result<bool> replay_word(Connection& connection, const std::string& gid, std::in
             field([](const learning::WordState& s) { return s.lapses; }));
         if (!inserted) return std::move(inserted).take_error();
         const std::int64_t log_id = sqlite3_last_insert_rowid(connection.handle());
-        if (auto noted = run(connection, "UPDATE sync_grades SET local_id = ?2 WHERE gid = ?1", known.gid, log_id); !noted) {
+        if (auto noted = run(connection, "UPDATE sync_grades SET local_id = ?3 WHERE computer = ?1 AND number = ?2",
+                             known.computer, known.number, log_id);
+            !noted) {
             return std::move(noted).take_error();
         }
         before = step.after;
@@ -629,12 +682,12 @@ Result<void> replay_all(Connection& connection) {
     auto model = model_in_use(connection);
     if (!model) return std::move(model).take_error();
     auto query = connection.prepare(
-        "SELECT m.gid, m.local_id FROM sync_word_ids m JOIN words w ON w.id = m.local_id\n"
-        "WHERE EXISTS (SELECT 1 FROM sync_grades g WHERE g.word_gid = m.gid)");
+        "SELECT m.n, m.local_id FROM sync_word_ids m JOIN words w ON w.id = m.local_id\n"
+        "WHERE EXISTS (SELECT 1 FROM sync_grades g WHERE g.word = m.n)");
     if (!query) return std::move(query).take_error();
-    std::vector<std::pair<std::string, std::int64_t>> words;
+    std::vector<std::pair<std::int64_t, std::int64_t>> words;
     auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
-        auto gid = row.text(0);
+        auto gid = row.integer(0);
         auto id = row.integer(1);
         if (!gid || !id) return fail("A word kept in step could not be read");
         words.emplace_back(std::move(*gid), *id);
@@ -650,6 +703,9 @@ Result<void> replay_all(Connection& connection) {
 // ---- noting this computer's own writes ----
 
 struct Stamper {
+    Stamper(Connection& connection_, std::string me_, Clock clock_, std::int64_t wall_now_ms_)
+        : connection(connection_), me(std::move(me_)), clock(clock_), wall_now_ms(wall_now_ms_) {}
+
     Connection& connection;
     std::string me;
     Clock clock;
@@ -689,14 +745,21 @@ struct Stamper {
     // (a word added again after it went, a topic made under a name another one was renamed
     // from): then one of this computer's own.
     Result<std::string> new_gid(const char* table, std::string from_content, std::int64_t local_id) {
-        auto taken = integer_of(connection,
-                                std::string("SELECT 1 FROM ") + table + " m WHERE m.gid = ?1 AND (m.local_id IS NULL OR " +
-                                    "m.local_id <> ?2)",
-                                from_content, local_id);
+        // A topic gone may be made again under its name (its words went with it); a word gone
+        // keeps its identity, so that one added again never takes back its grades.
+        const bool word = std::string_view(table) == "sync_word_ids";
+        auto taken = integer_of(
+            connection,
+            word ? "SELECT 1 FROM sync_registers r WHERE r.kind = 'word' AND r.gid = ?1\n"
+                   "AND NOT EXISTS (SELECT 1 FROM sync_word_ids m WHERE m.gid = ?1 AND m.local_id = ?2) LIMIT 1"
+                 : "SELECT 1 FROM sync_topic_ids m JOIN topics t ON t.id = m.local_id WHERE m.gid = ?1 AND m.local_id <> ?2",
+            from_content, local_id);
         if (!taken) return std::move(taken).take_error();
         std::string gid = std::move(from_content);
         if (*taken) gid = hashed_id(gid[0], {"own", me, std::to_string(local_id), gid});
-        if (auto mapped = run(connection, std::string("INSERT OR REPLACE INTO ") + table + " (gid, local_id) VALUES (?1, ?2)",
+        if (auto mapped = run(connection,
+                              std::string("INSERT INTO ") + table +
+                                  " (gid, local_id) VALUES (?1, ?2) ON CONFLICT (gid) DO UPDATE SET local_id = excluded.local_id",
                               gid, local_id);
             !mapped) {
             return std::move(mapped).take_error();
@@ -807,7 +870,10 @@ struct Stamper {
             Json fields = Json::object();
             fields["deleted"] = true;
             if (auto done = emit("word", gid, fields, tick(clock, wall_now_ms, me)); !done) return done;
-            if (auto done = run(connection, "UPDATE sync_grades SET local_id = NULL WHERE word_gid = ?1", gid); !done) {
+            if (auto done = run(connection,
+                                "UPDATE sync_grades SET local_id = NULL WHERE word = (SELECT n FROM sync_word_ids WHERE gid = ?1)",
+                                gid);
+                !done) {
                 return done;
             }
         }
@@ -816,14 +882,15 @@ struct Stamper {
 
     // The words whose log must be written again in the merged order, as a grade of ours came
     // before another computer's in it.
-    std::set<std::pair<std::string, std::int64_t>> out_of_order;
+    std::set<std::pair<std::int64_t, std::int64_t>> out_of_order;
+    std::optional<std::int64_t> my_number;
 
     Result<void> grade_row(std::int64_t local_id) {
         auto known = integer_of(connection, "SELECT 1 FROM sync_grades WHERE local_id = ?1", local_id);
         if (!known) return std::move(known).take_error();
         if (*known) return {};
         auto query = connection.cached(
-            "SELECT m.gid, g.word_id, g.grade, g.graded_at, g.day FROM grade_log g JOIN sync_word_ids m\n"
+            "SELECT m.gid, g.word_id, g.grade, g.graded_at, g.day, m.n FROM grade_log g JOIN sync_word_ids m\n"
             "ON m.local_id = g.word_id WHERE g.id = ?1");
         if (!query) return std::move(query).take_error();
         if (auto bound = bind_all(**query, local_id); !bound) return bound;
@@ -835,14 +902,20 @@ struct Stamper {
         auto grade = (*query)->integer(2);
         auto at = (*query)->text(3);
         auto day = (*query)->integer(4);
+        auto word_n = (*query)->integer(5);
         (*query)->reset();
-        if (!word || !word_id || !grade || !at || !day) return {};
+        if (!word || !word_id || !grade || !at || !day || !word_n) return {};
+        if (!my_number) {
+            auto n = computer_number(connection, me);
+            if (!n) return std::move(n).take_error();
+            my_number = *n;
+        }
         const std::string gid = me + ":" + std::to_string(local_id);
         const Stamp stamp = tick(clock, wall_now_ms, me);
         auto stored = run(connection,
-                          "INSERT OR IGNORE INTO sync_grades (gid, computer, number, word_gid, grade, graded_at, day,\n"
-                          "    wall_ms, counter, local_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                          gid, me, local_id, *word, *grade, *at, *day, stamp.wall_ms, stamp.counter, local_id);
+                          "INSERT OR IGNORE INTO sync_grades (computer, number, word, grade, graded_at, day,\n"
+                          "    wall_ms, counter, local_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                          *my_number, local_id, *word_n, *grade, *at, *day, stamp.wall_ms, stamp.counter, local_id);
         if (!stored) return stored;
         Json fields = Json::object();
         fields["word"] = *word;
@@ -857,27 +930,36 @@ struct Stamper {
             return written;
         }
         auto later = integer_of(connection,
-                                "SELECT 1 FROM sync_grades g WHERE g.word_gid = ?1 AND g.gid <> ?2\n"
-                                "AND (g.day, g.graded_at, g.computer, g.number) > (?3, ?4, ?5, ?6)\n"
-                                "AND NOT EXISTS (SELECT 1 FROM sync_undos u WHERE u.gid = g.gid)",
-                                *word, gid, *day, *at, me, local_id);
+                                "SELECT 1 FROM sync_grades g JOIN sync_computers c ON c.n = g.computer\n"
+                                "WHERE g.word = ?1 AND NOT (g.computer = ?2 AND g.number = ?3)\n"
+                                "AND (g.day, g.graded_at, c.id, g.number) > (?4, ?5, ?6, ?3)\n"
+                                "AND NOT EXISTS (SELECT 1 FROM sync_undos u WHERE u.computer = g.computer AND u.number = g.number)",
+                                *word_n, *my_number, local_id, *day, *at, me);
         if (!later) return std::move(later).take_error();
-        if (*later) out_of_order.emplace(*word, *word_id);
+        if (*later) out_of_order.emplace(*word_n, *word_id);
         return {};
     }
 
     Result<void> grade_gone(std::int64_t local_id) {
-        auto gid = text_of(connection, "SELECT gid FROM sync_grades WHERE local_id = ?1", local_id);
+        auto gid = text_of(connection,
+                           "SELECT c.id || ':' || g.number FROM sync_grades g JOIN sync_computers c ON c.n = g.computer\n"
+                           "WHERE g.local_id = ?1",
+                           local_id);
         if (!gid) return std::move(gid).take_error();
         if (!*gid) return {};
+        auto by = computer_number(connection, me);
+        if (!by) return std::move(by).take_error();
         const Stamp stamp = tick(clock, wall_now_ms, me);
         if (auto undone = run(connection,
-                              "INSERT OR IGNORE INTO sync_undos (gid, wall_ms, counter, computer) VALUES (?1, ?2, ?3, ?4)",
-                              **gid, stamp.wall_ms, stamp.counter, stamp.computer);
+                              "INSERT OR IGNORE INTO sync_undos (computer, number, wall_ms, counter, by_computer)\n"
+                              "SELECT computer, number, ?2, ?3, ?4 FROM sync_grades WHERE local_id = ?1",
+                              local_id, stamp.wall_ms, stamp.counter, *by);
             !undone) {
             return undone;
         }
-        if (auto done = run(connection, "UPDATE sync_grades SET local_id = NULL WHERE gid = ?1", **gid); !done) return done;
+        if (auto done = run(connection, "UPDATE sync_grades SET local_id = NULL WHERE local_id = ?1", local_id); !done) {
+            return done;
+        }
         return run(connection,
                    "INSERT INTO sync_out (kind, gid, fields, wall_ms, counter, computer) VALUES ('undo', ?1, '{}', ?2, ?3, ?4)",
                    **gid, stamp.wall_ms, stamp.counter, stamp.computer);
@@ -933,7 +1015,10 @@ struct Stamper {
 
 // Turns the outbox's notes into stamped changes, in one pass: topics before the words that name
 // them, words before their grades.
-Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms) {
+// At most `most_notes` of them at a time when given (oldest first), so that turning keeping in
+// step on for a large book never holds the book for long at once.
+Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms,
+                           std::optional<std::size_t> most_notes = std::nullopt) {
     auto any = integer_of(connection, "SELECT 1 FROM sync_outbox LIMIT 1");
     if (!any) return std::move(any).take_error();
     if (!*any) return {};
@@ -941,7 +1026,7 @@ Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms) {
     if (!me) return std::move(me).take_error();
     auto clock = read_clock(connection);
     if (!clock) return std::move(clock).take_error();
-    Stamper stamper{connection, *me, *clock, wall_now_ms, false, {}, false};
+    Stamper stamper(connection, *me, *clock, wall_now_ms);
 
     // Per kind, each row once, in the order first noted; a row noted gone is gone.
     struct Noted {
@@ -950,14 +1035,19 @@ Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms) {
     };
     std::map<std::string, Noted, std::less<>> noted;
     bool initial = false;
+    std::int64_t last_seq = 0;
     {
-        auto query = connection.prepare("SELECT kind, local_id, op FROM sync_outbox ORDER BY seq");
+        auto query = connection.prepare("SELECT seq, kind, local_id, op FROM sync_outbox ORDER BY seq LIMIT ?1");
         if (!query) return std::move(query).take_error();
+        const auto most = most_notes ? static_cast<std::int64_t>(std::min<std::size_t>(*most_notes, INT64_MAX)) : -1;
+        if (auto bound = bind_all(*query, most); !bound) return bound;
         auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
-            auto kind = row.text(0);
-            auto id = row.integer(1);
-            auto op = row.text(2);
-            if (!kind || !id || !op) return fail("The outbox could not be read");
+            auto seq = row.integer(0);
+            auto kind = row.text(1);
+            auto id = row.integer(2);
+            auto op = row.text(3);
+            if (!seq || !kind || !id || !op) return fail("The outbox could not be read");
+            last_seq = *seq;
             Noted& of_kind = noted[*kind];
             const auto [at, added] = of_kind.gone.emplace(*id, false);
             if (added) of_kind.order.push_back(*id);
@@ -995,7 +1085,7 @@ Result<void> stamp_pending(Connection& connection, std::int64_t wall_now_ms) {
         stamper.initial = initial;
         if (auto done = stamper.preferences(); !done) return done;
     }
-    if (auto cleared = connection.execute_batch("DELETE FROM sync_outbox"); !cleared) return cleared;
+    if (auto cleared = run(connection, "DELETE FROM sync_outbox WHERE seq <= ?1", last_seq); !cleared) return cleared;
     if (auto kept = write_clock(connection, stamper.clock); !kept) return kept;
 
     if (stamper.out_of_order.empty() && !stamper.retention_changed) return {};
@@ -1024,7 +1114,7 @@ Result<void> note_whole_book(Connection& connection) {
         "    WHERE local_id IS NOT NULL AND local_id NOT IN (SELECT id FROM words);\n"
         "INSERT INTO sync_outbox (kind, local_id, op) SELECT 'grade', id, 'row' FROM grade_log ORDER BY id;\n"
         "INSERT INTO sync_outbox (kind, local_id, op) SELECT 'grade', g.local_id, 'delete' FROM sync_grades g\n"
-        "    JOIN sync_word_ids m ON m.gid = g.word_gid JOIN words w ON w.id = m.local_id\n"
+        "    JOIN sync_word_ids m ON m.n = g.word JOIN words w ON w.id = m.local_id\n"
         "    WHERE g.local_id IS NOT NULL AND g.local_id NOT IN (SELECT id FROM grade_log);\n"
         "INSERT INTO sync_outbox (kind, local_id, op) VALUES ('preferences', 1, 'initial');");
 }
@@ -1086,9 +1176,10 @@ FieldCheck check_field(std::string_view kind, std::string_view field, const Json
 }
 
 struct Touched {
+    Numbers numbers;
     std::set<std::string> topics;
     std::set<std::string> words;
-    std::set<std::string> graded_words;
+    std::set<std::int64_t> graded_words;
     bool preferences = false;
     bool model = false;
 };
@@ -1114,24 +1205,34 @@ Result<bool> merge_change(Connection& connection, const Change& change, std::int
             !text_ok(*at, most_time_bytes) || !integer_in(*day, 0, most_day)) {
             return false;
         }
+        auto computer = touched.numbers.computer(connection, parts->first);
+        if (!computer) return std::move(computer).take_error();
+        auto word_n = touched.numbers.word(connection, word->get_ref<const std::string&>());
+        if (!word_n) return std::move(word_n).take_error();
         auto stored = run(connection,
-                          "INSERT OR IGNORE INTO sync_grades (gid, computer, number, word_gid, grade, graded_at, day,\n"
-                          "    wall_ms, counter) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                          change.id, parts->first, parts->second, word->get_ref<const std::string&>(),
-                          grade->get<std::int64_t>(), at->get_ref<const std::string&>(), day->get<std::int64_t>(),
-                          stamp.wall_ms, stamp.counter);
+                          "INSERT OR IGNORE INTO sync_grades (computer, number, word, grade, graded_at, day, wall_ms, counter)\n"
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                          *computer, parts->second, *word_n, grade->get<std::int64_t>(), at->get_ref<const std::string&>(),
+                          day->get<std::int64_t>(), stamp.wall_ms, stamp.counter);
         if (!stored) return std::move(stored).take_error();
-        if (connection.changes() > 0) touched.graded_words.insert(word->get_ref<const std::string&>());
+        if (connection.changes() > 0) touched.graded_words.insert(*word_n);
         return true;
     }
     if (kind == "undo") {
-        if (!grade_parts(change.id)) return false;
+        const auto parts = grade_parts(change.id);
+        if (!parts) return false;
+        auto computer = touched.numbers.computer(connection, parts->first);
+        if (!computer) return std::move(computer).take_error();
+        auto by = touched.numbers.computer(connection, stamp.computer);
+        if (!by) return std::move(by).take_error();
         auto stored = run(connection,
-                          "INSERT OR IGNORE INTO sync_undos (gid, wall_ms, counter, computer) VALUES (?1, ?2, ?3, ?4)",
-                          change.id, stamp.wall_ms, stamp.counter, stamp.computer);
+                          "INSERT OR IGNORE INTO sync_undos (computer, number, wall_ms, counter, by_computer)\n"
+                          "VALUES (?1, ?2, ?3, ?4, ?5)",
+                          *computer, parts->second, stamp.wall_ms, stamp.counter, *by);
         if (!stored) return std::move(stored).take_error();
         if (connection.changes() == 0) return true;
-        auto word = text_of(connection, "SELECT word_gid FROM sync_grades WHERE gid = ?1", change.id);
+        auto word = integer_of(connection, "SELECT word FROM sync_grades WHERE computer = ?1 AND number = ?2", *computer,
+                               parts->second);
         if (!word) return std::move(word).take_error();
         if (*word) touched.graded_words.insert(**word);
         return true;
@@ -1320,7 +1421,10 @@ Result<bool> write_word(Connection& connection, const std::string& gid, bool& ch
         if (auto done = run(connection, "UPDATE sync_word_ids SET local_id = NULL WHERE gid = ?1", gid); !done) {
             return std::move(done).take_error();
         }
-        if (auto done = run(connection, "UPDATE sync_grades SET local_id = NULL WHERE word_gid = ?1", gid); !done) {
+        if (auto done = run(connection,
+                            "UPDATE sync_grades SET local_id = NULL WHERE word = (SELECT n FROM sync_word_ids WHERE gid = ?1)",
+                            gid);
+            !done) {
             return std::move(done).take_error();
         }
         changed = true;
@@ -1348,7 +1452,11 @@ Result<bool> write_word(Connection& connection, const std::string& gid, bool& ch
                         created.is_string() ? std::optional(created.get<std::string>()) : std::nullopt);
         if (!made) return std::move(made).take_error();
         id = sqlite3_last_insert_rowid(connection.handle());
-        if (auto done = run(connection, "INSERT OR REPLACE INTO sync_word_ids (gid, local_id) VALUES (?1, ?2)", gid, id); !done) {
+        if (auto done = run(connection,
+                            "INSERT INTO sync_word_ids (gid, local_id) VALUES (?1, ?2)\n"
+                            "ON CONFLICT (gid) DO UPDATE SET local_id = excluded.local_id",
+                            gid, id);
+            !done) {
             return std::move(done).take_error();
         }
         added = true;
@@ -1453,7 +1561,9 @@ Result<SyncSettings> set_sync_settings(Connection& connection, std::optional<std
 Result<PendingChanges> take_pending_changes(Connection& connection, std::size_t limit, std::int64_t wall_now_ms) {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();
-    if (auto stamped = stamp_pending(connection, wall_now_ms); !stamped) return std::move(stamped).take_error();
+    if (auto stamped = stamp_pending(connection, wall_now_ms, std::max<std::size_t>(limit, 1000)); !stamped) {
+        return std::move(stamped).take_error();
+    }
     auto query = connection.cached(
         "SELECT seq, kind, gid, fields, wall_ms, counter, computer FROM sync_out ORDER BY seq LIMIT ?1");
     if (!query) return std::move(query).take_error();
@@ -1525,11 +1635,14 @@ Result<ApplyOutcome> apply_changes(Connection& connection, const sync::Changes& 
         if (!of_topic) return std::move(of_topic).take_error();
         words.insert(of_topic->begin(), of_topic->end());
     }
-    std::set<std::string> graded = std::move(touched.graded_words);
+    std::set<std::int64_t> graded = std::move(touched.graded_words);
     for (const std::string& gid : words) {
         auto added = write_word(connection, gid, changed);
         if (!added) return std::move(added).take_error();
-        if (*added) graded.insert(gid);
+        if (!*added) continue;
+        auto n = word_number(connection, gid);
+        if (!n) return std::move(n).take_error();
+        graded.insert(*n);
     }
     if (touched.preferences) {
         auto set = write_preferences(connection);
@@ -1542,13 +1655,12 @@ Result<ApplyOutcome> apply_changes(Connection& connection, const sync::Changes& 
     } else if (!graded.empty()) {
         auto model = model_in_use(connection);
         if (!model) return std::move(model).take_error();
-        for (const std::string& gid : graded) {
+        for (const std::int64_t n : graded) {
             auto id = integer_of(connection,
-                                 "SELECT m.local_id FROM sync_word_ids m JOIN words w ON w.id = m.local_id WHERE m.gid = ?1",
-                                 gid);
+                                 "SELECT m.local_id FROM sync_word_ids m JOIN words w ON w.id = m.local_id WHERE m.n = ?1", n);
             if (!id) return std::move(id).take_error();
             if (!*id) continue;
-            auto replayed = replay_word(connection, gid, **id, *model, false);
+            auto replayed = replay_word(connection, n, **id, *model, false);
             if (!replayed) return std::move(replayed).take_error();
             if (*replayed) changed = true;
         }
@@ -1589,8 +1701,9 @@ Result<sync::Changes> own_snapshot(Connection& connection) {
     }
     {
         auto query = connection.prepare(
-            "SELECT gid, word_gid, grade, graded_at, day, wall_ms, counter FROM sync_grades WHERE computer = ?1\n"
-            "ORDER BY wall_ms, counter");
+            "SELECT ?1 || ':' || g.number, m.gid, g.grade, g.graded_at, g.day, g.wall_ms, g.counter FROM sync_grades g\n"
+            "JOIN sync_word_ids m ON m.n = g.word WHERE g.computer = (SELECT n FROM sync_computers WHERE id = ?1)\n"
+            "ORDER BY g.wall_ms, g.counter");
         if (!query) return std::move(query).take_error();
         if (auto bound = bind_all(*query, *me); !bound) return std::move(bound).take_error();
         auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
@@ -1613,7 +1726,9 @@ Result<sync::Changes> own_snapshot(Connection& connection) {
         if (!listed) return std::move(listed).take_error();
     }
     {
-        auto query = connection.prepare("SELECT gid, wall_ms, counter FROM sync_undos WHERE computer = ?1 ORDER BY wall_ms, counter");
+        auto query = connection.prepare(
+            "SELECT c.id || ':' || u.number, u.wall_ms, u.counter FROM sync_undos u JOIN sync_computers c ON c.n = u.computer\n"
+            "WHERE u.by_computer = (SELECT n FROM sync_computers WHERE id = ?1) ORDER BY u.wall_ms, u.counter");
         if (!query) return std::move(query).take_error();
         if (auto bound = bind_all(*query, *me); !bound) return std::move(bound).take_error();
         auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
@@ -1629,6 +1744,46 @@ Result<sync::Changes> own_snapshot(Connection& connection) {
     std::stable_sort(changes.begin(), changes.end(),
                      [](const Change& a, const Change& b) { return a.stamp < b.stamp; });
     return changes;
+}
+
+std::optional<SyncCarry> sync_carry(Connection& connection) {
+    auto settings = stored_settings(connection);
+    auto key = text_of(connection, "SELECT machine_key FROM sync_computer WHERE id = 1");
+    auto clock = read_clock(connection);
+    if (!settings || !key || !clock) return std::nullopt;
+    return SyncCarry{*settings, key->value_or(""), Stamp{clock->wall_ms, clock->counter, {}}};
+}
+
+Result<void> carry_sync(Connection& restored, const std::optional<SyncCarry>& carried) {
+    auto transaction = Transaction::begin(restored);
+    if (!transaction) return std::move(transaction).take_error();
+    auto own = stored_settings(restored);
+    if (!own) return std::move(own).take_error();
+    auto own_key = text_of(restored, "SELECT machine_key FROM sync_computer WHERE id = 1");
+    if (!own_key) return std::move(own_key).take_error();
+    std::optional<SyncSettings> settings = carried && carried->settings ? carried->settings : *own;
+    const std::string key = carried && carried->settings ? carried->machine_key : own_key->value_or("");
+    if (settings) {
+        auto made = text_of(restored, "SELECT lower(hex(randomblob(16)))");
+        if (!made) return std::move(made).take_error();
+        if (auto saved = run(restored,
+                             "INSERT OR REPLACE INTO sync_computer (id, folder, computer_id, computer_name, machine_key)\n"
+                             "VALUES (1, ?1, ?2, ?3, ?4)",
+                             settings->folder, **made, settings->computer_name, key);
+            !saved) {
+            return std::move(saved).take_error();
+        }
+        const bool was_on = *own && (*own)->folder.has_value();
+        if (settings->folder && !was_on) {
+            if (auto noted = note_whole_book(restored); !noted) return std::move(noted).take_error();
+        }
+        if (auto set = set_recording(restored, settings->folder.has_value()); !set) return std::move(set).take_error();
+    }
+    auto clock = read_clock(restored);
+    if (!clock) return std::move(clock).take_error();
+    if (carried) observe(*clock, carried->clock);
+    if (auto kept = write_clock(restored, *clock); !kept) return std::move(kept).take_error();
+    return transaction->commit();
 }
 
 }  // namespace quillory::db

@@ -83,4 +83,20 @@ Result<ApplyOutcome> apply_changes(Connection& connection, const sync::Changes& 
 // This computer's changes that still win, its grades and its undos: what replaces its change files.
 Result<sync::Changes> own_snapshot(Connection& connection);
 
+// What of keeping in step belongs to this computer rather than to one state of its book: read
+// from the book a restore sets aside, and carried into the backup put in its place.
+struct SyncCarry {
+    std::optional<SyncSettings> settings;
+    std::string machine_key;
+    sync::Stamp clock;
+};
+// Nothing when the book cannot say (a damaged one, say).
+std::optional<SyncCarry> sync_carry(Connection& connection);
+// A restored book goes on with this computer's folder and name, under a new computer id (its own
+// old stamps may have been given out again since the backup was made, with other contents),
+// and with a clock no earlier than either book's. Its own changes since the backup come back
+// from the old id's files as any other computer's would: keeping in step never loses what was
+// sent, so a restore takes back only what never left this computer.
+Result<void> carry_sync(Connection& restored, const std::optional<SyncCarry>& carried);
+
 }  // namespace quillory::db
