@@ -545,6 +545,31 @@ TEST(SyncEngine, ALateComputerThatReadsOnlyTheSnapshotEndsWhereOneThatReadEveryF
     EXPECT_EQ(ben_.number("SELECT count(*) FROM grade_log"), 4);
 }
 
+TEST(SyncEngine, AProgramStartedAgainReadsOnlyWhatCameSinceItLastRead) {
+    const TempDir shared;
+    Computer anna_(shared.path(), "Anna");
+    Computer ben_(shared.path(), "Ben");
+    anna_.add("Apfel", "apple");
+    anna_.pass();
+    ben_.pass();
+    ASSERT_EQ(ben_.engine->last_counts().files_read, 1U);
+    const auto again = [&] {
+        ben_.engine = std::make_unique<sync::SyncEngine>([&](const sync::StoreWork& work) { return work(*ben_.book); });
+        ben_.pass();
+        return ben_.engine->last_counts().files_read;
+    };
+    EXPECT_EQ(again(), 0U);
+    anna_.add("Birne", "pear");
+    anna_.pass();
+    EXPECT_EQ(again(), 1U);
+    EXPECT_EQ(ben_.number("SELECT count(*) FROM words"), 2);
+    // What it kept of the folder means nothing for another folder: that one is read whole.
+    const TempDir elsewhere;
+    fs::copy(shared.path() / "quillory", elsewhere.path() / "quillory", fs::copy_options::recursive);
+    ASSERT_TRUE(db::set_sync_settings(*ben_.book, path_to_utf8(elsewhere.path()), std::nullopt, "Ben", "machine of Ben").ok());
+    EXPECT_EQ(again(), 2U);
+}
+
 TEST(SyncEngine, AFolderThatGoesAwayPausesKeepingInStepUntilItComesBackWithNothingLost) {
     const TempDir outer;
     const fs::path shared = outer.path() / "shared";

@@ -479,6 +479,42 @@ FolderReader::FolderReader(fs::path folder, std::string own_id, FileBounds bound
 
 void FolderReader::forget() { seen_.clear(); }
 
+Json FolderReader::ledger() const {
+    Json computers = Json::object();
+    for (const auto& [id, seen] : seen_) {
+        Json read = Json::object();
+        for (const auto& [name, file] : seen.read) {
+            read[name] = Json::array({file.size, static_cast<std::int64_t>(file.changed.time_since_epoch().count())});
+        }
+        computers[id] = Json{{"covered", seen.covered}, {"read", std::move(read)}};
+    }
+    return Json{{"format", 1}, {"folder", path_to_utf8(folder_)}, {"computer", own_}, {"computers", std::move(computers)}};
+}
+
+void FolderReader::take_ledger(const Json& ledger) {
+    if (!ledger.is_object() || ledger.value("format", Json()) != Json(1) ||
+        ledger.value("folder", Json()) != Json(path_to_utf8(folder_)) || ledger.value("computer", Json()) != Json(own_)) {
+        return;
+    }
+    const auto computers = ledger.find("computers");
+    if (computers == ledger.end() || !computers->is_object()) return;
+    std::map<std::string, ComputerSeen> taken;
+    for (const auto& [id, entry] : computers->items()) {
+        if (!well_formed_computer_id(id) || !entry.is_object()) return;
+        const auto covered = entry.find("covered");
+        const auto read = entry.find("read");
+        if (covered == entry.end() || !covered->is_number_unsigned() || read == entry.end() || !read->is_object()) return;
+        ComputerSeen& seen = taken[id];
+        seen.covered = covered->get<std::uint64_t>();
+        for (const auto& [name, file] : read->items()) {
+            if (!file.is_array() || file.size() != 2 || !file[0].is_number_unsigned() || !file[1].is_number_integer()) return;
+            seen.read[name] = Seen{file[0].get<std::uintmax_t>(),
+                                   fs::file_time_type(fs::file_time_type::duration(file[1].get<std::int64_t>()))};
+        }
+    }
+    seen_ = std::move(taken);
+}
+
 Result<FolderReader::Pass> FolderReader::read_new(std::size_t batch_size,
                                                   const std::function<Result<void>(Changes&&)>& apply) {
     std::error_code error;

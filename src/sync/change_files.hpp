@@ -164,6 +164,12 @@ public:
     // Forgets everything read, so the next pass reads the whole folder again.
     void forget();
 
+    // What was read whole, so that a reader made again (the program started again) over the
+    // same book need not read it again; a file that could not be read is tried again then.
+    [[nodiscard]] Json ledger() const;
+    // Takes up a ledger this reader's folder and computer wrote; any other is left aside.
+    void take_ledger(const Json& ledger);
+
 private:
     struct Seen {
         std::uintmax_t size = 0;

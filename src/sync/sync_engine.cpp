@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "core/utf8.hpp"
+#include "db/sqlite.hpp"
 #include "db/sync_store.hpp"
+#include "sync/durable_file.hpp"
 
 namespace quillory::sync {
 namespace fs = std::filesystem;
@@ -40,6 +42,31 @@ Result<T> from_store(const StoreAccess& store, Call&& call) {
     return std::move(*value);
 }
 
+// What was read, kept beside the book: a restart then reads only what came since. A book
+// restored or copied takes a new computer id, and with it reads the whole folder again.
+Json read_ledger(const fs::path& path) {
+    constexpr std::streamsize most = std::streamsize{64} << 20;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Json();
+    std::string bytes(static_cast<std::size_t>(most) + 1, '\0');
+    in.read(bytes.data(), most + 1);
+    if (in.gcount() > most) return Json();
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return parse_json_bounded(bytes, 8);
+}
+
+void write_ledger(const fs::path& path, const Json& ledger) {
+    fs::path passing = path;
+    passing += ".part";
+    std::error_code error;
+    if (write_file_durably(passing, to_json_text(ledger))) {
+        fs::remove(passing, error);
+        return;  // kept in memory meanwhile; at worst a restart reads some files again
+    }
+    fs::rename(passing, path, error);
+    if (error) fs::remove(passing, error);
+}
+
 std::int64_t system_now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -57,6 +84,8 @@ struct SyncEngine::Folder {
     OwnFolder own;
     FolderReader reader;
     bool wrote_before = false;  // so a folder emptied behind our back gets a snapshot again
+    fs::path ledger;            // empty for a book that has no file
+    Json ledger_written;
     std::optional<ComputerFile> computer_written;
 };
 
@@ -147,6 +176,14 @@ PassOutcome SyncEngine::pass() {
         if (auto known = decode_computer_file(bytes, options_.bounds); known && known->id == settings.computer_id) {
             folder_->computer_written = *known;
         }
+        auto book = from_store<std::string>(store_, [](db::Connection& connection) -> Result<std::string> {
+            return connection.file_name();
+        });
+        if (book && !book->empty()) {
+            folder_->ledger = path_from_utf8(*book + ".sync-read.json");
+            folder_->ledger_written = read_ledger(folder_->ledger);
+            folder_->reader.take_ledger(folder_->ledger_written);
+        }
         next.computers.clear();
         next.unreadable.clear();
     }
@@ -216,6 +253,13 @@ PassOutcome SyncEngine::pass() {
         });
     });
     if (read) {
+        if (!folder_->ledger.empty()) {
+            Json ledger = folder_->reader.ledger();
+            if (ledger != folder_->ledger_written) {
+                write_ledger(folder_->ledger, ledger);
+                folder_->ledger_written = std::move(ledger);
+            }
+        }
         counts.files_read = read->files_read;
         counts.changes_read = read->changes_read;
         next.computers.clear();
