@@ -254,6 +254,15 @@ void a_year(const fs::path& root, int days) {
                 static_cast<double>(largest) / 1e6, static_cast<double>(end_bytes) / 1e6, files);
     std::printf("  each book: %lld words, %lld grades\n", static_cast<long long>(anna.count("SELECT count(*) FROM words")),
                 static_cast<long long>(anna.count("SELECT count(*) FROM grade_log")));
+    ben.engine->pass();
+    const auto idle_start = Clock::now();
+    std::size_t read = 0;
+    for (int i = 0; i < 20; ++i) {
+        anna.engine->pass();
+        read += anna.engine->last_counts().files_read;
+    }
+    std::printf("  a pass with nothing new over that folder: %.2f ms, files read %zu\n",
+                seconds_since(idle_start) * 1000 / 20, read);
 }
 
 }  // namespace
