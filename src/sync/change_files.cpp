@@ -297,7 +297,9 @@ Result<DecodedHeader> decode_change_file(std::string_view bytes, const FileBound
 
     std::size_t at = all.find('\n');
     if (at == std::string_view::npos) return fail("it is damaged (its first line is not ours)");
-    if (at > bounds.line_bytes) return fail(with_count("a line in it is longer than the bound of", bounds.line_bytes));
+    if (at > bounds.line_bytes) {
+        return fail(with_count("a line in it is longer than the bound of", bounds.line_bytes) + " bytes");
+    }
     auto header = header_of(all.substr(0, at), bounds);
     if (!header) return header;
     if (accept) {
@@ -410,6 +412,7 @@ OwnFiles list_own(const fs::path& own) {
 std::uint64_t OwnFolder::next_sequence() { return std::max(used_, list_own(own_).highest) + 1; }
 
 std::optional<WriteError> OwnFolder::write_whole(const std::string& name, const std::string& bytes) {
+    if (bytes.empty()) return WriteError{WriteFault::other, "The file " + name + " cannot be packed"};
     std::error_code error;
     if (!fs::is_directory(folder_, error)) return WriteError{WriteFault::folder_gone, "The folder cannot be reached"};
     fs::create_directories(own_, error);
