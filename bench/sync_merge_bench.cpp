@@ -1,6 +1,6 @@
 // The first merge of two computers kept apart for a month: a book of 20,000 words and 200,000
 // grades of its own takes in another computer's 20,000 words and 200,000 grades, in batches of
-// 5,000 changes as the folder's reader hands them over. Also the time to stamp the book's own
+// 5,000 changes (or the first argument's count) as the folder's reader hands them over. Also the time to stamp the book's own
 // month when keeping in step is turned on, and to read the same changes again (nothing new).
 // Prints figures; asserts nothing.
 #include <algorithm>
@@ -27,7 +27,8 @@ constexpr int grades_per_word = 10;
 constexpr int topics = 20;
 constexpr std::int64_t first_day = 20'400;
 constexpr std::int64_t wall_start = 1'790'000'000'000;
-constexpr std::size_t batch = 5'000;
+// Changes per call on the store; the first argument sets it.
+std::size_t batch = 5'000;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -41,22 +42,23 @@ std::string at_time(std::int64_t day, int second) {
     return text;
 }
 
-// The other computer's month as changes, oldest first.
-sync::Changes away_month() {
-    const std::string computer(32, 'a');
+// The other computer's month as changes, oldest first: its own words and grades of them, or
+// (given this book's words) only grades of this book's words, interleaved with its own.
+sync::Changes away_month(const std::vector<std::string>& shared_words = {}, char computer_letter = 'a') {
+    const std::string computer(32, computer_letter);
     std::int64_t wall = wall_start;
     std::int64_t counter = 0;
     const auto stamp = [&] { return sync::Stamp{wall, counter++, computer}; };
     sync::Changes changes;
     std::vector<std::string> topic_ids;
-    for (int t = 0; t < topics; ++t) {
+    std::vector<std::string> word_ids = shared_words;
+    for (int t = 0; shared_words.empty() && t < topics; ++t) {
         char id[40];
         std::snprintf(id, sizeof id, "t%032x", t + 1);
         topic_ids.emplace_back(id);
         changes.push_back({stamp(), "topic", id, {{"name", "Away " + std::to_string(t)}, {"active", true}}});
     }
-    std::vector<std::string> word_ids;
-    for (int w = 0; w < words; ++w) {
+    for (int w = 0; shared_words.empty() && w < words; ++w) {
         char id[40];
         std::snprintf(id, sizeof id, "w%032x", w + 1);
         word_ids.emplace_back(id);
@@ -73,7 +75,7 @@ sync::Changes away_month() {
         wall += 24LL * 60 * 60 * 1000;
         counter = 0;
         for (int g = 0; g < words * grades_per_word / 30; ++g) {
-            const auto word = static_cast<std::size_t>(random() % words);
+            const auto word = static_cast<std::size_t>(random() % word_ids.size());
             changes.push_back({stamp(), "grade", computer + ":" + std::to_string(++number),
                                {{"word", word_ids[word]},
                                 {"grade", 1 + static_cast<int>(random() % 4)},
@@ -86,7 +88,8 @@ sync::Changes away_month() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) batch = std::max<std::size_t>(1, std::strtoul(argv[1], nullptr, 10));
     const auto folder = std::filesystem::temp_directory_path() / ("quillory-sync-merge-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     auto opened = db::open_word_book(folder);
@@ -177,6 +180,33 @@ int main() {
         std::printf("%s merge: %.2f s in batches of %zu, longest batch %.3f s (%zu skipped)\n",
                     pass == 0 ? "first" : "repeated", seconds_since(start), batch, slowest, skipped);
     }
+    // A third computer that graded this book's own words all month: every word's log is
+    // interleaved with this one's and written again in the merged order.
+    std::vector<std::string> home_words;
+    {
+        auto listed = book.prepare("SELECT m.gid FROM sync_word_ids m JOIN words w ON w.id = m.local_id "
+                                   "WHERE w.word LIKE 'home word %' ORDER BY w.id");
+        if (!listed) return 1;
+        while (true) {
+            auto step = listed->step();
+            if (!step || *step == db::Step::Done) break;
+            home_words.push_back(*listed->text(0));
+        }
+    }
+    const sync::Changes shared = away_month(home_words, 'c');
+    start = Clock::now();
+    double slowest = 0;
+    for (std::size_t from = 0; from < shared.size(); from += batch) {
+        const auto batch_start = Clock::now();
+        const auto to = std::min(shared.size(), from + batch);
+        const sync::Changes part(shared.begin() + static_cast<std::ptrdiff_t>(from),
+                                 shared.begin() + static_cast<std::ptrdiff_t>(to));
+        if (!db::apply_changes(book, part, now)) return 1;
+        slowest = std::max(slowest, seconds_since(batch_start));
+    }
+    std::printf("merge of %zu grades of this book's own words: %.2f s, longest batch %.3f s\n", shared.size(),
+                seconds_since(start), slowest);
+
     auto query = book.prepare("SELECT (SELECT count(*) FROM words), (SELECT count(*) FROM grade_log), "
                               "(SELECT count(*) FROM word_memory)");
     if (query && query->step()) {

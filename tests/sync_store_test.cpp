@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ostream>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,6 +174,18 @@ const std::vector<MergeCase>& merge_cases() {
          [](Book& b) {
              EXPECT_EQ(b.q("SELECT count(*) FROM topics"), "1");
              EXPECT_EQ(b.q("SELECT group_concat(word, ',') FROM (SELECT word FROM words ORDER BY word)"), "gehen,laufen");
+         }},
+        {"a list import on both sides is one list", 2,
+         [](World& w) {
+             const std::vector<db::NewWord> list = {{"gehen", "to go", "Verbs"}, {"sehen", "to see", "Verbs"},
+                                                    {"Haus", "house", "Nouns"}};
+             ASSERT_TRUE(db::add_words(*w[0].c, list));
+             ASSERT_TRUE(db::add_words(*w[1].c, {list[0], list[2], {"Baum", "tree", "Nouns"}}));
+         },
+         [](Book& b) {
+             EXPECT_EQ(b.q("SELECT group_concat(topic, ',') FROM (SELECT topic FROM topics ORDER BY topic)"), "Nouns,Verbs");
+             EXPECT_EQ(b.q("SELECT group_concat(word, ',') FROM (SELECT word FROM words ORDER BY word)"),
+                       "Baum,Haus,gehen,sehen");
          }},
         {"the same word with other meanings stays two words", 2,
          [](World& w) {
@@ -677,6 +690,29 @@ TEST(SyncStore, ARestoredBookGoesOnUnderANewComputerIdWithAClockThatDidNotGoBack
     EXPECT_EQ(world[0].q("SELECT group_concat(word || '/' || meaning, ',') FROM (SELECT * FROM words ORDER BY word)"),
               "gehen/to walk,laufen/to run");
     EXPECT_EQ(world[0].dump(), world[1].dump());
+}
+
+TEST(SyncStore, AnotherFolderGetsEverythingTheBookKnowsWithTheStampsItCameWith) {
+    World world(2);
+    add(world[0], "gehen", "to go");
+    grade(world[0], "gehen", learning::Grade::Good);
+    world.settle();
+    ASSERT_TRUE(db::undo_grade(*world[1].c));
+    add(world[1], "laufen", "to run");
+    world.settle();
+    // Stopped and started again in the same folder: only what changed meanwhile.
+    ASSERT_TRUE(db::set_sync_settings(*world[1].c, std::nullopt, std::nullopt, "host", "machine-b"));
+    ASSERT_TRUE(db::set_sync_settings(*world[1].c, std::string("/folder"), std::nullopt, "host", "machine-b"));
+    EXPECT_TRUE(world[1].take().empty());
+    ASSERT_TRUE(db::set_sync_settings(*world[1].c, std::string("/elsewhere"), std::nullopt, "host", "machine-b"));
+    const auto everything = world[1].take();
+    std::set<std::string> computers;
+    for (const auto& change : everything) computers.insert(change.stamp.computer);
+    EXPECT_EQ(computers, (std::set<std::string>{world[0].computer, world[1].computer}));
+    Book reader("r");
+    reader.apply(everything);
+    EXPECT_EQ(reader.dump(), world[1].dump());
+    EXPECT_EQ(reader.q("SELECT count(*) FROM grade_log"), "0");
 }
 
 }  // namespace

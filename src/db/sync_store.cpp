@@ -28,6 +28,8 @@ using sync::Stamp;
 constexpr const char* sync_schema = R"(CREATE TABLE IF NOT EXISTS sync_computer (
     id INTEGER PRIMARY KEY CHECK (id = 1),
     folder TEXT,
+    -- the folder last kept in step through, kept when stopped
+    last_folder TEXT,
     computer_id TEXT NOT NULL,
     computer_name TEXT NOT NULL,
     machine_key TEXT NOT NULL
@@ -606,9 +608,32 @@ Result<std::optional<learning::WordState>> memory_now(Connection& connection, st
     return std::optional(state);
 }
 
-// Writes the word's log and memory from its merged grades: only the grades after those the log
-// already holds in the same order when it can, else the whole log again in order, so that the
-// log's own order stays the replay's (undo and the model's fit read it so).
+// The memory a logged grade would give back on undo; nothing for a first grade.
+Result<std::optional<learning::WordState>> memory_before(Connection& connection, std::int64_t log_id) {
+    auto query = connection.cached(
+        "SELECT stability_before, difficulty_before, last_day_before, due_day_before, grades_before, lapses_before\n"
+        "FROM grade_log WHERE id = ?1 AND stability_before IS NOT NULL");
+    if (!query) return std::move(query).take_error();
+    if (auto bound = bind_all(**query, log_id); !bound) return std::move(bound).take_error();
+    auto step = (*query)->step();
+    if (!step) return std::move(step).take_error();
+    if (*step == Step::Done) return std::optional<learning::WordState>();
+    auto stability = (*query)->real(0);
+    auto difficulty = (*query)->real(1);
+    auto last_day = (*query)->integer(2);
+    auto due_day = (*query)->integer(3);
+    auto grades = (*query)->integer(4);
+    auto lapses = (*query)->integer(5);
+    // A line another tool left without its memory before: the word is replayed from its start.
+    if (!stability || !difficulty || !last_day || !due_day || !grades || !lapses) {
+        return std::optional<learning::WordState>();
+    }
+    return std::optional(learning::WordState{*stability, *difficulty, *last_day, *due_day, *grades, *lapses});
+}
+
+// Writes the word's log and memory from its merged grades: the log from its first line out of
+// place on (all of it when `whole`), so that the log's own order stays the replay's (undo and the
+// model's fit read it so).
 Result<bool> replay_word(Connection& connection, std::int64_t word, std::int64_t word_id, const Model& model,
                          bool whole) {
     auto merged = merged_grades(connection, word);
@@ -622,8 +647,17 @@ Result<bool> replay_word(Connection& connection, std::int64_t word, std::int64_t
     }
     std::optional<learning::WordState> before;
     if (kept < logged->size()) {
-        kept = 0;
-        if (auto cleared = run(connection, "DELETE FROM grade_log WHERE word_id = ?1", word_id); !cleared) {
+        // The log from the first grade out of place on: the memory before it is the one that
+        // grade's line keeps for undo.
+        if (kept > 0) {
+            auto kept_before = memory_before(connection, (*logged)[kept]);
+            if (!kept_before) return std::move(kept_before).take_error();
+            before = *kept_before;
+            if (!before) kept = 0;
+        }
+        if (auto cleared = run(connection, "DELETE FROM grade_log WHERE word_id = ?1 AND id >= ?2", word_id,
+                               kept > 0 ? (*logged)[kept] : std::int64_t{0});
+            !cleared) {
             return std::move(cleared).take_error();
         }
     } else if (kept > 0) {
@@ -1510,6 +1544,102 @@ Result<bool> write_preferences(Connection& connection) {
     return true;
 }
 
+// What the book knows, as changes with the stamps they came with: every computer's, or one's.
+Result<sync::Changes> known_changes(Connection& connection, const std::optional<std::string>& only) {
+    sync::Changes changes;
+    {
+        auto query = connection.prepare(
+            "SELECT kind, gid, field, value, wall_ms, counter, computer FROM sync_registers\n"
+            "WHERE ?1 IS NULL OR computer = ?1 ORDER BY wall_ms, counter, computer, kind, gid, field");
+        if (!query) return std::move(query).take_error();
+        if (auto bound = bind_all(*query, only); !bound) return std::move(bound).take_error();
+        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
+            auto kind = row.text(0);
+            auto gid = row.text(1);
+            auto field = row.text(2);
+            auto value = row.text(3);
+            auto wall = row.integer(4);
+            auto counter = row.integer(5);
+            auto computer = row.text(6);
+            if (!kind || !gid || !field || !value || !wall || !counter || !computer) {
+                return fail("A register could not be read");
+            }
+            const Stamp stamp{*wall, *counter, std::move(*computer)};
+            if (changes.empty() || changes.back().kind != *kind || changes.back().id != *gid ||
+                changes.back().stamp != stamp) {
+                changes.push_back(Change{stamp, std::move(*kind), std::move(*gid), Json::object()});
+            }
+            changes.back().fields[*field] = Json::parse(*value, nullptr, false);
+            return {};
+        });
+        if (!listed) return std::move(listed).take_error();
+    }
+    {
+        auto query = connection.prepare(
+            "SELECT c.id, g.number, m.gid, g.grade, g.graded_at, g.day, g.wall_ms, g.counter FROM sync_grades g\n"
+            "JOIN sync_word_ids m ON m.n = g.word JOIN sync_computers c ON c.n = g.computer\n"
+            "WHERE ?1 IS NULL OR c.id = ?1 ORDER BY g.wall_ms, g.counter");
+        if (!query) return std::move(query).take_error();
+        if (auto bound = bind_all(*query, only); !bound) return std::move(bound).take_error();
+        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
+            auto computer = row.text(0);
+            auto number = row.integer(1);
+            auto word = row.text(2);
+            auto grade = row.integer(3);
+            auto at = row.text(4);
+            auto day = row.integer(5);
+            auto wall = row.integer(6);
+            auto counter = row.integer(7);
+            if (!computer || !number || !word || !grade || !at || !day || !wall || !counter) {
+                return fail("A grade could not be read");
+            }
+            Json fields = Json::object();
+            fields["word"] = std::move(*word);
+            fields["grade"] = *grade;
+            fields["graded_at"] = std::move(*at);
+            fields["day"] = *day;
+            std::string gid = *computer + ":" + std::to_string(*number);
+            changes.push_back(Change{Stamp{*wall, *counter, std::move(*computer)}, "grade", std::move(gid), std::move(fields)});
+            return {};
+        });
+        if (!listed) return std::move(listed).take_error();
+    }
+    {
+        auto query = connection.prepare(
+            "SELECT c.id || ':' || u.number, u.wall_ms, u.counter, b.id FROM sync_undos u\n"
+            "JOIN sync_computers c ON c.n = u.computer JOIN sync_computers b ON b.n = u.by_computer\n"
+            "WHERE ?1 IS NULL OR b.id = ?1 ORDER BY u.wall_ms, u.counter");
+        if (!query) return std::move(query).take_error();
+        if (auto bound = bind_all(*query, only); !bound) return std::move(bound).take_error();
+        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
+            auto gid = row.text(0);
+            auto wall = row.integer(1);
+            auto counter = row.integer(2);
+            auto by = row.text(3);
+            if (!gid || !wall || !counter || !by) return fail("An undo could not be read");
+            changes.push_back(Change{Stamp{*wall, *counter, std::move(*by)}, "undo", std::move(*gid), Json::object()});
+            return {};
+        });
+        if (!listed) return std::move(listed).take_error();
+    }
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.stamp < b.stamp; });
+    return changes;
+}
+
+// Everything the book knows goes out again as it stands, for a folder that may not have it.
+Result<void> queue_known_changes(Connection& connection) {
+    auto known = known_changes(connection, std::nullopt);
+    if (!known) return std::move(known).take_error();
+    for (const Change& change : *known) {
+        auto queued = run(connection,
+                          "INSERT INTO sync_out (kind, gid, fields, wall_ms, counter, computer) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                          change.kind, change.id, dump(change.fields), change.stamp.wall_ms, change.stamp.counter,
+                          change.stamp.computer);
+        if (!queued) return queued;
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<void> create_sync_tables(Connection& connection) { return connection.execute_batch(sync_schema); }
@@ -1539,12 +1669,18 @@ Result<SyncSettings> set_sync_settings(Connection& connection, std::optional<std
         if (!made) return std::move(made).take_error();
         id = **made;
     }
+    auto last_folder = text_of(connection, "SELECT last_folder FROM sync_computer WHERE id = 1");
+    if (!last_folder) return std::move(last_folder).take_error();
     if (auto saved = run(connection,
-                         "INSERT OR REPLACE INTO sync_computer (id, folder, computer_id, computer_name, machine_key)\n"
-                         "VALUES (1, ?1, ?2, ?3, ?4)",
-                         folder, id, name, machine_key);
+                         "INSERT OR REPLACE INTO sync_computer (id, folder, last_folder, computer_id, computer_name, machine_key)\n"
+                         "VALUES (1, ?1, coalesce(?1, ?2), ?3, ?4, ?5)",
+                         folder, *last_folder, id, name, machine_key);
         !saved) {
         return std::move(saved).take_error();
+    }
+    // Another folder than the last: its computers may have none of what this book knows.
+    if (folder && *last_folder && **last_folder != *folder) {
+        if (auto queued = queue_known_changes(connection); !queued) return std::move(queued).take_error();
     }
     if (folder && !was_on) {
         if (auto noted = note_whole_book(connection); !noted) return std::move(noted).take_error();
@@ -1600,7 +1736,28 @@ Result<void> mark_changes_written(Connection& connection, std::int64_t up_to) {
     return run(connection, "DELETE FROM sync_out WHERE seq <= ?1", up_to);
 }
 
+// A merge reads the registers and grades of thousands of words at once: more of the book is
+// kept in memory meanwhile than the connection's own small cache, and given back after.
+class LargerCache {
+public:
+    explicit LargerCache(Connection& connection) : connection_(connection) {
+        auto size = integer_of(connection_, "PRAGMA cache_size");
+        if (size && *size) was_ = **size;
+        static_cast<void>(connection_.execute_batch("PRAGMA cache_size = -65536"));
+    }
+    LargerCache(const LargerCache&) = delete;
+    LargerCache& operator=(const LargerCache&) = delete;
+    ~LargerCache() {
+        static_cast<void>(connection_.execute_batch(("PRAGMA cache_size = " + std::to_string(was_)).c_str()));
+    }
+
+private:
+    Connection& connection_;
+    std::int64_t was_ = -2000;
+};
+
 Result<ApplyOutcome> apply_changes(Connection& connection, const sync::Changes& changes, std::int64_t wall_now_ms) {
+    const LargerCache cache(connection);
     auto transaction = Transaction::begin(connection);
     if (!transaction) return std::move(transaction).take_error();
     // Our own writes get their stamps first, so that an edit made here before these arrived is
@@ -1675,75 +1832,7 @@ Result<ApplyOutcome> apply_changes(Connection& connection, const sync::Changes& 
 Result<sync::Changes> own_snapshot(Connection& connection) {
     auto me = own_computer(connection);
     if (!me) return std::move(me).take_error();
-    sync::Changes changes;
-    {
-        auto query = connection.prepare(
-            "SELECT kind, gid, field, value, wall_ms, counter FROM sync_registers WHERE computer = ?1\n"
-            "ORDER BY wall_ms, counter, kind, gid, field");
-        if (!query) return std::move(query).take_error();
-        if (auto bound = bind_all(*query, *me); !bound) return std::move(bound).take_error();
-        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
-            auto kind = row.text(0);
-            auto gid = row.text(1);
-            auto field = row.text(2);
-            auto value = row.text(3);
-            auto wall = row.integer(4);
-            auto counter = row.integer(5);
-            if (!kind || !gid || !field || !value || !wall || !counter) return fail("A register could not be read");
-            if (changes.empty() || changes.back().kind != *kind || changes.back().id != *gid ||
-                changes.back().stamp.wall_ms != *wall || changes.back().stamp.counter != *counter) {
-                changes.push_back(Change{Stamp{*wall, *counter, *me}, std::move(*kind), std::move(*gid), Json::object()});
-            }
-            changes.back().fields[*field] = Json::parse(*value, nullptr, false);
-            return {};
-        });
-        if (!listed) return std::move(listed).take_error();
-    }
-    {
-        auto query = connection.prepare(
-            "SELECT ?1 || ':' || g.number, m.gid, g.grade, g.graded_at, g.day, g.wall_ms, g.counter FROM sync_grades g\n"
-            "JOIN sync_word_ids m ON m.n = g.word WHERE g.computer = (SELECT n FROM sync_computers WHERE id = ?1)\n"
-            "ORDER BY g.wall_ms, g.counter");
-        if (!query) return std::move(query).take_error();
-        if (auto bound = bind_all(*query, *me); !bound) return std::move(bound).take_error();
-        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
-            auto gid = row.text(0);
-            auto word = row.text(1);
-            auto grade = row.integer(2);
-            auto at = row.text(3);
-            auto day = row.integer(4);
-            auto wall = row.integer(5);
-            auto counter = row.integer(6);
-            if (!gid || !word || !grade || !at || !day || !wall || !counter) return fail("A grade could not be read");
-            Json fields = Json::object();
-            fields["word"] = std::move(*word);
-            fields["grade"] = *grade;
-            fields["graded_at"] = std::move(*at);
-            fields["day"] = *day;
-            changes.push_back(Change{Stamp{*wall, *counter, *me}, "grade", std::move(*gid), std::move(fields)});
-            return {};
-        });
-        if (!listed) return std::move(listed).take_error();
-    }
-    {
-        auto query = connection.prepare(
-            "SELECT c.id || ':' || u.number, u.wall_ms, u.counter FROM sync_undos u JOIN sync_computers c ON c.n = u.computer\n"
-            "WHERE u.by_computer = (SELECT n FROM sync_computers WHERE id = ?1) ORDER BY u.wall_ms, u.counter");
-        if (!query) return std::move(query).take_error();
-        if (auto bound = bind_all(*query, *me); !bound) return std::move(bound).take_error();
-        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
-            auto gid = row.text(0);
-            auto wall = row.integer(1);
-            auto counter = row.integer(2);
-            if (!gid || !wall || !counter) return fail("An undo could not be read");
-            changes.push_back(Change{Stamp{*wall, *counter, *me}, "undo", std::move(*gid), Json::object()});
-            return {};
-        });
-        if (!listed) return std::move(listed).take_error();
-    }
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const Change& a, const Change& b) { return a.stamp < b.stamp; });
-    return changes;
+    return known_changes(connection, *me);
 }
 
 std::optional<SyncCarry> sync_carry(Connection& connection) {
@@ -1767,8 +1856,8 @@ Result<void> carry_sync(Connection& restored, const std::optional<SyncCarry>& ca
         auto made = text_of(restored, "SELECT lower(hex(randomblob(16)))");
         if (!made) return std::move(made).take_error();
         if (auto saved = run(restored,
-                             "INSERT OR REPLACE INTO sync_computer (id, folder, computer_id, computer_name, machine_key)\n"
-                             "VALUES (1, ?1, ?2, ?3, ?4)",
+                             "INSERT OR REPLACE INTO sync_computer (id, folder, last_folder, computer_id, computer_name,\n"
+                             "    machine_key) VALUES (1, ?1, ?1, ?2, ?3, ?4)",
                              settings->folder, **made, settings->computer_name, key);
             !saved) {
             return std::move(saved).take_error();
