@@ -90,7 +90,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir -p "$corpus/dispatcher" "$corpus/api" "$corpus/list" "$corpus/deck_field"
+mkdir -p "$corpus/dispatcher" "$corpus/api" "$corpus/list" "$corpus/deck_field" "$corpus/sync"
 ./build/fuzz/fuzz/quillory_dispatcher_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
     -dict=fuzz/dispatcher.dict "$corpus/dispatcher" fuzz/corpus 2>&1 | tail -n 6
 # Long inputs too: deep answers are what a hostile server would send.
@@ -102,6 +102,9 @@ mkdir -p "$corpus/dispatcher" "$corpus/api" "$corpus/list" "$corpus/deck_field"
 # A flashcard deck's fields are a stranger's HTML.
 ./build/fuzz/fuzz/quillory_deck_field_fuzz -max_total_time="$fuzz_seconds" -print_final_stats=1 \
     "$corpus/deck_field" fuzz/deck_field_corpus 2>&1 | tail -n 6
+# The folder kept in step may be writable by others: its change files are a stranger's too.
+./build/fuzz/fuzz/quillory_sync_change_file_fuzz -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 \
+    "$corpus/sync" fuzz/sync_corpus 2>&1 | tail -n 6
 
 step "end to end: the real program on a virtual display"
 (
