@@ -50,6 +50,9 @@ packages=(
     dunst lxqt-notificationd
     # what waits in a socket (ss)
     iproute2
+    # keeping the word book in step: the end-to-end run shares a folder between two computers'
+    # worth of Syncthing
+    syncthing
     # page tests in a real browser, with fonts for every script the pages are written in
     chromium fonts-noto-core fonts-noto-cjk
     # the Windows resources are compiled here too
