@@ -16,6 +16,7 @@
 #include "commands/learning_commands.hpp"
 #include "commands/memory_model_commands.hpp"
 #include "commands/speech_commands.hpp"
+#include "commands/sync_commands.hpp"
 #include "commands/word_book_commands.hpp"
 #include "commands/word_list_commands.hpp"
 #include "commands/word_store_commands.hpp"
@@ -36,8 +37,10 @@
 #include "platform/ui_languages.hpp"
 #include "quillory/identity.hpp"
 #include "scheduler/scheduler.hpp"
+#include "sync/sync_thread.hpp"
 #include "channel/application.hpp"
 #include "resident/end_signals.hpp"
+#include "resident/folder_watch.hpp"
 #include "resident/notifier.hpp"
 #include "resident/shell.hpp"
 #include "resident/single_instance.hpp"
@@ -144,7 +147,16 @@ std::optional<StartFailure> setup(shell::Shell& app, const Deployment& where) {
     if (!scheduler) {
         return failed_start(scheduler.error());
     }
-    app.states()->manage(std::make_shared<SchedulerHandle>(std::move(*scheduler)));
+    const auto reminders = std::make_shared<SchedulerHandle>(std::move(*scheduler));
+    app.states()->manage(reminders);
+    // Keeping in step through a folder: its own thread, woken by every commit but its own, by
+    // the folder's notifications (watched on the event loop) and once a minute while on.
+    auto sync = sync::SyncService::start({sync::engine_passes(*db), app.desktop(), reminders->sender,
+                                          std::make_shared<shell::FolderWatch>(), *db});
+    if (!sync) {
+        return failed_start("start keeping in step: " + sync.error());
+    }
+    app.states()->manage(*sync);
     // Both launched and left to run; nothing waits for them.
     app.desktop()->spawn(Work::Network, [desktop = app.desktop(), api, token_store, user] {
         restore_session(*desktop, *api, *token_store, *user);
@@ -255,6 +267,7 @@ int run(int argc, char** argv) {
     commands::add_learning_commands(*dispatcher);
     commands::add_memory_model_commands(*dispatcher);
     commands::add_speech_commands(*dispatcher);
+    commands::add_sync_commands(*dispatcher);
     add_session_commands(*dispatcher);
     add_update_commands(*dispatcher);
     app->add_tray_commands(*dispatcher);
@@ -285,6 +298,9 @@ int run(int argc, char** argv) {
     // The commands stop before what they reach goes: a call waiting for the event loop answers.
     shell::close_event_loop_calls();
     commands->stop();
+    // Before the shell goes: the thread hands the folder watch (an object of the event loop's)
+    // what to watch until it ends.
+    if (const auto sync = app->states()->get<sync::SyncService>()) sync->stop();
     // The program ends without closing the book: its log goes into it first, so the file is whole.
     if (const auto db = app->states()->get<DbState>()) {
         if (auto connection = db->lock()) db::write_log_into_book(**connection);

@@ -45,13 +45,15 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     // resident program reads it by its path. The dialog is modal: opened once this call has
     // returned, so that the web engine's own work (the page's painting, its input, the core's
     // events) goes on while it is open rather than waiting inside the engine's message.
-    if (name == operation::choose_deck_file) {
+    // So is the folder kept in step through.
+    if (name == operation::choose_deck_file || name == operation::choose_sync_folder) {
         if (!granted_operations(label_).contains(name)) {
             answer_error(id, QStringLiteral("%1 not allowed for the window %2").arg(name, label_));
             return;
         }
-        QTimer::singleShot(0, this, [this, self, id] {
-            const QString path = host_.choose_deck_file(label_);
+        const bool deck = name == operation::choose_deck_file;
+        QTimer::singleShot(0, this, [this, self, id, deck] {
+            const QString path = deck ? host_.choose_deck_file(label_) : host_.choose_sync_folder(label_);
             if (self) emit self->answered(id, true, path.isEmpty() ? QStringLiteral("null") : json_string(path));
         });
         return;

@@ -33,7 +33,8 @@ void register_pages_scheme() {
 QSet<QString> granted_operations(const QString& window_label) {
     if (window_label == main_label) {
         return {operation::window_exists, operation::focus_window, operation::create_window, operation::open_url,
-                operation::color_scheme, operation::quit_app, operation::choose_deck_file};
+                operation::color_scheme, operation::quit_app, operation::choose_deck_file,
+                operation::choose_sync_folder};
     }
     if (window_label == QStringLiteral("about")) {
         return {operation::window_exists, operation::close_window, operation::color_scheme};

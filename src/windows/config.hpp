@@ -25,6 +25,8 @@ inline const QString color_scheme = QStringLiteral("color_scheme");
 inline const QString quit_app = QStringLiteral("quit_app");
 // Asked for as a command ("choose_deck_file"), answered by the window program itself.
 inline const QString choose_deck_file = QStringLiteral("choose_deck_file");
+// The same for the folder the word book is kept in step through ("choose_sync_folder").
+inline const QString choose_sync_folder = QStringLiteral("choose_sync_folder");
 }  // namespace operation
 
 QSet<QString> granted_operations(const QString& window_label);

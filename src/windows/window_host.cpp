@@ -342,6 +342,13 @@ QString WindowHost::choose_deck_file(const QString& label) {
                                         QCoreApplication::translate("Window", "Flashcard decks (*.apkg *.colpkg);;All files (*)"));
 }
 
+QString WindowHost::choose_sync_folder(const QString& label) {
+    return QFileDialog::getExistingDirectory(window(label),
+                                             //: The title of the dialog that chooses the folder the word book is kept in step through (a folder a sync tool or a cloud drive keeps on every computer).
+                                             QCoreApplication::translate("Window", "Choose the folder to keep in step through"),
+                                             QDir::homePath());
+}
+
 void WindowHost::broadcast(const QString& event, const QString& payload_json) {
     for (const auto& [label, window] : windows_) {
         if (Bridge* bridge = window ? window->bridge() : nullptr) {

@@ -74,6 +74,8 @@ public:
     // The system's file dialog over the window `label`, for a flashcard deck: the chosen path,
     // or an empty text when the user cancelled. The file itself never reaches the page.
     QString choose_deck_file(const QString& label);
+    // The system's folder dialog over the window `label`: the folder chosen, or empty.
+    QString choose_sync_folder(const QString& label);
     void broadcast(const QString& event, const QString& payload_json);
     [[nodiscard]] std::optional<bool> color_scheme() const { return color_scheme_->dark(); }
     [[nodiscard]] QWebEngineProfile& profile() const { return *profile_; }
