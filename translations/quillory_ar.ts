@@ -171,5 +171,10 @@
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>رزم البطاقات (*.apkg *.colpkg);;كل الملفات (*)</translation>
     </message>
+    <message>
+        <source>Choose the folder to keep in step through</source>
+        <extracomment>The title of the dialog that chooses the folder the word book is kept in step through (a folder a sync tool or a cloud drive keeps on every computer).</extracomment>
+        <translation>اختيار المجلد المراد المزامنة عبره</translation>
+    </message>
 </context>
 </TS>

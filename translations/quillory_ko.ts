@@ -156,5 +156,10 @@
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>플래시카드 덱 (*.apkg *.colpkg);;모든 파일 (*)</translation>
     </message>
+    <message>
+        <source>Choose the folder to keep in step through</source>
+        <extracomment>The title of the dialog that chooses the folder the word book is kept in step through (a folder a sync tool or a cloud drive keeps on every computer).</extracomment>
+        <translation>동기화에 쓸 폴더 선택</translation>
+    </message>
 </context>
 </TS>

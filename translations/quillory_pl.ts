@@ -162,5 +162,10 @@
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>Talie fiszek (*.apkg *.colpkg);;Wszystkie pliki (*)</translation>
     </message>
+    <message>
+        <source>Choose the folder to keep in step through</source>
+        <extracomment>The title of the dialog that chooses the folder the word book is kept in step through (a folder a sync tool or a cloud drive keeps on every computer).</extracomment>
+        <translation>Wybierz folder do synchronizacji</translation>
+    </message>
 </context>
 </TS>

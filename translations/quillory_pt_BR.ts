@@ -159,5 +159,10 @@
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>Baralhos de cartões (*.apkg *.colpkg);;Todos os arquivos (*)</translation>
     </message>
+    <message>
+        <source>Choose the folder to keep in step through</source>
+        <extracomment>The title of the dialog that chooses the folder the word book is kept in step through (a folder a sync tool or a cloud drive keeps on every computer).</extracomment>
+        <translation>Escolher a pasta para sincronizar</translation>
+    </message>
 </context>
 </TS>

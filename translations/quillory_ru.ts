@@ -162,5 +162,10 @@
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>Колоды карточек (*.apkg *.colpkg);;Все файлы (*)</translation>
     </message>
+    <message>
+        <source>Choose the folder to keep in step through</source>
+        <extracomment>The title of the dialog that chooses the folder the word book is kept in step through (a folder a sync tool or a cloud drive keeps on every computer).</extracomment>
+        <translation>Выбор папки для синхронизации</translation>
+    </message>
 </context>
 </TS>

@@ -156,5 +156,10 @@
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>Bộ thẻ ghi nhớ (*.apkg *.colpkg);;Tất cả các tệp (*)</translation>
     </message>
+    <message>
+        <source>Choose the folder to keep in step through</source>
+        <extracomment>The title of the dialog that chooses the folder the word book is kept in step through (a folder a sync tool or a cloud drive keeps on every computer).</extracomment>
+        <translation>Chọn thư mục để đồng bộ</translation>
+    </message>
 </context>
 </TS>

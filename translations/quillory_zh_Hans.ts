@@ -156,5 +156,10 @@
         <extracomment>The open dialog&apos;s file types; the patterns in brackets stay as they are.</extracomment>
         <translation>抽认卡牌组 (*.apkg *.colpkg);;所有文件 (*)</translation>
     </message>
+    <message>
+        <source>Choose the folder to keep in step through</source>
+        <extracomment>The title of the dialog that chooses the folder the word book is kept in step through (a folder a sync tool or a cloud drive keeps on every computer).</extracomment>
+        <translation>选择用于同步的文件夹</translation>
+    </message>
 </context>
 </TS>

@@ -14,6 +14,7 @@
     get_known_words: [], get_word_memory: [],
     get_word_book_state: { state: "sound", message: null, backups: [], backupProblem: null }, list_backups: [],
     get_progress: { topics: [], days: [], today: 0, streak: 0, due: 0, gradedToday: 0, recall: null, forecast: [] } };
+  window.__answers.get_sync_state = { folder: null, computer: { id: "", name: "desk" }, computers: [], upToDate: false, problem: null, unreadableFiles: [] };
   window.__answers.get_memory_model = { weights: [], source: "default", fittedAt: null, reviews: 0, grades: 0, words: 0 };
   window.__shellAnswers = { window_exists: false, color_scheme: null, quit_app: null };
   const reply = (id, table, name, args) => {

@@ -44,3 +44,16 @@ export function formatPercent(intl: IntlShape, share: number): string {
 export function isolate(intl: IntlShape, text: string): string {
   return isSource(intl) ? text : `\u2068${text}\u2069`;
 }
+
+/**
+ * A moment, milliseconds since 1970, as a day and a time of day in local time: when another
+ * computer last wrote. English writes "2027-01-03 14:05", as its days are written.
+ */
+export function formatMoment(intl: IntlShape, ms: number): string {
+  const date = new Date(ms);
+  if (isSource(intl)) {
+    const two = (n: number) => String(n).padStart(2, "0");
+    return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())} ${two(date.getHours())}:${two(date.getMinutes())}`;
+  }
+  return intl.formatDate(date, { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" });
+}

@@ -13,6 +13,9 @@ const m = defineMessages({
   interval: { id: "settings.intervalText", defaultMessage: "Between 1 and 1440 minutes (24 hours)", description: "Below the interval field" },
   language: { id: "refusal.language", defaultMessage: "Unknown language \"{tag}\"", description: "Choosing a language the program has no words for" },
   deckFolder: { id: "refusal.deckFolder", defaultMessage: "This is a folder, not a deck file", description: "Choosing a folder as the flashcard deck to import" },
+  computerName: { id: "refusal.computerName", defaultMessage: "A computer's name is 1 to 100 characters, on one line", description: "Saving a name for this computer that is empty, too long or on several lines" },
+  noFolder: { id: "refusal.noFolder", defaultMessage: "There is no folder at {path}", description: "Keeping in step through a folder that is not there (any more)" },
+  fullPath: { id: "refusal.fullPath", defaultMessage: "A folder to keep in step through is named by its full path: {path}", description: "Keeping in step through a folder named by a relative path" },
   deckDevice: { id: "refusal.deckDevice", defaultMessage: "This is a device or a pipe, not a deck file", description: "Choosing a device or a pipe (not a file) as the flashcard deck to import" },
 });
 
@@ -25,6 +28,9 @@ const known: [RegExp, MessageDescriptor, string[]][] = [
   [/^Unknown language "(.*)"$/s, m.language, ["tag"]],
   [/^This is a folder, not a deck file$/, m.deckFolder, []],
   [/^This is a device or a pipe, not a deck file$/, m.deckDevice, []],
+  [/^A computer's name is 1 to 100 characters, on one line$/, m.computerName, []],
+  [/^There is no folder at (.*)$/s, m.noFolder, ["path"]],
+  [/^A folder to keep in step through is named by its full path: (.*)$/s, m.fullPath, ["path"]],
   [/^Another program is using the word book; nothing was changed\. Try again in a moment\.$/, m.held, []],
   [/^Between 1 and 1440 minutes \(24 hours\)$/, m.interval, []],
 ];

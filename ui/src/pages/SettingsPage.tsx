@@ -13,6 +13,7 @@ import { coreRefusal } from "../i18n/refusals";
 import { invoke, quitApp } from "../shell";
 import type { Preferences, Settings, ThemeChoice } from "./records";
 import { RelearningSteps } from "./RelearningSteps";
+import { SyncCard } from "./SyncCard";
 import { WorkloadChart } from "./Workload";
 
 const savedForMs = 2000;
@@ -507,6 +508,7 @@ export function SettingsPage() {
         </div>
       </section>
       <PreferenceCards />
+      <SyncCard />
       <SignInCard />
       <QuitCard />
       <p className="text-start text-xs opacity-80" dir="ltr">{__QUILLORY_VERSION__}</p>

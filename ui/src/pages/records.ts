@@ -186,3 +186,15 @@ export interface MemoryModelFit {
   current: ModelScore;
   fitted: ModelScore;
 }
+
+/** What "get_sync_state" and "set_sync_folder" answer: keeping in step through a folder. */
+export interface SyncState {
+  folder: string | null;
+  computer: { id: string; name: string };
+  /** lastWrite: milliseconds since 1970. */
+  computers: { id: string; name: string; lastWrite: number }[];
+  upToDate: boolean;
+  /** Why keeping in step is paused (the folder is gone, the disk is full); null while it runs. */
+  problem: string | null;
+  unreadableFiles?: { file: string; reason: string }[];
+}
