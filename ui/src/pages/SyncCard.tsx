@@ -94,7 +94,8 @@ export function SyncCard() {
   const unreadable = sync?.unreadableFiles ?? [];
   return (
     <section className="card bg-base-200 shadow-sm" aria-labelledby="sync-title">
-      <div className="card-body gap-4 p-6">
+      {/* Long sentences in any language: a run without spaces wraps rather than leaves the card. */}
+      <div className="card-body gap-4 break-words p-6">
         <h2 id="sync-title" className="card-title">{say(m.title)}</h2>
         <p className="text-xs opacity-80">{say(m.text)}</p>
         <div className="flex flex-col gap-1">
