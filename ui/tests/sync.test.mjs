@@ -131,3 +131,28 @@ test("when another computer last wrote, in the page's language", async () => {
     await tab.close();
   }
 });
+
+test("topics, words and their memory that another computer made are drawn at \"sync-changed\"", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_topics = [{ id: 1, topic: "French", is_active: true }];
+    window.__answers.get_words_page = { total: 1, offset: 0, words: [{ id: 1, word: "chat", meaning: "cat", topic: "French" }] };
+  });
+  await page.goto(`${pages.origin}/`);
+  await page.getByRole("link", { name: "French" }).waitFor();
+  await page.evaluate(() => {
+    window.__answers.get_topics = [{ id: 1, topic: "French", is_active: true }, { id: 2, topic: "German", is_active: false }];
+  });
+  await emitWhenHeard(page, "sync-changed");
+  await page.getByRole("link", { name: "German" }).waitFor();
+
+  await page.getByRole("link", { name: "French" }).click();
+  await page.getByRole("cell", { name: "Known: chat" }).waitFor();
+  const memoryReads = (await pages.calls("get_word_memory")).length;
+  await page.evaluate(() => {
+    window.__answers.get_words_page = { total: 2, offset: 0, words: [
+      { id: 1, word: "chat", meaning: "cat", topic: "French" }, { id: 3, word: "chien", meaning: "dog", topic: "French" }] };
+  });
+  await emitWhenHeard(page, "sync-changed");
+  await page.getByRole("cell", { name: "Known: chien" }).waitFor();
+  await eventually(() => pages.calls("get_word_memory").then((calls) => calls.length), (n) => n > memoryReads, "the memory read again");
+});

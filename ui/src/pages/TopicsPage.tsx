@@ -4,6 +4,7 @@ import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { Layers, MoreVertical, Upload } from "lucide-react";
 import { toast } from "react-toastify";
 import { Button, ConfirmDialog, Input, Modal, Toggle } from "../components";
+import { useShellEvent } from "../app/hooks";
 import { ReminderNotice } from "../app/ReminderNotice";
 import { reportFailure } from "../app/report";
 import { defineMessages, t, useIntl } from "../i18n";
@@ -291,6 +292,8 @@ export function TopicsPage() {
     [],
   );
   useEffect(() => void loadTopics(), [loadTopics]);
+  // Topics and words another computer made, kept in step into this book.
+  useShellEvent("sync-changed", () => void loadTopics());
 
   const addWord = async (event: FormEvent) => {
     event.preventDefault();

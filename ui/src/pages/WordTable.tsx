@@ -276,6 +276,13 @@ export function WordTable({ topicId, show }: { topicId: number; show?: WordToSho
     if (sortField === "due") void reload();
   });
 
+  // Words and grades another computer made, kept in step into this book: the rows in view and
+  // their memory read again.
+  useShellEvent("sync-changed", () => {
+    readMemory();
+    void reload();
+  });
+
   const grade = useCallback(async (word: Word, chosen: Grade) => {
     const memory = await gradeWord(word.id, word.word, chosen);
     if (memory) setToGrade((open) => (open === word.id ? null : open));
