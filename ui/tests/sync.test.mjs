@@ -156,3 +156,20 @@ test("topics, words and their memory that another computer made are drawn at \"s
   await page.getByRole("cell", { name: "Known: chien" }).waitFor();
   await eventually(() => pages.calls("get_word_memory").then((calls) => calls.length), (n) => n > memoryReads, "the memory read again");
 });
+
+test("the learner's preferences another computer changed show in Settings; this computer's own stay", async () => {
+  await page.addInitScript(() => {
+    window.__answers.get_preferences = { theme: "dark", quietStart: "22:00", quietEnd: "07:00", spaced: false, retention: 0.9, quiz: false, speakReminders: false, language: null, relearningSteps: [10] };
+  });
+  await page.goto(`${pages.origin}/settings`);
+  const spaced = page.getByRole("switch", { name: "Bring back the words I am about to forget" });
+  await eventually(() => spaced.isChecked(), false);
+  await page.evaluate(() => {
+    window.__answers.get_preferences = { ...window.__answers.get_preferences, theme: "light", spaced: true, retention: 0.85 };
+  });
+  await emitWhenHeard(page, "sync-changed");
+  await eventually(() => spaced.isChecked(), true);
+  await page.getByText("Desired retention: 85 %").waitFor();
+  // The theme is this computer's: what another's answer says of it is not taken.
+  assert.equal(await page.getByRole("radio", { name: "Dark" }).isChecked(), true);
+});

@@ -211,6 +211,15 @@ function PreferenceCards() {
       .catch((error) => console.error("Failed to load preferences:", error));
   }, []);
 
+  // The learner's own preferences kept in step (not the theme nor quiet hours, this computer's):
+  // another computer's choice shows here when it comes.
+  useShellEvent("sync-changed", () => {
+    invoke<Preferences>("get_preferences")
+      .then(({ spaced, retention, quiz, relearningSteps }) =>
+        setStored((now) => (now ? { ...now, spaced, retention, quiz, relearningSteps } : now)))
+      .catch((error) => console.error("Failed to load preferences:", error));
+  });
+
   const store = async (next: Preferences) => {
     await invoke("update_preferences", { ...next });
     setStored(next);
