@@ -49,7 +49,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 step "scheduler tests, the command thread and concurrent account-server calls (in the process and through fetch helpers) under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target quillory_scheduler_tests quillory_api_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|SchedulerQuiet|ReminderWait|SchedulerStart|CommandThread)\.'
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" -R '^(Scheduler|SchedulerQuiet|ReminderWait|SchedulerStart|CommandThread|SyncThreadTest)\.'
 TSAN_OPTIONS=halt_on_error=1 ./build/tsan/tests/quillory_api_tests --gtest_filter='ApiClientTest.CopiesServeCallsFromManyThreadsAtOnce'
 QUILLORY_TEST_THROUGH_FETCH_HELPER=1 TSAN_OPTIONS=halt_on_error=1 \
     ./build/tsan/tests/quillory_api_tests --gtest_filter='ApiClientTest.CopiesServeCallsFromManyThreadsAtOnce'
