@@ -60,7 +60,7 @@ test("every command answers through the main page's bridge", async () => {
   assert.deepEqual(await page.invoke("Get_Topics"), { ok: false, value: "command Get_Topics not found" });
 });
 
-test("the About window: commands answer, it closes itself, but cannot create windows, open addresses or choose files", async () => {
+test("the About window: commands answer, it closes itself, but cannot create windows, open addresses or choose files or folders", async () => {
   await run.main.evaluate(clickAbout);
   const about = await session.page(run, (url) => url === "quillory://app/about.html");
   await until(() => session.isViewable("About Quillory"), "the About window");
@@ -75,11 +75,11 @@ test("the About window: commands answer, it closes itself, but cannot create win
     value: "open_url not allowed for the window about",
   });
   assert.deepEqual(await about.shell("quitApp"), { ok: false, value: "quit_app not allowed for the window about" });
-  // Nor open the system's file dialog, which the deck import asks for as a command.
-  assert.deepEqual(await about.invoke("choose_deck_file"), {
-    ok: false,
-    value: "choose_deck_file not allowed for the window about",
-  });
+  // Nor open the system's file or folder dialog, which the deck import and keeping in step ask
+  // for as commands.
+  for (const dialog of ["choose_deck_file", "choose_sync_folder"]) {
+    assert.deepEqual(await about.invoke(dialog), { ok: false, value: `${dialog} not allowed for the window about` });
+  }
   // A second request from the main page only focuses the open window.
   assert.deepEqual(await run.main.shell("windowExists", "about"), { ok: true, value: true });
   await run.main.evaluate(clickAbout);
