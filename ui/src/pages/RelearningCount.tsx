@@ -14,7 +14,7 @@ export function RelearningCount({ count }: { count: number | undefined }) {
   return <p role="status">{intl.formatMessage(m.relearning, { count })}</p>;
 }
 
-/** The same, read from the program and again after every grade. */
+/** The same, read from the program and again after every grade, here or on another computer. */
 export function LiveRelearningCount() {
   const [count, setCount] = useState<number | undefined>(undefined);
   const read = useCallback(() => {
@@ -22,5 +22,6 @@ export function LiveRelearningCount() {
   }, []);
   useEffect(read, [read]);
   useShellEvent("word-graded", read);
+  useShellEvent("sync-changed", read);
   return <RelearningCount count={typeof count === "number" ? count : undefined} />;
 }
