@@ -198,16 +198,16 @@ Result<std::shared_ptr<SyncService>> SyncService::start(Parts parts, SyncThreadO
         sqlite3_commit_hook((*connection)->handle(), on_commit, shared.get());
         shared->hooked = true;
     }
+    std::thread thread;
     try {
-        std::thread([shared, receiver = std::move(receiver)]() mutable { shared->run(std::move(receiver), shared); })
-            .detach();
+        thread = std::thread([shared, receiver = std::move(receiver)]() mutable { shared->run(std::move(receiver), shared); });
     } catch (const std::system_error&) {
         if (shared->hooked) {
             if (auto connection = shared->parts.db->lock()) sqlite3_commit_hook((*connection)->handle(), nullptr, nullptr);
         }
         return fail("failed to spawn thread");
     }
-    return std::shared_ptr<SyncService>(new SyncService(std::move(shared)));
+    return std::shared_ptr<SyncService>(new SyncService(std::move(shared), std::move(thread)));
 }
 
 SyncService::~SyncService() { stop(); }
@@ -252,9 +252,19 @@ void SyncService::stop(std::chrono::steady_clock::duration limit) {
     if (std::exchange(shared_->hooked, false)) {
         if (auto connection = shared_->parts.db->lock()) sqlite3_commit_hook((*connection)->handle(), nullptr, nullptr);
     }
-    // A pass stuck on a drive that hangs is left behind; the thread keeps what it uses alive.
-    std::unique_lock lock(shared_->mutex);
-    shared_->passed.wait_for(lock, limit, [&] { return shared_->ended; });
+    // A pass stuck on a drive that hangs is left behind, keeping alive what it uses; a thread that
+    // ended is joined, so that what it let go of (the book's connection) is gone when this returns.
+    bool ended = false;
+    {
+        std::unique_lock lock(shared_->mutex);
+        ended = shared_->passed.wait_for(lock, limit, [&] { return shared_->ended; });
+    }
+    if (!thread_.joinable()) return;
+    if (ended) {
+        thread_.join();
+    } else {
+        thread_.detach();
+    }
 }
 
 std::unique_ptr<Passes> engine_passes(std::shared_ptr<DbState> db, EngineOptions options) {

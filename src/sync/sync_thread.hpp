@@ -106,8 +106,10 @@ public:
     struct Shared;
 
 private:
-    explicit SyncService(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    SyncService(std::shared_ptr<Shared> shared, std::thread thread)
+        : shared_(std::move(shared)), thread_(std::move(thread)) {}
     std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 }  // namespace quillory::sync
