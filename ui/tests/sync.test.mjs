@@ -52,7 +52,7 @@ test("off: the folder chosen in the dialog is kept in step through under the nam
   assert.deepEqual((await pages.calls("set_sync_folder"))[1], { folder: null, computerName: null });
 });
 
-test("a dialog closed without a folder changes nothing; a refused folder says why in the learner's words", async () => {
+test("a dialog closed without a folder changes nothing; a refused folder and a pause say why in the learner's words", async () => {
   await page.addInitScript((stateOff) => {
     window.__answers.get_language = { language: "fr", systemLanguage: "en", effective: "fr" };
     window.__answers.get_sync_state = stateOff;
@@ -66,6 +66,12 @@ test("a dialog closed without a folder changes nothing; a refused folder says wh
   await page.evaluate(() => { window.__answers.choose_sync_folder = "/media/usb/Sync"; });
   await choose.click();
   await page.locator(".Toastify__toast").filter({ hasText: "Impossible de modifier la synchronisation\u00a0: Il n’y a pas de dossier à /media/usb/Sync" }).waitFor();
+  // The notice while paused, in the learner's words too.
+  await page.evaluate((stateOff) => {
+    window.__answers.get_sync_state = { ...stateOff, folder: "/media/usb/Sync", problem: "The folder cannot be reached: keeping in step is paused until it is back" };
+  }, off);
+  await emitWhenHeard(page, "sync-changed");
+  await page.getByRole("alert").filter({ hasText: "Le dossier est inaccessible\u00a0: la synchronisation est en pause jusqu’à son retour" }).waitFor();
   // The first dialog, closed without a choice, asked for nothing.
   assert.deepEqual(await pages.calls("set_sync_folder"), [{ folder: "/media/usb/Sync", computerName: "desk" }]);
 });
@@ -100,13 +106,13 @@ test("paused, out of step, files unread: each said, and drawn anew at \"sync-cha
     window.__answers.get_sync_state = {
       ...stateOn,
       upToDate: false,
-      problem: "The folder /home/ada/Sync is not there: keeping in step waits for it to come back",
+      problem: "The folder cannot be reached: keeping in step is paused until it is back",
       computers: [...stateOn.computers, { id: "c".repeat(32), name: "office", lastWrite: stateOn.computers[0].lastWrite + 60_000 }],
       unreadableFiles: [{ file: `quillory/${"b".repeat(32)}/changes-000000000007.zst`, reason: "the file is cut short" }],
     };
   }, on);
   await emitWhenHeard(page, "sync-changed");
-  await card().getByRole("alert").filter({ hasText: "Keeping in step is paused: The folder /home/ada/Sync is not there" }).waitFor();
+  await card().getByRole("alert").filter({ hasText: "The folder cannot be reached: keeping in step is paused until it is back" }).waitFor();
   assert.deepEqual(await card().getByRole("list", { name: "Other computers" }).getByRole("listitem").allTextContents(),
     ["laptop · last wrote 2027-01-03 14:05", "office · last wrote 2027-01-03 14:06"]);
   await card().getByRole("list", { name: /could not be read/ }).getByText(`quillory/${"b".repeat(32)}/changes-000000000007.zst`).waitFor();

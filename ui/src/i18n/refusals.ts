@@ -16,6 +16,8 @@ const m = defineMessages({
   computerName: { id: "refusal.computerName", defaultMessage: "A computer's name is 1 to 100 characters, on one line", description: "Saving a name for this computer that is empty, too long or on several lines" },
   noFolder: { id: "refusal.noFolder", defaultMessage: "There is no folder at {path}", description: "Keeping in step through a folder that is not there (any more)" },
   fullPath: { id: "refusal.fullPath", defaultMessage: "A folder to keep in step through is named by its full path: {path}", description: "Keeping in step through a folder named by a relative path" },
+  syncPaused: { id: "refusal.syncPaused", defaultMessage: "The folder cannot be reached: keeping in step is paused until it is back", description: "Notice in Settings while the folder kept in step through is gone (a drive unmounted, a network drive away)" },
+  syncDiskFull: { id: "refusal.syncDiskFull", defaultMessage: "The folder's disk is full: this computer's changes are kept here and written once there is room", description: "Notice in Settings while the disk of the folder kept in step through is full" },
   deckDevice: { id: "refusal.deckDevice", defaultMessage: "This is a device or a pipe, not a deck file", description: "Choosing a device or a pipe (not a file) as the flashcard deck to import" },
 });
 
@@ -31,6 +33,8 @@ const known: [RegExp, MessageDescriptor, string[]][] = [
   [/^A computer's name is 1 to 100 characters, on one line$/, m.computerName, []],
   [/^There is no folder at (.*)$/s, m.noFolder, ["path"]],
   [/^A folder to keep in step through is named by its full path: (.*)$/s, m.fullPath, ["path"]],
+  [/^The folder cannot be reached: keeping in step is paused until it is back$/, m.syncPaused, []],
+  [/^The folder's disk is full: this computer's changes are kept here and written once there is room$/, m.syncDiskFull, []],
   [/^Another program is using the word book; nothing was changed\. Try again in a moment\.$/, m.held, []],
   [/^Between 1 and 1440 minutes \(24 hours\)$/, m.interval, []],
 ];

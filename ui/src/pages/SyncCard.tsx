@@ -25,7 +25,6 @@ const m = defineMessages({
   stopText: { id: "sync.stopText", defaultMessage: "Your word book and the folder stay as they are.", description: "Beside the button that stops keeping in step" },
   upToDate: { id: "sync.upToDate", defaultMessage: "Up to date", description: "Status: everything this computer and the others wrote is in" },
   notUpToDate: { id: "sync.notUpToDate", defaultMessage: "Not up to date yet: changes are on their way.", description: "Status: some changes are still to be written or read" },
-  paused: { id: "sync.paused", defaultMessage: "Keeping in step is paused: {problem}", description: "Notice; problem is why, in the program's words (e.g. the folder is gone). It resumes by itself" },
   others: { id: "sync.others", defaultMessage: "Other computers", description: "Heading over the list of the other computers seen in the folder" },
   noOthers: { id: "sync.noOthers", defaultMessage: "No other computer has written to this folder yet.", description: "In place of the list of other computers" },
   lastWrite: { id: "sync.lastWrite", defaultMessage: "last wrote {time}", description: "After another computer's name; time is a date and a time of day" },
@@ -121,7 +120,8 @@ export function SyncCard() {
         {sync?.folder && (
           <>
             {sync.problem !== null
-              ? <div role="alert" className="alert alert-warning text-sm">{say(m.paused, { problem: coreRefusal(sync.problem) })}</div>
+              // Why it is paused (the folder is gone) or cannot write: the program's words, in the learner's.
+              ? <div role="alert" className="alert alert-warning text-sm">{coreRefusal(sync.problem)}</div>
               : <p role="status" className={`text-sm font-medium ${sync.upToDate ? "text-success" : ""}`}>
                   {say(sync.upToDate ? m.upToDate : m.notUpToDate)}
                 </p>}
