@@ -265,11 +265,11 @@ TEST_F(SyncThreadTest, WatchesTheFolderAndEveryOtherComputersFolderAsTheyComeAnd
     ASSERT_TRUE(service_->pass_now(30s));
     EXPECT_EQ(last(), (std::vector<std::filesystem::path>{dir_.path(), ours, ours / std::string(32, 'b'),
                                                           ours / std::string(32, 'c')}));
-    // The folder goes (a drive unmounted): nothing to watch until it comes back.
+    // The folder goes (a drive unmounted): the folder it was in is watched for its coming back.
     const auto moved = dir_.path().parent_path() / (dir_.path().filename().string() + "-away");
     std::filesystem::rename(dir_.path(), moved);
     ASSERT_TRUE(service_->pass_now(30s));
-    EXPECT_TRUE(last().empty());
+    EXPECT_EQ(last(), std::vector<std::filesystem::path>{dir_.path().parent_path()});
     std::filesystem::rename(moved, dir_.path());
     ASSERT_TRUE(service_->pass_now(30s));
     EXPECT_EQ(last().size(), 4U);

@@ -38,15 +38,25 @@ private:
 
 // The folders whose changes mean something may have arrived: the folder (its `quillory` folder
 // may come), `quillory` (a computer's folder may come) and each other computer's folder. This
-// computer's own folder is left out: only this program writes there.
+// computer's own folder is left out: only this program writes there. While the folder is gone
+// (a drive unmounted), the nearest folder above it that is there, so that its coming back is
+// seen at once rather than at the minute's poll; each is armed anew as it comes, as a folder
+// that went took its notifications with it.
 std::vector<std::filesystem::path> folders_to_watch(const SyncState& state) {
     std::vector<std::filesystem::path> folders;
     if (!state.folder) return folders;
     const std::filesystem::path folder = path_from_utf8(*state.folder);
-    // Only folders that are there: one that went is armed anew when it comes back (its
-    // notifications went with it), which the minute's poll notices.
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) return folders;
+    if (!std::filesystem::is_directory(folder, error)) {
+        for (auto above = folder.parent_path(); !above.empty(); above = above.parent_path()) {
+            if (std::filesystem::is_directory(above, error)) {
+                folders.push_back(above);
+                break;
+            }
+            if (above == above.root_path()) break;
+        }
+        return folders;
+    }
     folders.push_back(folder);
     const auto ours = folder / "quillory";
     if (!std::filesystem::is_directory(ours, error)) return folders;

@@ -2,10 +2,11 @@
 // 127.0.0.1, and two programs with homes of their own each keep in step through its own copy of
 // it, one set in Settings through the folder dialog, the other by the command. A word added and
 // graded on one comes to the other with its memory; grades made on both while the Syncthings are
-// apart meet once they are joined again, and both books end with every grade.
+// stopped meet once they are started again, and both books end with every grade; a folder that
+// goes pauses keeping in step with a notice, and what was made meanwhile goes out once it is back.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { cpSync, mkdirSync, renameSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { Session, settles, until } from "./lib/desktop.mjs";
 import { SyncthingPair } from "./lib/syncthing.mjs";
@@ -96,8 +97,8 @@ test("a folder chosen in Settings and one set by the command: a word added and g
   await ui.seeText("laptop", 60000);
 });
 
-test("both grade the same word while their Syncthings are apart; joined again, both books hold both grades", async () => {
-  await pair.pause();
+test("both grade the same word while their Syncthings are stopped; started again, both books hold both grades", async () => {
+  await pair.halt();
   const deskWord = (await wordsOf(desk, "French")).find((w) => w.word === "chat");
   const laptopWord = (await wordsOf(laptop, "French")).find((w) => w.word === "chat");
   await answer(desk, "grade_word", { id: deskWord.id, grade: "again" });
@@ -106,11 +107,33 @@ test("both grade the same word while their Syncthings are apart; joined again, b
   await settles(() => memoryOf(desk, "French", "chat").then((m) => m?.grades), 2, "the desk's second grade");
   await settles(() => memoryOf(laptop, "French", "chat").then((m) => m?.grades), 2, "the laptop's second grade");
 
-  await pair.resume();
+  await pair.restart();
   const deskMemory = await settles(() => memoryOf(desk, "French", "chat"), (m) => m?.grades === 3, "all three grades on the desk", 60000);
   const laptopMemory = await settles(() => memoryOf(laptop, "French", "chat"), (m) => m?.grades === 3, "all three grades on the laptop", 60000);
   // The same log replayed through the same model: the same memory on both.
   assert.deepEqual(laptopMemory, deskMemory);
   await pair.inStep();
   assert.equal((await answer(desk, "get_sync_state")).problem, null);
+});
+
+test("a folder that goes pauses keeping in step with a notice, and it goes on once the folder is back", async () => {
+  // Syncthing stopped first: it is not what this is about.
+  await pair.halt();
+  const ui = new Ui(desk.main);
+  const away = `${pair.a.folder}-away`;
+  // Gone as a drive's folder goes when the drive is taken away: the system tells of it.
+  cpSync(pair.a.folder, away, { recursive: true });
+  rmSync(pair.a.folder, { recursive: true });
+  await ui.seeText("The folder cannot be reached: keeping in step is paused until it is back");
+  assert.match((await answer(desk, "get_sync_state")).problem, /cannot be reached/);
+  // A word added meanwhile waits in the book.
+  await answer(desk, "add_word", { word: "souris", meaning: "mouse", topic: "French" });
+  // Back: the folder it was in tells of it.
+  renameSync(away, pair.a.folder);
+  await settles(async () => (await answer(desk, "get_sync_state")).problem, null, "the desk going on");
+  await ui.gone("The folder cannot be reached: keeping in step is paused until it is back");
+  // Nothing was lost: the word made while the folder was away reaches the laptop.
+  await pair.restart();
+  await settles(() => wordsOf(laptop, "French").then((words) => words.map((w) => w.word)), ["chat", "souris"],
+    "the word made while paused, on the laptop", 60000);
 });

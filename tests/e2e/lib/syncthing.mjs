@@ -1,7 +1,10 @@
 // Two computers' worth of Debian's Syncthing on one machine, each with its own home, sharing one
 // folder with the other over 127.0.0.1 and nothing else: no discovery, relays, NAT traversal,
 // upgrades, usage or crash reports, and no browser for its GUI. Each is driven through its REST
-// API, and every wait is on what that API answers (its event stream, a folder's completion).
+// API, and every wait is on what that API answers (its connections, a folder's state and
+// completion). They are parted by stopping both and joined by starting them again: pausing the
+// devices through the API races, as the side resumed first dials one still paused, whose greeting
+// then waits out its 20 s time-out.
 import { spawn, spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -19,7 +22,6 @@ class Instance {
     this.home = join(root, `syncthing-${name}`);
     this.folder = join(root, `shared-${name}`);
     this.apiKey = randomBytes(16).toString("hex");
-    this.lastEvent = 0;
   }
 
   async prepare() {
@@ -99,22 +101,6 @@ ${device(peer, `tcp://127.0.0.1:${peer.listenPort}`)}
     return text ? JSON.parse(text) : null;
   }
 
-  /**
-   * Resolves with the first event of `types` from now on that `accepts` takes; each call reads
-   * on from where the last one stopped, so nothing that happened between two waits is missed.
-   */
-  async event(types, accepts = () => true, what = types.join(", "), ms = 30000) {
-    const deadline = Date.now() + ms;
-    for (;;) {
-      const left = Math.ceil((deadline - Date.now()) / 1000);
-      if (left <= 0) throw new Error(`syncthing ${this.name}: no ${what} within ${ms} ms`);
-      const events = await this.rest("GET", `/rest/events?since=${this.lastEvent}&events=${types.join(",")}&timeout=${Math.min(left, 10)}`);
-      for (const event of events ?? []) {
-        this.lastEvent = Math.max(this.lastEvent, event.id);
-        if (accepts(event)) return event;
-      }
-    }
-  }
 }
 
 /**
@@ -129,45 +115,48 @@ export class SyncthingPair {
     for (const side of [pair.a, pair.b]) await side.prepare();
     pair.a.writeConfig(pair.b);
     pair.b.writeConfig(pair.a);
+    pair.env = env;
+    await pair.#run();
+    return pair;
+  }
+
+  // Starts both and resolves once they are connected and each has scanned its folder.
+  async #run() {
     try {
-      for (const side of [pair.a, pair.b]) {
-        side.start(env);
+      for (const side of [this.a, this.b]) {
+        side.start(this.env);
         await until(() => side.rest("GET", "/rest/system/ping").then((answer) => answer?.ping === "pong"),
           `syncthing ${side.name}'s REST API`, 30000, 200);
       }
-      await pair.connected();
-      await until(async () => (await pair.a.rest("GET", `/rest/db/status?folder=${folderId}`)).state === "idle" &&
-        (await pair.b.rest("GET", `/rest/db/status?folder=${folderId}`)).state === "idle", "both folders scanned", 30000, 200);
+      await this.connected();
+      await until(async () => (await this.a.rest("GET", `/rest/db/status?folder=${folderId}`)).state === "idle" &&
+        (await this.b.rest("GET", `/rest/db/status?folder=${folderId}`)).state === "idle", "both folders scanned", 30000, 200);
     } catch (error) {
-      await pair.stop();
-      error.message += `\n--- alpha ---\n${pair.a.output ?? ""}\n--- beta ---\n${pair.b.output ?? ""}`;
+      await this.stop();
+      error.message += `\n--- alpha ---\n${this.a.output?.slice(-3000) ?? ""}\n--- beta ---\n${this.b.output?.slice(-3000) ?? ""}`;
       throw error;
     }
-    return pair;
+  }
+
+  /** Both stopped, as a computer switched off or offline would leave them; resolves once both have ended. */
+  halt() {
+    return this.stop();
+  }
+
+  /** Both started again after halt(): resolves once they are connected and have scanned their folders. */
+  restart() {
+    return this.#run();
   }
 
   /** Resolves once each side holds a connection to the other. */
   async connected() {
     const linked = async (side, peer) => (await side.rest("GET", "/rest/system/connections")).connections[peer.deviceId]?.connected;
-    await until(async () => (await linked(this.a, this.b)) && (await linked(this.b, this.a)), "the two Syncthings connected", 30000, 200);
-  }
-
-  /**
-   * Each side stops talking to the other (as if the network were gone), and this resolves once
-   * neither holds a connection any more.
-   */
-  async pause() {
-    await this.a.rest("POST", `/rest/system/pause?device=${this.b.deviceId}`);
-    await this.b.rest("POST", `/rest/system/pause?device=${this.a.deviceId}`);
-    const apart = async (side, peer) => !(await side.rest("GET", "/rest/system/connections")).connections[peer.deviceId]?.connected;
-    await until(async () => (await apart(this.a, this.b)) && (await apart(this.b, this.a)), "the two Syncthings apart", 30000, 200);
-  }
-
-  /** Both talk again; resolves once they are connected. */
-  async resume() {
-    await this.a.rest("POST", `/rest/system/resume?device=${this.b.deviceId}`);
-    await this.b.rest("POST", `/rest/system/resume?device=${this.a.deviceId}`);
-    await this.connected();
+    try {
+      await until(async () => (await linked(this.a, this.b)) && (await linked(this.b, this.a)), "the two Syncthings connected", 30000, 200);
+    } catch (error) {
+      error.message += `\n--- alpha ---\n${this.a.output.slice(-3000)}\n--- beta ---\n${this.b.output.slice(-3000)}`;
+      throw error;
+    }
   }
 
   /**
