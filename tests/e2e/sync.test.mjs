@@ -95,6 +95,7 @@ test("a folder chosen in Settings and one set by the command: a word added and g
   // Each sees the other by its name, and the desk's page says so without being asked.
   await settles(async () => (await answer(laptop, "get_sync_state")).computers.map((c) => c.name), ["desk"], "the desk seen from the laptop", 60000);
   await ui.seeText("laptop", 60000);
+  await ui.seeText("Up to date", 60000);
 });
 
 test("both grade the same word while their Syncthings are stopped; started again, both books hold both grades", async () => {
