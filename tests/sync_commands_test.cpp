@@ -183,7 +183,9 @@ TEST_F(SyncCommandsTest, ACopiedWordBookIsAnotherComputer) {
     }
     std::filesystem::copy(dir_.path() / "desk", dir_.path() / "copy", std::filesystem::copy_options::recursive);
     Computer copy(dir_.path() / "copy");
-    const Json state = copy.call("set_sync_folder", {{"folder", path_to_utf8(folder_)}, {"computerName", nullptr}})["value"];
+    // Told at its start, before it wrote anything under the id it was copied with.
+    const Json state = copy.state();
+    EXPECT_EQ(state["folder"], path_to_utf8(folder_));
     EXPECT_NE(state["computer"]["id"], first_id);
     EXPECT_EQ(state["computer"]["name"], "desk") << "the name comes with the book";
 }

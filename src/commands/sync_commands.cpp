@@ -83,10 +83,7 @@ Outcome set_folder(const Call& call) {
     {
         auto connection = db->lock();
         if (!connection) return std::move(connection).take_error();
-        // The machine and the book together: a data folder copied to another place or machine
-        // is another computer, and takes an id of its own.
-        const std::string key = platform::machine_id() + "\n" + (*connection)->file_name();
-        auto set = db::set_sync_settings(**connection, folder, name, platform::host_name(), key);
+        auto set = db::set_sync_settings(**connection, folder, name, platform::host_name(), sync::machine_key(**connection));
         if (!set) return std::move(set).take_error();
     }
     static_cast<void>(service->pass_now(pass_wait));

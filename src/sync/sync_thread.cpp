@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include "core/utf8.hpp"
+#include "db/sync_store.hpp"
+#include "platform/computer.hpp"
 
 namespace quillory::sync {
 namespace {
@@ -205,6 +207,9 @@ Result<std::shared_ptr<SyncService>> SyncService::start(Parts parts, SyncThreadO
     if (shared->parts.db) {
         auto connection = shared->parts.db->lock();
         if (!connection) return std::move(connection).take_error();
+        // A book that cannot be written (damaged, read-only) keeps the id it has: it writes no
+        // change either.
+        static_cast<void>(db::confirm_computer(**connection, machine_key(**connection)));
         sqlite3_commit_hook((*connection)->handle(), on_commit, shared.get());
         shared->hooked = true;
     }
@@ -275,6 +280,10 @@ void SyncService::stop(std::chrono::steady_clock::duration limit) {
     } else {
         thread_.detach();
     }
+}
+
+std::string machine_key(const db::Connection& connection) {
+    return platform::machine_id() + "\n" + connection.file_name();
 }
 
 std::unique_ptr<Passes> engine_passes(std::shared_ptr<DbState> db, EngineOptions options) {

@@ -49,6 +49,10 @@ public:
 // The engine as the thread runs it, on the store's connection under its lock, a batch at a time.
 std::unique_ptr<Passes> engine_passes(std::shared_ptr<DbState> db, EngineOptions options = {});
 
+// This computer and this book together, as the store tells computers apart: a data folder copied
+// to another place or machine is another computer, with an id of its own.
+std::string machine_key(const db::Connection& connection);
+
 // The thread's states, reported to an optional observer as each is entered.
 // Idle: keeping in step is off; nothing but a nudge of the settings wakes it.
 // Waiting: until the next pass is due (a local change batched, a file arrived, the minute's poll).
@@ -81,7 +85,8 @@ public:
         std::optional<WakeSender> scheduler;
         std::shared_ptr<FolderWatch> watch;  // may be empty: the poll alone then
         // The store whose every commit (but the thread's own) counts as a local change; may be
-        // empty, when whatever writes nudges the service itself.
+        // empty, when whatever writes nudges the service itself. A book copied from another
+        // place or machine takes its own computer id before the first pass.
         std::shared_ptr<DbState> db;
     };
     static Result<std::shared_ptr<SyncService>> start(Parts parts, SyncThreadOptions options = {});
