@@ -303,12 +303,34 @@ TEST_F(SyncThreadTest, EveryCommitButItsOwnIsALocalChange) {
     EXPECT_EQ(wait->length, std::chrono::steady_clock::duration(1min)) << "its own commit is no change";
     EXPECT_EQ(passes(), 2);
 
+    // A backup restored opens a connection of its own in the place of the one watched: told so,
+    // the thread passes at once and watches the new one.
+    {
+        auto connection = (*db)->lock();
+        ASSERT_TRUE(connection);
+        auto reopened = db::Connection::open((*connection)->file_name(), db::open_flags);
+        ASSERT_TRUE(reopened) << reopened.error();
+        **connection = std::move(*reopened);
+    }
+    clock_->skip_begun();
+    service_->book_replaced();
+    ASSERT_TRUE(log_->wait_for(SyncThreadState::Passing, 3));
+    wait = clock_->next_wait();
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->length, std::chrono::steady_clock::duration(1min));
+    write("INSERT INTO topics (topic, is_active) VALUES ('restored', 0)");
+    wait = clock_->next_wait();
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->length, std::chrono::steady_clock::duration(1s)) << "a commit on the new connection is a change";
+    clock_->expire(*wait);
+    ASSERT_TRUE(log_->wait_for(SyncThreadState::Passing, 4));
+
     // Stopped: the thread ends, and a commit no longer reaches it.
     service_->stop();
     ASSERT_TRUE(log_->wait_for(SyncThreadState::Ended, 1));
     write("INSERT INTO topics (topic, is_active) VALUES ('after', 0)");
     EXPECT_FALSE(service_->pass_now(1s));
-    EXPECT_EQ(passes(), 2);
+    EXPECT_EQ(passes(), 4);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/wake_channel.hpp"
 #include "db/backups.hpp"
 #include "db/word_store.hpp"
+#include "sync/sync_thread.hpp"
 #include "learning/memory_model.hpp"
 
 namespace quillory::commands {
@@ -117,6 +118,9 @@ Outcome restore_backup(const Call& call) {
     }
     // The restored settings may differ: the scheduler reads them again at once.
     static_cast<void>(scheduler->sender.send());
+    // Keeping in step (where the program keeps it) takes up the restored book at once: its
+    // settings, what it holds for the other computers, and its commits on its new connection.
+    if (auto sync = call.fetch(state<sync::SyncService>("sync")); sync) (*sync)->book_replaced();
     return std::string("null");
 }
 

@@ -106,6 +106,9 @@ struct SyncService::Shared {
         if (to) to->send();
     }
 
+    // Hooks the book's connection again: a restored backup is a connection of its own, opened
+    // in the place of the one hooked before. Never once stop() began.
+    void watch_commits();
     void run(WakeReceiver receiver, const std::shared_ptr<Shared>& self);
     void after_pass(const PassOutcome& outcome, const SyncState& now_state, std::vector<std::filesystem::path>& watched,
                     const std::shared_ptr<Shared>& self);
@@ -122,6 +125,19 @@ int on_commit(void* context) {
 }
 
 }  // namespace
+
+void SyncService::Shared::watch_commits() {
+    if (!parts.db) return;
+    auto connection = parts.db->lock();
+    if (!connection) return;
+    // Under the book's lock, as stop() takes it to unhook: either this sees it stopping, or
+    // stop() unhooks after this.
+    {
+        const std::lock_guard lock(mutex);
+        if (stopping) return;
+    }
+    sqlite3_commit_hook((*connection)->handle(), on_commit, this);
+}
 
 void SyncService::Shared::after_pass(const PassOutcome& outcome, const SyncState& now_state,
                                      std::vector<std::filesystem::path>& watched, const std::shared_ptr<Shared>& self) {
@@ -167,6 +183,7 @@ void SyncService::Shared::run(WakeReceiver receiver, const std::shared_ptr<Share
         }
         if (due && at >= *due) {
             observe(SyncThreadState::Passing);
+            watch_commits();
             const PassOutcome outcome = parts.passes->pass();
             SyncState after = parts.passes->state();
             keeping = after.folder.has_value();
@@ -229,6 +246,17 @@ SyncService::~SyncService() { stop(); }
 
 void SyncService::local_changed() { shared_->nudge(shared_->local); }
 void SyncService::files_arrived() { shared_->nudge(shared_->files); }
+
+void SyncService::book_replaced() {
+    std::optional<WakeSender> to;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping) return;
+        ++shared_->asked;
+        to = shared_->sender;
+    }
+    if (to) to->send();
+}
 
 bool SyncService::pass_now(std::chrono::steady_clock::duration limit) {
     std::optional<WakeSender> to;

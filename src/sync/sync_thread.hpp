@@ -99,6 +99,9 @@ public:
     void local_changed();
     // Something arrived, or may have, in the folder.
     void files_arrived();
+    // The book changed under the thread (a backup restored): a pass as soon as the one under way
+    // is over, whether keeping in step was on or not, without waiting for it.
+    void book_replaced();
     // Runs a pass as soon as the one under way (if any) is over and waits for it to end, at most
     // `limit`: the settings changed. Answers false when the pass did not end in time or the
     // thread has ended.
