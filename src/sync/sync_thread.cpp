@@ -85,7 +85,7 @@ struct SyncService::Shared {
     bool files = false;
     bool stopping = false;
     bool ended = false;
-    std::uint64_t asked = 0;   // passes asked for by pass_now
+    std::uint64_t asked = 0;   // passes asked for by pass_now and book_replaced
     std::uint64_t served = 0;  // the latest of those a finished pass began after
     SyncState state;
     bool hooked = false;
