@@ -1,10 +1,12 @@
 // Flashcard decks: fields as plain text, the history replayed, packages of both schemas read
 // and imported through "import_deck" on a real store, and hostile files refused untouched.
+#include <atomic>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "db/deck_imports.hpp"
+#include "db/operations.hpp"
 #include "db/reviews.hpp"
 #include "decks/deck_archive.hpp"
 #include "decks/deck_platform.hpp"
@@ -12,6 +14,7 @@
 #include "decks/history.hpp"
 #include "support/command_harness.hpp"
 #include "support/deck_fixtures.hpp"
+#include "support/deck_store_cases.hpp"
 #include "core/text_bounds.hpp"
 #include "core/utf8.hpp"
 
@@ -454,9 +457,9 @@ TEST(DeckImportCancel, LeavesNothingBehind) {
     int progress = 0;
     h.desktop().on_event([&](const RecordingDesktop::Event& event) {
         if (event.name != "deck-import-progress") return;
-        // The first batch is in the book when the page cancels.
+        // The first batch is staged, outside the book, when the page cancels.
         if (progress++ == 0) {
-            EXPECT_EQ(h.scalar("SELECT count(*) FROM words"), "2048");
+            EXPECT_EQ(h.scalar("SELECT count(*) FROM words"), "0");
             EXPECT_EQ(h.call("cancel_deck_import"), "ok null");
         }
     });
@@ -484,9 +487,7 @@ TEST(DeckImportCrash, AnUnfinishedImportIsTakenBackWhenTheStoreOpens) {
         db::ImportedWord into_mine{{"z", "y", "mine"}, false, std::nullopt, {}};
         auto import = db::begin_deck_import(**connection);
         ASSERT_TRUE(import) << import.error();
-        auto added = db::add_deck_batch(**connection, *import, {word, into_mine});
-        ASSERT_TRUE(added);
-        EXPECT_EQ(*added, 1);
+        ASSERT_EQ(leave_unfinished_rows(**connection, *import, {word, into_mine}), "");
     }  // the program ends before the import finishes
     auto store = db::open_word_store(folder.path());
     ASSERT_TRUE(store);
@@ -498,6 +499,63 @@ TEST(DeckImportCrash, AnUnfinishedImportIsTakenBackWhenTheStoreOpens) {
     ASSERT_TRUE(query);
     ASSERT_TRUE(query->step());
     EXPECT_EQ(*query->text(0), "a mine 00");
+}
+
+// Rows staged and never moved (the program ends while the deck is read), or whose move is
+// interrupted (as a cancel during it interrupts it), never reach the book: it keeps only the
+// import's run, which the next start forgets.
+TEST(DeckImportCrash, RowsStagedOrCutInTheirMoveNeverReachTheBook) {
+    const auto book = [](db::Connection& connection) {
+        auto query = connection.prepare(
+            "SELECT (SELECT group_concat(word) FROM words) || ' ' || (SELECT group_concat(topic) FROM topics) || ' ' || "
+            "(SELECT count(*) FROM word_memory) || (SELECT count(*) FROM grade_log) || (SELECT count(*) FROM known_words) || "
+            "' ' || (SELECT count(*) FROM deck_import_runs) || ' ' || (SELECT count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp'))");
+        EXPECT_TRUE(query);
+        if (!query || !query->step()) return std::string("no answer");
+        auto text = query->text(0);
+        return text ? *text : std::string("no text");
+    };
+    std::vector<db::ImportedWord> words;
+    for (int i = 0; i < 3000; ++i) {
+        db::ImportedWord word{{"w" + std::to_string(i), "m", "Deck"}, i % 3 == 0,
+                              db::ImportedMemory{{1, 5, first_day, first_day + 1, 1, 0}, 0}, {}};
+        word.grades = {{3, 0, first_day, std::nullopt, std::nullopt}, {1, 86400, first_day + 1, 1, std::nullopt}};
+        words.push_back(std::move(word));
+    }
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "interrupted in the move" : "staged");
+        TempDir folder;
+        TempDir staging;
+        const auto file = staging.path() / "staged.sqlite";
+        {
+            auto store = db::open_word_store(folder.path());
+            ASSERT_TRUE(store);
+            auto connection = (*store)->lock();
+            ASSERT_TRUE((*connection)->execute_batch(
+                "INSERT INTO topics (topic) VALUES ('mine'); INSERT INTO words (word, meaning, topic) VALUES ('a', 'b', 'mine')"));
+            auto import = db::begin_deck_import(**connection);
+            ASSERT_TRUE(import) << import.error();
+            auto staged = db::StagedImport::create(file);
+            ASSERT_TRUE(staged) << staged.error();
+            ASSERT_TRUE(staged->add(words));
+            ASSERT_TRUE(staged->add(words));
+            EXPECT_EQ(book(**connection), "a mine 000 1 0");
+            if (moving) {
+                const std::atomic<bool> cancel{true};
+                auto moved = db::finish_deck_import(**connection, *import, std::move(*staged), &cancel);
+                ASSERT_FALSE(moved);
+                EXPECT_EQ(moved.error(), "interrupted");
+                EXPECT_FALSE(std::filesystem::exists(file));
+                // Rolled back whole, the staged file let go: the book takes the learner's words.
+                EXPECT_EQ(book(**connection), "a mine 000 1 0");
+                EXPECT_TRUE(db::add_word(**connection, "c", "d", "mine"));
+            }
+        }  // the program ends before the import finishes
+        auto store = db::open_word_store(folder.path());
+        ASSERT_TRUE(store);
+        auto connection = (*store)->lock();
+        EXPECT_EQ(book(**connection), moving ? "a,c mine 000 0 0" : "a mine 000 0 0");
+    }
 }
 
 // Files from strangers, each refused with its text before anything reaches the book.

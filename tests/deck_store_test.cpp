@@ -77,13 +77,18 @@ TEST(DeckImportTakeBack, OneImportsFinishNeverKeepsAnothersRows) {
         auto connection = h.db().lock();
         auto first = db::begin_deck_import(**connection);
         ASSERT_TRUE(first) << first.error();
-        ASSERT_TRUE(db::add_deck_batch(**connection, *first, {db::ImportedWord{{"left", "over", "Earlier"}, false, {}, {}}}));
+        ASSERT_EQ(leave_unfinished_rows(**connection, *first, {db::ImportedWord{{"left", "over", "Earlier"}, false, {}, {}}}), "");
         // An import begun beside it (as a store that failed to take the first back would hold
         // both) keeps only its own rows when it finishes.
         ASSERT_TRUE((*connection)->execute_batch("INSERT INTO deck_import_runs (id) VALUES (7)"));
-        ASSERT_TRUE(db::add_deck_batch(**connection, 7, {db::ImportedWord{{"kept", "word", "Later"}, false, {}, {}}}));
-        ASSERT_TRUE(db::finish_deck_import(**connection, 7));
+        auto staged = db::StagedImport::create(folder.path() / "staged.sqlite");
+        ASSERT_TRUE(staged) << staged.error();
+        ASSERT_TRUE(staged->add({db::ImportedWord{{"kept", "word", "Later"}, false, {}, {}}}));
+        auto finished = db::finish_deck_import(**connection, 7, std::move(*staged));
+        ASSERT_TRUE(finished) << finished.error();
+        EXPECT_EQ(*finished, 1);
     }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "staged.sqlite"));
     EXPECT_EQ(h.scalar("SELECT group_concat(word, ' ') FROM (SELECT word FROM words ORDER BY id)"), "left kept");
     EXPECT_EQ(h.scalar("SELECT count(*) FROM deck_import_added_words"), "1");
     // The next import starts by taking back the earlier one's leftovers, and only them.

@@ -45,8 +45,8 @@ TEST_P(FullDisk, ADeckImportThatFillsTheDiskIsTakenBackWholeBeforeItAnswers) {
     h.reopen();
     h.sql(journal_mode());
     ASSERT_EQ(h.call("add_word", R"({"word":"bonjour","meaning":"hello","topic":"French"})"), "ok null");
-    // Enough committed before the disk fills that taking it back whole needs more room than was
-    // kept, so the take-back goes in steps.
+    // The disk fills while the deck's rows are staged (in the cache folder, on another disk):
+    // their move into the book finds no room and is rolled back whole.
     const auto package = fx::legacy_package(graded_notes(30000, 6), packages.path());
     int batches = 0;
     h.desktop().on_event([&](const RecordingDesktop::Event& event) {
@@ -58,7 +58,7 @@ TEST_P(FullDisk, ADeckImportThatFillsTheDiskIsTakenBackWholeBeforeItAnswers) {
                            " is full; nothing was imported. Free some space on the disk that holds " + folder +
                            ", then try again."));
     h.desktop().on_event(nullptr);
-    EXPECT_EQ(batches, 8);
+    EXPECT_EQ(batches, 15);
     EXPECT_EQ(left_in(h), "1 French 000000");
     EXPECT_FALSE(std::filesystem::exists(h.folder() / db::take_back_room_file));
 
@@ -87,7 +87,7 @@ TEST_P(FullDisk, AStartOnAFullDiskOpensTheBookAndTakesBackWhatACrashLeft) {
         for (int i = 0; i < 20000; ++i) {
             batch.push_back({{"w" + std::to_string(i), std::string(200, 'm'), "Big"}, i % 2 == 0, std::nullopt, {}});
         }
-        for (int b = 0; b < 3; ++b) ASSERT_TRUE(db::add_deck_batch(**connection, *import, batch));
+        for (int b = 0; b < 3; ++b) ASSERT_EQ(leave_unfinished_rows(**connection, *import, batch), "");
         disk.fill();
     }  // the program is killed here: the import never finished
     auto store = db::open_word_store(root.path() / "book");

@@ -116,35 +116,31 @@ private:
     bool owns_ = false;
 };
 
-// While a deck is written, the book's page cache grows with the deck (half its inflated size,
-// from SQLite's usual 2 MiB up to 64 MiB) and goes back to what it was after: the words, the
-// memories and the grades of a deck reach the book's indexes in no order of theirs, and a cache
-// of a fixed size would make each batch cost more than the one before it.
+// While a deck's rows move into the book, the book's page cache grows with the deck (half its
+// inflated size, from SQLite's usual 2 MiB up to 64 MiB) and goes back to what it was after:
+// the words, the memories and the grades of a deck reach the book's indexes in no order of
+// theirs, and a cache of a fixed size would make each thousand rows cost more than the last.
 class BookCacheForDeck {
 public:
-    BookCacheForDeck(DbState& db, std::uintmax_t deck_bytes) : db_(db) {
+    BookCacheForDeck(db::Connection& connection, std::uintmax_t deck_bytes) : connection_(connection) {
         constexpr std::uintmax_t least_kib = 2000;
         constexpr std::uintmax_t most_kib = 64 * 1024;
         const std::uintmax_t kib = std::clamp<std::uintmax_t>(deck_bytes / 2048, least_kib, most_kib);
-        auto connection = db_.lock();
-        if (!connection) return;
-        auto asked = (*connection)->prepare("PRAGMA cache_size");
+        auto asked = connection_.prepare("PRAGMA cache_size");
         if (!asked) return;
         auto size = db::first_integer(*asked);
         if (!size || !*size) return;
         was_ = **size;
-        changed_ = static_cast<bool>((*connection)->execute_batch(("PRAGMA cache_size = -" + std::to_string(kib)).c_str()));
+        changed_ = static_cast<bool>(connection_.execute_batch(("PRAGMA cache_size = -" + std::to_string(kib)).c_str()));
     }
     BookCacheForDeck(const BookCacheForDeck&) = delete;
     BookCacheForDeck& operator=(const BookCacheForDeck&) = delete;
     ~BookCacheForDeck() {
-        if (!changed_) return;
-        auto connection = db_.lock();
-        if (connection) static_cast<void>((*connection)->execute_batch(("PRAGMA cache_size = " + std::to_string(was_)).c_str()));
+        if (changed_) static_cast<void>(connection_.execute_batch(("PRAGMA cache_size = " + std::to_string(was_)).c_str()));
     }
 
 private:
-    DbState& db_;
+    db::Connection& connection_;
     std::int64_t was_ = 0;
     bool changed_ = false;
 };
@@ -360,8 +356,19 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
 
     auto unpacked = decks::unpack_deck(path_from_utf8(path), {}, &imports.cancel);
     if (!unpacked) return failed(std::move(unpacked).take_error());
-    auto collection = decks::Collection::open(unpacked->collection, {}, &imports.cancel);
-    if (!collection) return failed(std::move(collection).take_error());
+    std::optional<decks::Collection> collection;
+    {
+        auto opened = decks::Collection::open(unpacked->collection, {}, &imports.cancel);
+        if (!opened) return failed(std::move(opened).take_error());
+        collection.emplace(std::move(*opened));
+    }
+    // The rows wait beside the deck's private copy until the import ends; dropped with it.
+    std::optional<db::StagedImport> staged;
+    if (!dry_run) {
+        auto made = db::StagedImport::create(unpacked->folder.path() / "staged-rows.sqlite");
+        if (!made) return failed(std::move(made).take_error());
+        staged.emplace(std::move(*made));
+    }
 
     // What the book holds already and the retention to schedule by, read in one short hold.
     std::unordered_set<std::string> book_keys;
@@ -410,8 +417,6 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
 
     std::error_code unsized;
     const std::uintmax_t deck_bytes = std::filesystem::file_size(unpacked->collection, unsized);
-    std::optional<BookCacheForDeck> book_cache;
-    if (!dry_run) book_cache.emplace(*db, unsized ? 0 : deck_bytes);
 
     std::map<std::string, DeckCounts> deck_counts;
     std::vector<Sample> samples;
@@ -426,12 +431,12 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         if (batch.empty()) return {};
         if (imports.cancel) return fail(cancelled_text);
         {
+            // A book replaced since the import began ends it at once.
             auto connection = db->lock();
             if (!connection) return std::move(connection).take_error();
-            auto created = db::add_deck_batch(**connection, *import_id, batch);
-            if (!created) return std::move(created).take_error();
-            counts.topics += *created;
+            if (auto known = db::check_deck_import(**connection, *import_id); !known) return known;
         }
+        if (auto added = staged->add(batch); !added) return added;
         batch.clear();
         JsonWriter progress;
         progress.raw(R"({"deck":)");
@@ -528,11 +533,22 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
     }
     if (walked && !dry_run && imports.cancel) walked = fail(cancelled_text);
     if (walked && import_id) {
+        // The deck is read: its copy's cache goes before the book's grows for the move.
+        collection.reset();
         auto connection = db->lock();
         if (!connection) return failed(std::move(connection).take_error());
-        walked = db::finish_deck_import(**connection, *import_id);
+        const BookCacheForDeck book_cache(**connection, unsized ? 0 : deck_bytes);
+        auto moved = db::finish_deck_import(**connection, *import_id, std::move(*staged), &imports.cancel);
+        staged.reset();
+        if (moved) {
+            counts.topics = *moved;
+        } else {
+            // A cancel during the move rolled it back: it is said as any other cancel.
+            walked = imports.cancel ? fail(cancelled_text) : Result<void>(std::move(moved).take_error());
+        }
     }
-    // Every batch that went in is taken back when the import does not finish.
+    // The book holds nothing of an import that did not finish: the staged rows go with its
+    // private folder, and its run is forgotten.
     if (!walked) return failed(std::move(walked).take_error());
     if (dry_run) {
         std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.type->name < b.type->name; });

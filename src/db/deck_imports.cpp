@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 #include <system_error>
+#include <utility>
 #include <unordered_set>
 
 #include "core/utf8.hpp"
@@ -240,45 +241,200 @@ Result<bool> deck_import_under_way(Connection& connection) {
     return any_row(connection, "SELECT EXISTS (SELECT 1 FROM deck_import_runs)");
 }
 
+Result<void> check_deck_import(Connection& connection, DeckImportId import) { return still_known(connection, import); }
+
 namespace {
 
-Result<std::int64_t> add_rows(Connection& connection, DeckImportId import, const std::vector<ImportedWord>& words) {
-    if (auto known = still_known(connection, import); !known) return std::move(known).take_error();
-    auto insert_topic = connection.cached("INSERT OR IGNORE INTO topics (topic, is_active) VALUES (?1, 0)");
-    auto note_topic = connection.cached("INSERT OR IGNORE INTO deck_import_added_topics (topic, import_id) VALUES (?1, ?2)");
-    auto insert_word = connection.cached("INSERT INTO words (word, meaning, topic) VALUES (?1, ?2, ?3)");
-    auto note_word = connection.cached("INSERT INTO deck_import_added_words (word_id, import_id) VALUES (?1, ?2)");
+// Staged rows carry the staged words' own ids, 1 up in the order staged; the move gives each
+// word the book's next id in that same order, and its memory, log and mark follow it.
+constexpr const char* staged_schema = R"(PRAGMA journal_mode = OFF;
+PRAGMA synchronous = OFF;
+PRAGMA locking_mode = EXCLUSIVE;
+CREATE TABLE topics (
+    id INTEGER PRIMARY KEY,
+    topic TEXT NOT NULL
+);
+CREATE TABLE words (
+    id INTEGER PRIMARY KEY,
+    word TEXT NOT NULL,
+    meaning TEXT NOT NULL,
+    topic TEXT NOT NULL
+);
+CREATE TABLE memories (
+    word_id INTEGER PRIMARY KEY,
+    stability REAL NOT NULL,
+    difficulty REAL NOT NULL,
+    last_graded_at TEXT NOT NULL,
+    last_day INTEGER NOT NULL,
+    due_day INTEGER NOT NULL,
+    grades INTEGER NOT NULL,
+    lapses INTEGER NOT NULL
+);
+CREATE TABLE grades (
+    id INTEGER PRIMARY KEY,
+    word_id INTEGER NOT NULL,
+    grade INTEGER NOT NULL,
+    graded_at TEXT NOT NULL,
+    day INTEGER NOT NULL,
+    elapsed_days INTEGER,
+    stability_before REAL,
+    difficulty_before REAL,
+    last_graded_at_before TEXT,
+    last_day_before INTEGER,
+    due_day_before INTEGER,
+    grades_before INTEGER,
+    lapses_before INTEGER
+);
+CREATE TABLE known (
+    word_id INTEGER PRIMARY KEY
+);)";
+
+constexpr const char* staged_schema_name = "deck_import_staged";
+
+// The book's next word id, less one: what AUTOINCREMENT would count from.
+constexpr const char* last_word_id =
+    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'words'), 0), coalesce((SELECT max(id) FROM words), 0))";
+
+// ?1: the staged words' ids are moved by that much.
+constexpr const char* move_rows[] = {
+    "INSERT INTO main.words (id, word, meaning, topic)\n"
+    "SELECT id + ?1, word, meaning, topic FROM deck_import_staged.words ORDER BY id",
+    "INSERT INTO main.word_memory (word_id, stability, difficulty, last_graded_at, last_day, due_day, grades, lapses)\n"
+    "SELECT word_id + ?1, stability, difficulty, last_graded_at, last_day, due_day, grades, lapses\n"
+    "FROM deck_import_staged.memories ORDER BY word_id",
+    "INSERT INTO main.grade_log (word_id, grade, graded_at, day, elapsed_days, stability_before, difficulty_before,\n"
+    "    last_graded_at_before, last_day_before, due_day_before, grades_before, lapses_before)\n"
+    "SELECT word_id + ?1, grade, graded_at, day, elapsed_days, stability_before, difficulty_before,\n"
+    "    last_graded_at_before, last_day_before, due_day_before, grades_before, lapses_before\n"
+    "FROM deck_import_staged.grades ORDER BY id",
+    "INSERT OR IGNORE INTO main.known_words (word_id) SELECT word_id + ?1 FROM deck_import_staged.known ORDER BY word_id",
+};
+
+// Steps of SQLite's work between two looks at the cancel during the move.
+constexpr int steps_between_looks = 1000;
+
+int interrupt_when_cancelled(void* cancel) { return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0; }
+
+// The cancel looked at while the book's connection works, for as long as this lives.
+class CancelWatch {
+public:
+    CancelWatch(Connection& connection, const std::atomic<bool>* cancel) : connection_(connection), watching_(cancel != nullptr) {
+        if (watching_) {
+            sqlite3_progress_handler(connection_.handle(), steps_between_looks, interrupt_when_cancelled,
+                                     const_cast<std::atomic<bool>*>(cancel));
+        }
+    }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+    ~CancelWatch() {
+        if (watching_) sqlite3_progress_handler(connection_.handle(), 0, nullptr, nullptr);
+    }
+
+private:
+    Connection& connection_;
+    bool watching_;
+};
+
+// The staged file attached to the book's connection for as long as this lives.
+class StagedAttached {
+public:
+    static Result<StagedAttached> attach(Connection& connection, const std::filesystem::path& file) {
+        auto statement = connection.prepare(std::string("ATTACH DATABASE ?1 AS ") + staged_schema_name);
+        if (!statement) return std::move(statement).take_error();
+        if (auto bound = statement->bind(1, path_to_utf8(file)); !bound) return std::move(bound).take_error();
+        if (auto done = run_to_end(*statement); !done) return std::move(done).take_error();
+        return StagedAttached(connection);
+    }
+    StagedAttached(StagedAttached&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
+    StagedAttached& operator=(StagedAttached&&) = delete;
+    StagedAttached(const StagedAttached&) = delete;
+    StagedAttached& operator=(const StagedAttached&) = delete;
+    ~StagedAttached() {
+        if (connection_ != nullptr) {
+            static_cast<void>(connection_->execute_batch((std::string("DETACH DATABASE ") + staged_schema_name).c_str()));
+        }
+    }
+
+private:
+    explicit StagedAttached(Connection& connection) : connection_(&connection) {}
+    Connection* connection_;
+};
+
+}  // namespace
+
+StagedImport::StagedImport(Connection connection, std::filesystem::path file)
+    : connection_(std::move(connection)), file_(std::move(file)) {}
+
+StagedImport::StagedImport(StagedImport&& other) noexcept
+    : connection_(std::move(other.connection_)),
+      file_(std::exchange(other.file_, {})),
+      words_(other.words_),
+      topics_(std::move(other.topics_)) {
+    other.connection_.reset();
+}
+
+StagedImport::~StagedImport() {
+    connection_.reset();
+    if (file_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+}
+
+Result<StagedImport> StagedImport::create(const std::filesystem::path& file) {
+    auto connection = Connection::open(path_to_utf8(file), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE |
+                                                               SQLITE_OPEN_NOMUTEX);
+    if (!connection) return std::move(connection).take_error();
+    StagedImport staged(std::move(*connection), file);
+    if (auto made = staged.connection_->execute_batch(staged_schema); !made) return std::move(made).take_error();
+    return staged;
+}
+
+Result<void> StagedImport::add(const std::vector<ImportedWord>& words) {
+    Connection& connection = *connection_;
+    if (auto begun = connection.execute_batch("BEGIN"); !begun) return begun;
+    auto added = add_rows(words);
+    if (added) added = connection.execute_batch("COMMIT");
+    if (!added) {
+        static_cast<void>(connection.execute_batch("ROLLBACK"));
+        if (no_room(Error{added.error()})) {
+            const auto folder = file_.parent_path();
+            return fail("The deck cannot be imported: " + full_disk_text(folder) + "; nothing was imported. " +
+                        free_space_advice(folder));
+        }
+    }
+    return added;
+}
+
+Result<void> StagedImport::add_rows(const std::vector<ImportedWord>& words) {
+    Connection& connection = *connection_;
+    auto insert_topic = connection.cached("INSERT INTO topics (topic) VALUES (?1)");
+    auto insert_word = connection.cached("INSERT INTO words (id, word, meaning, topic) VALUES (?1, ?2, ?3, ?4)");
     auto insert_memory = connection.cached(
-        "INSERT INTO word_memory (word_id, stability, difficulty, last_graded_at, last_day, due_day, grades, lapses)\n"
+        "INSERT INTO memories (word_id, stability, difficulty, last_graded_at, last_day, due_day, grades, lapses)\n"
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     auto insert_grade = connection.cached(
-        "INSERT INTO grade_log (word_id, grade, graded_at, day, elapsed_days, stability_before, difficulty_before,\n"
+        "INSERT INTO grades (word_id, grade, graded_at, day, elapsed_days, stability_before, difficulty_before,\n"
         "    last_graded_at_before, last_day_before, due_day_before, grades_before, lapses_before)\n"
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    auto insert_known = connection.cached("INSERT OR IGNORE INTO known_words (word_id) VALUES (?1)");
-    for (auto* statement : {&insert_topic, &note_topic, &insert_word, &note_word, &insert_memory, &insert_grade, &insert_known}) {
+    auto insert_known = connection.cached("INSERT INTO known (word_id) VALUES (?1)");
+    for (auto* statement : {&insert_topic, &insert_word, &insert_memory, &insert_grade, &insert_known}) {
         if (!*statement) return std::move(*statement).take_error();
     }
 
-    std::int64_t created = 0;
-    std::unordered_set<std::string> topics;
     for (const ImportedWord& imported : words) {
         const NewWord& word = imported.word;
-        if (topics.insert(word.topic).second) {
-            if (auto done = run(*insert_topic, word.topic); !done) return std::move(done).take_error();
-            if (connection.changes() == 1) {
-                ++created;
-                if (auto done = run(*note_topic, word.topic, import); !done) return std::move(done).take_error();
-            }
+        if (!topics_.contains(word.topic)) {
+            if (auto done = run(*insert_topic, word.topic); !done) return done;
+            topics_.insert(word.topic);
         }
-        if (auto done = run(*insert_word, word.word, word.meaning, word.topic); !done) return std::move(done).take_error();
-        const std::int64_t id = sqlite3_last_insert_rowid(connection.handle());
-        if (auto done = run(*note_word, id, import); !done) return std::move(done).take_error();
+        const std::int64_t id = words_ + 1;
+        if (auto done = run(*insert_word, id, word.word, word.meaning, word.topic); !done) return done;
+        words_ = id;
         if (const auto& memory = imported.memory) {
             if (auto done = run(*insert_memory, id, memory->stability, memory->difficulty, utc_timestamp(memory->last_at),
                                 memory->last_day, memory->due_day, memory->grades, memory->lapses);
                 !done) {
-                return std::move(done).take_error();
+                return done;
             }
         }
         for (const ImportedGrade& grade : imported.grades) {
@@ -293,40 +449,69 @@ Result<std::int64_t> add_rows(Connection& connection, DeckImportId import, const
                                 field_of<std::int64_t>(before, [](const auto& b) { return b.grades; }),
                                 field_of<std::int64_t>(before, [](const auto& b) { return b.lapses; }));
                 !done) {
-                return std::move(done).take_error();
+                return done;
             }
         }
         if (imported.known) {
-            if (auto done = run(*insert_known, id); !done) return std::move(done).take_error();
+            if (auto done = run(*insert_known, id); !done) return done;
         }
+    }
+    return {};
+}
+
+namespace {
+
+Result<std::int64_t> move_staged(Connection& connection, DeckImportId import) {
+    if (auto known = still_known(connection, import); !known) return std::move(known).take_error();
+    auto last = connection.prepare(last_word_id);
+    if (!last) return std::move(last).take_error();
+    auto offset = first_integer(*last);
+    if (!offset) return std::move(offset).take_error();
+    const std::int64_t moved_by = offset->value_or(0);
+
+    // Topics in the order the deck first named them, as each batch made them before.
+    auto topics = connection.prepare(
+        "INSERT OR IGNORE INTO main.topics (topic, is_active) SELECT topic, 0 FROM deck_import_staged.topics ORDER BY id");
+    if (!topics) return std::move(topics).take_error();
+    if (auto done = run_to_end(*topics); !done) return std::move(done).take_error();
+    const std::int64_t created = connection.changes();
+    for (const char* sql : move_rows) {
+        auto statement = connection.prepare(sql);
+        if (!statement) return std::move(statement).take_error();
+        if (auto bound = statement->bind(1, moved_by); !bound) return std::move(bound).take_error();
+        if (auto done = run_to_end(*statement); !done) return std::move(done).take_error();
+    }
+    for (const char* sql : {"DELETE FROM deck_import_added_words WHERE import_id = ?1",
+                            "DELETE FROM deck_import_added_topics WHERE import_id = ?1", "DELETE FROM deck_import_runs WHERE id = ?1"}) {
+        if (auto done = run(connection, sql, import); !done) return std::move(done).take_error();
     }
     return created;
 }
 
 }  // namespace
 
-Result<std::int64_t> add_deck_batch(Connection& connection, DeckImportId import, const std::vector<ImportedWord>& words) {
-    auto transaction = Transaction::begin(connection);
-    if (!transaction) return std::move(transaction).take_error();
-    auto created = add_rows(connection, import, words);
+Result<std::int64_t> finish_deck_import(Connection& connection, DeckImportId import, StagedImport staged,
+                                        const std::atomic<bool>* cancel) {
+    // The staged file's own connection holds it exclusively: closed first, the book's reads it.
+    staged.connection_.reset();
+    Result<std::int64_t> created = [&]() -> Result<std::int64_t> {
+        auto attached = StagedAttached::attach(connection, staged.file_);
+        if (!attached) return std::move(attached).take_error();
+        auto transaction = Transaction::begin(connection);
+        if (!transaction) return std::move(transaction).take_error();
+        // An interrupt rolls the whole move back at once (SQLite ends the transaction itself).
+        const CancelWatch watch(connection, cancel);
+        auto moved = move_staged(connection, import);
+        if (!moved) return moved;
+        if (auto committed = transaction->commit(); !committed) return std::move(committed).take_error();
+        return moved;
+    }();
     if (created) {
-        if (auto done = transaction->commit(); !done) created = std::move(done).take_error();
+        give_back_room(connection);
+    } else if (no_room(Error{created.error()})) {
+        return fail(no_room_text(connection));
     }
-    if (!created && no_room(Error{created.error()})) return fail(no_room_text(connection));
     return created;
-}
-
-Result<void> finish_deck_import(Connection& connection, DeckImportId import) {
-    auto transaction = Transaction::begin(connection);
-    if (!transaction) return std::move(transaction).take_error();
-    if (auto known = still_known(connection, import); !known) return known;
-    for (const char* sql : {"DELETE FROM deck_import_added_words WHERE import_id = ?1",
-                            "DELETE FROM deck_import_added_topics WHERE import_id = ?1", "DELETE FROM deck_import_runs WHERE id = ?1"}) {
-        if (auto done = run(connection, sql, import); !done) return done;
-    }
-    auto done = transaction->commit();
-    if (done) give_back_room(connection);
-    return done;
 }
 
 Result<void> undo_deck_import(Connection& connection, DeckImportId import) {

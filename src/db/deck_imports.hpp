@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.hpp"
@@ -35,17 +37,23 @@ struct ImportedWord {
     std::vector<ImportedGrade> grades;
 };
 
-// A deck import goes to the store a batch at a time, each in its own short transaction, so the
-// store's lock is never held longer than one batch. Every import has a row of its own in a table
-// of ours, and what each of its batches adds is noted there under its id until it finishes; an
-// import that fails, is cancelled or is cut short by a crash is taken back whole, at once or
-// when the store next opens, and one import's finish never keeps another's rows.
+// A deck import writes its rows outside the book until its very end: into a staged file of its
+// own (StagedImport), a batch at a time, so that a cancel or a failure while the deck is read
+// and written drops that file and leaves the book untouched. The finish moves every staged row
+// into the book in one transaction, which an interrupt rolls back whole; the book is held only
+// for that move. Every import has a row of its own in a table of ours from its start to its
+// end: a restore waits for it, and a book put in its place by a restore does not know it.
 //
-// A take-back needs room for its journal like any write. So the import keeps that room from its
-// start: a file of take_back_room_bytes beside the book, removed just before a take-back (or
-// at the finish). When the whole take-back still finds no room, it goes in small steps, each its
-// own transaction whose journal fits the freed room and is gone before the next; a step cut
-// short leaves the rest noted, to be taken back at the next start.
+// The take-back tables name, under an import's id, rows that went into the book before that
+// import ended, as earlier versions wrote them batch by batch. Whatever they hold was left by an
+// import cut short by a crash: it is taken back when the store next opens or before the next
+// import begins, and one import's finish never keeps another's rows.
+//
+// A take-back, and forgetting an import that failed, needs room for its journal like any write.
+// So the import keeps that room from its start: a file of take_back_room_bytes beside the book,
+// removed just before a take-back (or at the finish). When the whole take-back still finds no
+// room, it goes in small steps, each its own transaction whose journal fits the freed room and is
+// gone before the next; a step cut short leaves the rest noted, to be taken back at the next start.
 inline constexpr const char* take_back_room_file = "quillory.db.take-back-room";
 inline constexpr std::uintmax_t take_back_room_bytes = std::uintmax_t{8} << 20;
 
@@ -62,14 +70,47 @@ Result<DeckImportId> begin_deck_import(Connection& connection);
 // Whether an import has begun and neither finished nor been taken back.
 Result<bool> deck_import_under_way(Connection& connection);
 
-// Adds the words with their topics (created switched off), memories, grade logs and known
-// marks in one transaction; answers how many topics it created. Refused when the store no
-// longer knows the import (it was replaced by a backup since the import began).
-Result<std::int64_t> add_deck_batch(Connection& connection, DeckImportId import, const std::vector<ImportedWord>& words);
-// Keeps every batch of that import.
-Result<void> finish_deck_import(Connection& connection, DeckImportId import);
-// Removes the words that import's batches added, with their memories and logs, and the topics
-// they created that hold no other word.
+// Refused when the store no longer knows the import (it was replaced by a backup since the
+// import began).
+Result<void> check_deck_import(Connection& connection, DeckImportId import);
+
+// An import's rows before they reach the book: a file of its own, made new and written without
+// a journal or a wait for the disk (a crash leaves a file, never a row in the book, and the
+// file lives where the next start removes a dead run's files). Removed when dropped.
+class StagedImport {
+public:
+    // `file` must not exist yet.
+    static Result<StagedImport> create(const std::filesystem::path& file);
+    // Adds the words with their topics, memories, grade logs and known marks, in one
+    // transaction of the staged file; the book is not touched.
+    Result<void> add(const std::vector<ImportedWord>& words);
+
+    StagedImport(StagedImport&&) noexcept;
+    StagedImport& operator=(StagedImport&&) = delete;
+    StagedImport(const StagedImport&) = delete;
+    StagedImport& operator=(const StagedImport&) = delete;
+    ~StagedImport();
+
+private:
+    friend Result<std::int64_t> finish_deck_import(Connection&, DeckImportId, StagedImport, const std::atomic<bool>*);
+    StagedImport(Connection connection, std::filesystem::path file);
+    Result<void> add_rows(const std::vector<ImportedWord>& words);
+
+    std::optional<Connection> connection_;
+    std::filesystem::path file_;
+    std::int64_t words_ = 0;
+    std::unordered_set<std::string> topics_;
+};
+
+// Moves every staged row into the book in one transaction (topics created switched off, then
+// the words in the order they were staged, their memories, logs and known marks) and forgets the
+// import; answers how many topics it created. `cancel`, when given, is looked at throughout the
+// move: a cancel rolls it back whole and the book stays as it was. Refused, with nothing moved,
+// when the store no longer knows the import.
+Result<std::int64_t> finish_deck_import(Connection& connection, DeckImportId import, StagedImport staged,
+                                        const std::atomic<bool>* cancel = nullptr);
+// Forgets the import, taking back whatever rows of it the take-back tables name, with their
+// memories and logs, and the topics they created that hold no other word.
 Result<void> undo_deck_import(Connection& connection, DeckImportId import);
 
 // The text of an import whose book was replaced while it ran.
