@@ -178,6 +178,20 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
     int books = 0;
     const auto fresh_book = [&] { return std::make_unique<Book>(folder / ("store-" + std::to_string(books++))); };
+    // "make FOLDER" writes the four packages of the figures below into FOLDER and ends, so that
+    // runs of one size against the other can be taken in turn from the same files.
+    if (argc > 2 && std::string(argv[1]) == "make") {
+        const std::filesystem::path into = argv[2];
+        std::filesystem::create_directories(into);
+        for (const bool current : {true, false}) {
+            for (const std::int64_t notes : {30'000, 150'000}) {
+                const std::string name = std::string(current ? "current-" : "legacy-") + (notes == 30'000 ? "30k" : "150k") + ".apkg";
+                std::printf("%s\n", path_to_utf8(make_package(current, notes, into, name)).c_str());
+            }
+        }
+        std::filesystem::remove_all(folder);
+        return 0;
+    }
     // With a package named, its dry run and import alone (to profile, or to time a learner's
     // deck); "import" or "dry-run" after it runs that one only, "cancel MS" cancels the import
     // that many milliseconds in.
