@@ -203,7 +203,8 @@ Result<Collection> Collection::open(const std::filesystem::path& path, const Lim
                                  const_cast<std::atomic<bool>*>(cancel));  // only ever loaded
     }
     // A page cache of a quarter of the file (SQLite's usual 2 MiB at least, 64 MiB at most): the
-    // reviews are reached through the index of their cards, in no order of the file's.
+    // cards are reached by their reviews in no order of the file's, and the reviews' sort works
+    // in as much room.
     std::error_code unsized;
     const std::uintmax_t kib = std::clamp<std::uintmax_t>(std::filesystem::file_size(path, unsized) / 4096, 2000, 64 * 1024);
     const std::string settings = "PRAGMA query_only = ON; PRAGMA cell_size_check = ON; PRAGMA cache_size = -" +
@@ -409,16 +410,20 @@ private:
 }  // namespace
 
 Result<void> Collection::for_each_note(const std::function<Result<void>(const Note&)>& on_note) {
-    // Cards and reviews in the order of their note, then of their card, then (reviews) in time:
-    // the order of the collection's own indexes on the card's note and on the review's card, as
-    // every collection the flashcard program writes has them, so SQLite walks them without a
-    // sort (without those indexes it sorts, on its own). A note's first card (the lowest `ord`)
-    // is picked from its few cards here.
+    // Cards and reviews in the order of their note, then of their card, then (reviews) in time.
+    // The cards come through the collection's own index on their note, in about the order of the
+    // file (a card is made with its note). The reviews lie in the file in the order they were
+    // made, each card's spread over its whole life: reached through the index on their card, each
+    // would be a look-up somewhere in the log, and those cost ever more once the log outgrows
+    // the caches. So the log is read once in its own order, each review given its card's note,
+    // and sorted (SQLite's sorter, in its page cache's room and then in files of its temporary
+    // folder, looking at the cancel as it reads). A note's first card (the lowest `ord`) is
+    // picked from its few cards here.
     std::optional<Cursor> cards;
     std::optional<Cursor> reviews;
     for (auto [place, sql] : {std::pair{&cards, "SELECT nid, id, ord, did, odid, queue FROM cards ORDER BY nid, id"},
-                              std::pair{&reviews, "SELECT c.nid, r.cid, r.id, r.ease, r.type, 0 FROM cards c "
-                                                  "JOIN revlog r ON r.cid = c.id ORDER BY c.nid, c.id, r.id"}}) {
+                              std::pair{&reviews, "SELECT c.nid, r.cid, r.id, r.ease, r.type, 0 FROM revlog r NOT INDEXED "
+                                                  "CROSS JOIN cards c ON c.id = r.cid ORDER BY c.nid, r.cid, r.id"}}) {
         auto statement = connection_.prepare(sql);
         if (!statement) return failure(statement.error());
         place->emplace(std::move(*statement));
