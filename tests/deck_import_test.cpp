@@ -549,6 +549,9 @@ TEST(DeckImportCrash, RowsStagedOrCutInTheirMoveNeverReachTheBook) {
                 // Rolled back whole, the staged file let go: the book takes the learner's words.
                 EXPECT_EQ(book(**connection), "a mine 000 1 0");
                 EXPECT_TRUE(db::add_word(**connection, "c", "d", "mine"));
+                auto checkpoint = (*connection)->prepare("PRAGMA wal_autocheckpoint");
+                ASSERT_TRUE(checkpoint);
+                EXPECT_EQ(*db::first_integer(*checkpoint), 1000);
             }
         }  // the program ends before the import finishes
         auto store = db::open_word_store(folder.path());

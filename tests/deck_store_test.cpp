@@ -89,6 +89,8 @@ TEST(DeckImportTakeBack, OneImportsFinishNeverKeepsAnothersRows) {
         EXPECT_EQ(*finished, 1);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "staged.sqlite"));
+    // The move left its log for the next write to copy into the book, as every write's is.
+    EXPECT_EQ(h.scalar("PRAGMA wal_autocheckpoint"), "1000");
     EXPECT_EQ(h.scalar("SELECT group_concat(word, ' ') FROM (SELECT word FROM words ORDER BY id)"), "left kept");
     EXPECT_EQ(h.scalar("SELECT count(*) FROM deck_import_added_words"), "1");
     // The next import starts by taking back the earlier one's leftovers, and only them.

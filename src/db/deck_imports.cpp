@@ -335,6 +335,33 @@ private:
     bool watching_;
 };
 
+// A book that keeps a write-ahead log copies the log into itself after a commit once it holds
+// enough pages; the move's log holds the whole deck. While this lives the commit does not copy
+// it: the next write's commit does, after the import has answered, so that the part of the move
+// no cancel can stop is only the log's way to the disk. A book with a rollback journal has no
+// log, and the setting does nothing.
+class CheckpointLater {
+public:
+    explicit CheckpointLater(Connection& connection) : connection_(connection) {
+        auto asked = connection_.prepare("PRAGMA wal_autocheckpoint");
+        if (!asked) return;
+        auto pages = first_integer(*asked);
+        if (!pages || !*pages) return;
+        was_ = **pages;
+        changed_ = static_cast<bool>(connection_.execute_batch("PRAGMA wal_autocheckpoint = 0"));
+    }
+    CheckpointLater(const CheckpointLater&) = delete;
+    CheckpointLater& operator=(const CheckpointLater&) = delete;
+    ~CheckpointLater() {
+        if (changed_) static_cast<void>(connection_.execute_batch(("PRAGMA wal_autocheckpoint = " + std::to_string(was_)).c_str()));
+    }
+
+private:
+    Connection& connection_;
+    std::int64_t was_ = 0;
+    bool changed_ = false;
+};
+
 // The staged file attached to the book's connection for as long as this lives.
 class StagedAttached {
 public:
@@ -497,6 +524,7 @@ Result<std::int64_t> finish_deck_import(Connection& connection, DeckImportId imp
     Result<std::int64_t> created = [&]() -> Result<std::int64_t> {
         auto attached = StagedAttached::attach(connection, staged.file_);
         if (!attached) return std::move(attached).take_error();
+        const CheckpointLater later(connection);
         auto transaction = Transaction::begin(connection);
         if (!transaction) return std::move(transaction).take_error();
         // An interrupt rolls the whole move back at once (SQLite ends the transaction itself).
