@@ -469,6 +469,8 @@ TEST(DeckImportCancel, LeavesNothingBehind) {
                               "deck_import_added_topics"}) {
         EXPECT_EQ(h.scalar(std::string("SELECT count(*) FROM ") + table), "0") << table;
     }
+    // Forgetting the run waited for no disk, and the book's own writes wait for it again.
+    EXPECT_EQ(h.scalar("PRAGMA synchronous"), "2");
     // Cancelling with no import under way changes nothing for the next one.
     EXPECT_EQ(h.call("cancel_deck_import"), "ok null");
     h.desktop().on_event(nullptr);

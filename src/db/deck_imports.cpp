@@ -150,6 +150,37 @@ Result<bool> take_back_step(Connection& connection, std::optional<DeckImportId> 
     return done;
 }
 
+// A book that keeps a write-ahead log commits without waiting for the disk while this lives
+// (SQLite's NORMAL: a commit may be lost to a power cut, the book is never damaged by one). A
+// book with a rollback journal keeps waiting.
+class Relaxed {
+public:
+    explicit Relaxed(Connection& connection) : connection_(connection) {
+        auto mode = connection_.prepare("PRAGMA journal_mode");
+        if (!mode) return;
+        auto step = mode->step();
+        if (!step || *step != Step::Row) return;
+        auto name = mode->text(0);
+        if (!name || *name != "wal") return;
+        auto asked = connection_.prepare("PRAGMA synchronous");
+        if (!asked) return;
+        auto level = first_integer(*asked);
+        if (!level || !*level) return;
+        was_ = **level;
+        changed_ = static_cast<bool>(connection_.execute_batch("PRAGMA synchronous = NORMAL"));
+    }
+    Relaxed(const Relaxed&) = delete;
+    Relaxed& operator=(const Relaxed&) = delete;
+    ~Relaxed() {
+        if (changed_) static_cast<void>(connection_.execute_batch(("PRAGMA synchronous = " + std::to_string(was_)).c_str()));
+    }
+
+private:
+    Connection& connection_;
+    std::int64_t was_ = 0;
+    bool changed_ = false;
+};
+
 // The whole import at once when there is room for it, else in steps that each fit.
 Result<void> take_back(Connection& connection, std::optional<DeckImportId> import) {
     give_back_room(connection);
@@ -158,8 +189,29 @@ Result<void> take_back(Connection& connection, std::optional<DeckImportId> impor
     // the log would otherwise keep the size the failed whole take-back gave it and fill up. A
     // book with a rollback journal has no log, and the call does nothing.
     const auto empty_log = [&] { static_cast<void>(connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)")); };
-    empty_log();
+    // An import whose rows never reached the book (one that ended before its move, or whose move
+    // was rolled back) leaves only its run to forget: a write of a page or two, which the log's
+    // room (left by the move rolled back, or not yet used) takes without a copy of the log first.
+    // (The query is reset before the log is emptied: a read under way would keep the log whole.)
+    auto noted = [&]() -> Result<bool> {
+        auto query = connection.cached(
+            "SELECT EXISTS (SELECT 1 FROM deck_import_added_words WHERE ?1 IS NULL OR import_id = ?1)\n"
+            "    OR EXISTS (SELECT 1 FROM deck_import_added_topics WHERE ?1 IS NULL OR import_id = ?1)");
+        if (!query) return std::move(query).take_error();
+        if (auto bound = bind_all(**query, import); !bound) return std::move(bound).take_error();
+        auto any = first_integer(**query);
+        if (!any) return std::move(any).take_error();
+        return any->value_or(0) != 0;
+    }();
+    if (!noted) return std::move(noted).take_error();
+    if (*noted) empty_log();
+    // Nothing of the import is in the book: forgetting its run need not wait for the disk (the
+    // log's rolled-back pages would go with it). Lost to a power cut, the run is forgotten again
+    // at the next start.
+    std::optional<Relaxed> relaxed;
+    if (!*noted) relaxed.emplace(connection);
     auto whole = take_back_step(connection, import, every_word);
+    relaxed.reset();
     if (whole) return {};
     if (!no_room(Error{whole.error()})) return std::move(whole).take_error();
     std::int64_t step = first_step_words;

@@ -191,8 +191,10 @@ Result<void> bring_to_schema(Connection& connection) {
 // Readers go on beside another program's write (a sync tool's, `sqlite3` inside BEGIN
 // EXCLUSIVE), where the rollback journal's exclusive lock shuts them out too. The mode stays
 // with the file. A book another program holds just now keeps its mode until the next start.
+// A log that one large write made long (a deck's rows moving in) is cut back to a few MiB once
+// its pages are in the book, rather than kept at that length until the program ends.
 void use_write_ahead_log(Connection& connection) {
-    static_cast<void>(connection.execute_batch("PRAGMA journal_mode=WAL"));
+    static_cast<void>(connection.execute_batch("PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=8388608"));
 }
 
 // The file's header says so (bytes 18 and 19 are 2); read before SQLite opens it.
