@@ -4,12 +4,14 @@
 // 1,500,000 reviews (import, and its time against the 30,000-note one); the peak memory beside
 // the inflated collection's size; decks from strangers (computed columns, a 16 MB field of
 // sound references, a 16 MB nested cloze, 3 million cards) with the time to their refusal or
-// end and their peak memory; and the time from a cancel to the answer in each phase of an
-// import. Prints figures; asserts nothing.
+// end and their peak memory; how long the book is out of the learner's reach while a deck goes
+// in; and the time from a cancel to the answer in each phase of an import, its rows' move into
+// the book too. Prints figures; asserts nothing.
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "core/dispatcher.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "db/operations.hpp"
 #include "db/word_store.hpp"
 #include "decks/deck_archive.hpp"
 #include "support/deck_fixtures.hpp"
@@ -80,9 +84,10 @@ fx::Collection big_collection(std::int64_t notes, std::int64_t reviews_per_note)
 // program's pool runs it, and can be cancelled from here.
 class Book {
 public:
-    explicit Book(const std::filesystem::path& folder) : states_(std::make_shared<StateRegistry>()) {
+    explicit Book(const std::filesystem::path& folder)
+        : states_(std::make_shared<StateRegistry>()), desktop_(std::make_shared<test::RecordingDesktop>()) {
         states_->manage(*db::open_word_store(folder));
-        states_->manage<Desktop>(std::make_shared<test::RecordingDesktop>());
+        states_->manage<Desktop>(desktop_);
         dispatcher_.emplace(states_, [](Work, std::function<void()> task) { std::thread(std::move(task)).detach(); });
         commands::add_deck_commands(*dispatcher_);
     }
@@ -93,6 +98,7 @@ public:
             to_json_text(Json{{"path", path_to_utf8(package)}, {"dryRun", dry_run}, {"decks", nullptr}, {"fields", nullptr}});
         dispatcher_->dispatch("import_deck", args, [this](Answer a) {
             const std::lock_guard lock(mutex_);
+            answered_at_ = Clock::now();
             answer_ = a.json.substr(0, 120);
             answered_.notify_all();
         });
@@ -102,12 +108,21 @@ public:
         answered_.wait(lock, [&] { return answer_.has_value(); });
         return *answer_;
     }
+    // When the last call answered.
+    Clock::time_point answered_at() {
+        const std::lock_guard lock(mutex_);
+        return answered_at_;
+    }
     void cancel() {
         dispatcher_->dispatch("cancel_deck_import", "{}", [](Answer) {});
     }
+    [[nodiscard]] std::shared_ptr<DbState> db() const { return states_->get<DbState>(); }
+    void on_event(std::function<void(const test::RecordingDesktop::Event&)> hook) { desktop_->on_event(std::move(hook)); }
 
 private:
     std::shared_ptr<StateRegistry> states_;
+    std::shared_ptr<test::RecordingDesktop> desktop_;
+    Clock::time_point answered_at_;
     std::optional<Dispatcher> dispatcher_;
     std::mutex mutex_;
     std::condition_variable answered_;
@@ -132,6 +147,39 @@ Run measure(Book& book, const std::filesystem::path& package, bool dry_run) {
     run.seconds = seconds_since(start);
     run.peak_mib = memory().second - before;
     return run;
+}
+
+// How long the book is out of the learner's reach while a deck goes in: the longest wait of
+// another user of the book (one that takes it every 2 ms) during the import, and the time the
+// first write after it takes (it copies the import's log into the book).
+struct BesideImport {
+    double import_seconds = 0;
+    double longest_wait_ms = 0;
+    double first_write_ms = 0;
+};
+
+BesideImport beside_import(Book& book, const std::filesystem::path& package) {
+    BesideImport figures;
+    std::atomic<bool> ended{false};
+    std::thread other([&] {
+        const auto db = book.db();
+        while (!ended) {
+            const auto start = Clock::now();
+            static_cast<void>(db->lock());
+            figures.longest_wait_ms = std::max(figures.longest_wait_ms, seconds_since(start) * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    figures.import_seconds = measure(book, package, false).seconds;
+    ended = true;
+    other.join();
+    const auto start = Clock::now();
+    {
+        auto connection = book.db()->lock();
+        if (connection) static_cast<void>(db::add_word(**connection, "after", "the import", "Bench"));
+    }
+    figures.first_write_ms = seconds_since(start) * 1000;
+    return figures;
 }
 
 std::uintmax_t inflated_size(const std::filesystem::path& package) {
@@ -168,6 +216,38 @@ std::filesystem::path hostile_package(const std::filesystem::path& folder, const
     return package;
 }
 
+// An import cancelled `into_move_ms` into the move of its rows into the book, which begins once
+// the last batch is staged (the last progress event, all notes done, says so).
+void cancel_in_move(Book& book, const std::filesystem::path& package, int into_move_ms) {
+    std::mutex mutex;
+    std::optional<Clock::time_point> cancelled_at;
+    std::thread canceller;
+    book.on_event([&](const test::RecordingDesktop::Event& event) {
+        if (event.name != "deck-import-progress") return;
+        const Json progress = Json::parse(event.payload);
+        if (progress["done"] != progress["total"]) return;
+        canceller = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(into_move_ms));
+            {
+                const std::lock_guard lock(mutex);
+                cancelled_at = Clock::now();
+            }
+            book.cancel();
+        });
+    });
+    book.start(package, false);
+    const std::string answer = book.wait();
+    if (canceller.joinable()) canceller.join();
+    const auto answered = book.answered_at();
+    const std::lock_guard lock(mutex);
+    if (!cancelled_at || *cancelled_at > answered) {
+        std::printf("  import , cancelled %4d ms into the move: it had ended: %s\n", into_move_ms, answer.c_str());
+    } else {
+        std::printf("  import , cancelled %4d ms into the move: answered in %6.1f ms: %s\n", into_move_ms,
+                    std::chrono::duration<double>(answered - *cancelled_at).count() * 1000, answer.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,10 +274,15 @@ int main(int argc, char** argv) {
     }
     // With a package named, its dry run and import alone (to profile, or to time a learner's
     // deck); "import" or "dry-run" after it runs that one only, "cancel MS" cancels the import
-    // that many milliseconds in.
+    // that many milliseconds in, "cancel-move MS" that many into the move of its rows.
     if (argc > 1) {
         const auto book = fresh_book();
         const std::string only = argc > 2 ? argv[2] : "";
+        if (only == "cancel-move" && argc > 3) {
+            cancel_in_move(*book, argv[1], std::stoi(argv[3]));
+            std::filesystem::remove_all(folder);
+            return 0;
+        }
         if (only == "cancel" && argc > 3) {
             book->start(argv[1], false);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[3])));
@@ -218,6 +303,7 @@ int main(int argc, char** argv) {
     }
 
     std::filesystem::path cancel_package;
+    std::filesystem::path small_current;
     for (const bool current : {true, false}) {
         const char* layout = current ? "current layout (schema 18, Zstandard, unicase)" : "schema 11 (JSON in col)";
         std::printf("== %s\n", layout);
@@ -247,7 +333,11 @@ int main(int argc, char** argv) {
                     "import %.1f MiB (%.2f x the inflated collection)\n",
                     rounds, dry_runs[rounds / 2], small_import, dry_peak, dry_peak / small_mib, import_peak,
                     import_peak / small_mib);
-        std::filesystem::remove(small);
+        if (current) {
+            small_current = small;
+        } else {
+            std::filesystem::remove(small);
+        }
 
         const auto large = make_package(current, 150'000, folder, current ? "current-150k.apkg" : "legacy-150k.apkg");
         const double large_mib = mib(inflated_size(large));
@@ -306,6 +396,15 @@ int main(int argc, char** argv) {
                     run.answer.c_str());
     }
 
+    std::printf("== the book beside an import (current layout)\n");
+    for (const auto& [notes, package] : {std::pair{"30,000", small_current}, std::pair{"150,000", cancel_package}}) {
+        const auto book = fresh_book();
+        const BesideImport figures = beside_import(*book, package);
+        std::printf("  %7s notes: import %.3f s; another user of the book waited at most %.1f ms; the first write after "
+                    "it took %.1f ms\n",
+                    notes, figures.import_seconds, figures.longest_wait_ms, figures.first_write_ms);
+    }
+
     std::printf("== a cancel, from the call to the answer (150,000 notes, current layout)\n");
     for (const bool dry_run : {true, false}) {
         for (const int after_ms : {5, 150, 400, 1000, 2500}) {
@@ -318,6 +417,9 @@ int main(int argc, char** argv) {
             std::printf("  %s, cancelled %4d ms in: answered in %6.1f ms: %s\n", dry_run ? "dry run" : "import ", after_ms,
                         seconds_since(start) * 1000, answer.c_str());
         }
+    }
+    for (const int into_move_ms : {0, 200, 400, 600, 800, 1000, 1200, 1400, 1600, 1800, 2000}) {
+        cancel_in_move(*fresh_book(), cancel_package, into_move_ms);
     }
     std::filesystem::remove_all(folder);
 }
