@@ -544,10 +544,9 @@ TEST(DeckImportCrash, RowsStagedOrCutInTheirMoveNeverReachTheBook) {
             EXPECT_EQ(book(**connection), "a mine 000 1 0");
             if (moving) {
                 const std::atomic<bool> cancel{true};
-                auto moved = db::finish_deck_import(**connection, *import, std::move(*staged), &cancel);
+                auto moved = db::finish_deck_import(**connection, *import, *staged, &cancel);
                 ASSERT_FALSE(moved);
                 EXPECT_EQ(moved.error(), "interrupted");
-                EXPECT_FALSE(std::filesystem::exists(file));
                 // Rolled back whole, the staged file let go: the book takes the learner's words.
                 EXPECT_EQ(book(**connection), "a mine 000 1 0");
                 EXPECT_TRUE(db::add_word(**connection, "c", "d", "mine"));
@@ -556,6 +555,7 @@ TEST(DeckImportCrash, RowsStagedOrCutInTheirMoveNeverReachTheBook) {
                 EXPECT_EQ(*db::first_integer(*checkpoint), 1000);
             }
         }  // the program ends before the import finishes
+        EXPECT_FALSE(std::filesystem::exists(file));
         auto store = db::open_word_store(folder.path());
         ASSERT_TRUE(store);
         auto connection = (*store)->lock();

@@ -84,7 +84,7 @@ TEST(DeckImportTakeBack, OneImportsFinishNeverKeepsAnothersRows) {
         auto staged = db::StagedImport::create(folder.path() / "staged.sqlite");
         ASSERT_TRUE(staged) << staged.error();
         ASSERT_TRUE(staged->add({db::ImportedWord{{"kept", "word", "Later"}, false, {}, {}}}));
-        auto finished = db::finish_deck_import(**connection, 7, std::move(*staged));
+        auto finished = db::finish_deck_import(**connection, 7, *staged);
         ASSERT_TRUE(finished) << finished.error();
         EXPECT_EQ(*finished, 1);
     }

@@ -145,6 +145,36 @@ private:
     bool changed_ = false;
 };
 
+// What an import leaves on the disk: the deck's private copy and its staged rows, hundreds of
+// MiB for a large deck, whose removal takes tens of milliseconds that no answer (a cancel's
+// above all) need wait for. So when the import ends they go to the pool: the copy closed first
+// (Windows removes no open file), then the staged rows, then their folder.
+class DeckFilesAway {
+public:
+    DeckFilesAway(Desktop& desktop, decks::PrivateFolder& folder, std::optional<decks::Collection>& collection,
+                  std::optional<db::StagedImport>& staged)
+        : desktop_(desktop), folder_(folder), collection_(collection), staged_(staged) {}
+    DeckFilesAway(const DeckFilesAway&) = delete;
+    DeckFilesAway& operator=(const DeckFilesAway&) = delete;
+    ~DeckFilesAway() {
+        collection_.reset();
+        auto files = std::make_shared<Files>(std::move(folder_), std::move(staged_));
+        desktop_.spawn(Work::Local, [files]() mutable { files.reset(); });
+    }
+
+private:
+    struct Files {
+        Files(decks::PrivateFolder f, std::optional<db::StagedImport> s) : folder(std::move(f)), staged(std::move(s)) {}
+        // Dropped in the reverse order: the staged rows, then the folder that holds them.
+        decks::PrivateFolder folder;
+        std::optional<db::StagedImport> staged;
+    };
+    Desktop& desktop_;
+    decks::PrivateFolder& folder_;
+    std::optional<decks::Collection>& collection_;
+    std::optional<db::StagedImport>& staged_;
+};
+
 struct MappedNote {
     std::string word;
     std::string meaning;
@@ -369,6 +399,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         if (!made) return failed(std::move(made).take_error());
         staged.emplace(std::move(*made));
     }
+    const DeckFilesAway files_away(*desktop, unpacked->folder, collection, staged);
 
     // What the book holds already and the retention to schedule by, read in one short hold.
     std::unordered_set<std::string> book_keys;
@@ -538,8 +569,7 @@ Outcome import_deck(DeckImports& imports, const Call& call) {
         auto connection = db->lock();
         if (!connection) return failed(std::move(connection).take_error());
         const BookCacheForDeck book_cache(**connection, unsized ? 0 : deck_bytes);
-        auto moved = db::finish_deck_import(**connection, *import_id, std::move(*staged), &imports.cancel);
-        staged.reset();
+        auto moved = db::finish_deck_import(**connection, *import_id, *staged, &imports.cancel);
         if (moved) {
             counts.topics = *moved;
         } else {

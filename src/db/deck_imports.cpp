@@ -469,6 +469,7 @@ Result<StagedImport> StagedImport::create(const std::filesystem::path& file) {
 }
 
 Result<void> StagedImport::add(const std::vector<ImportedWord>& words) {
+    if (!connection_) return fail("The deck's rows were moved into the word book already");
     Connection& connection = *connection_;
     if (auto begun = connection.execute_batch("BEGIN"); !begun) return begun;
     auto added = add_rows(words);
@@ -569,9 +570,10 @@ Result<std::int64_t> move_staged(Connection& connection, DeckImportId import) {
 
 }  // namespace
 
-Result<std::int64_t> finish_deck_import(Connection& connection, DeckImportId import, StagedImport staged,
+Result<std::int64_t> finish_deck_import(Connection& connection, DeckImportId import, StagedImport& staged,
                                         const std::atomic<bool>* cancel) {
     // The staged file's own connection holds it exclusively: closed first, the book's reads it.
+    if (!staged.connection_) return fail("The deck's rows were moved into the word book already");
     staged.connection_.reset();
     Result<std::int64_t> created = [&]() -> Result<std::int64_t> {
         auto attached = StagedAttached::attach(connection, staged.file_);

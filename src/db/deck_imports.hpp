@@ -82,7 +82,7 @@ public:
     // `file` must not exist yet.
     static Result<StagedImport> create(const std::filesystem::path& file);
     // Adds the words with their topics, memories, grade logs and known marks, in one
-    // transaction of the staged file; the book is not touched.
+    // transaction of the staged file; the book is not touched. Refused once the rows were moved.
     Result<void> add(const std::vector<ImportedWord>& words);
 
     StagedImport(StagedImport&&) noexcept;
@@ -92,7 +92,7 @@ public:
     ~StagedImport();
 
 private:
-    friend Result<std::int64_t> finish_deck_import(Connection&, DeckImportId, StagedImport, const std::atomic<bool>*);
+    friend Result<std::int64_t> finish_deck_import(Connection&, DeckImportId, StagedImport&, const std::atomic<bool>*);
     StagedImport(Connection connection, std::filesystem::path file);
     Result<void> add_rows(const std::vector<ImportedWord>& words);
 
@@ -106,8 +106,9 @@ private:
 // the words in the order they were staged, their memories, logs and known marks) and forgets the
 // import; answers how many topics it created. `cancel`, when given, is looked at throughout the
 // move: a cancel rolls it back whole and the book stays as it was. Refused, with nothing moved,
-// when the store no longer knows the import.
-Result<std::int64_t> finish_deck_import(Connection& connection, DeckImportId import, StagedImport staged,
+// when the store no longer knows the import. Either way `staged` takes no more rows; its file
+// goes when it is dropped.
+Result<std::int64_t> finish_deck_import(Connection& connection, DeckImportId import, StagedImport& staged,
                                         const std::atomic<bool>* cancel = nullptr);
 // Forgets the import, taking back whatever rows of it the take-back tables name, with their
 // memories and logs, and the topics they created that hold no other word.
