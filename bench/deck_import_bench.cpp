@@ -80,17 +80,52 @@ fx::Collection big_collection(std::int64_t notes, std::int64_t reviews_per_note)
     return c;
 }
 
+// The recorder, with the work it is handed run on a thread of its own as the program's pool runs
+// it (an import's files are removed after its answer); dropped once that work has ended.
+class PoolDesktop : public test::RecordingDesktop {
+public:
+    PoolDesktop() = default;
+    PoolDesktop(const PoolDesktop&) = delete;
+    PoolDesktop& operator=(const PoolDesktop&) = delete;
+    ~PoolDesktop() override { wait_idle(); }
+    void wait_idle() {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [&] { return running_ == 0; });
+    }
+    void spawn(Work /*work*/, std::function<void()> task) override {
+        {
+            const std::lock_guard lock(mutex_);
+            ++running_;
+        }
+        std::thread([this, task = std::move(task)]() mutable {
+            task();
+            task = nullptr;
+            const std::lock_guard lock(mutex_);
+            --running_;
+            ended_.notify_all();
+        }).detach();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int running_ = 0;
+};
+
 // A fresh word book and the deck commands on it; each call runs on a thread of its own, as the
 // program's pool runs it, and can be cancelled from here.
 class Book {
 public:
     explicit Book(const std::filesystem::path& folder)
-        : states_(std::make_shared<StateRegistry>()), desktop_(std::make_shared<test::RecordingDesktop>()) {
+        : states_(std::make_shared<StateRegistry>()), desktop_(std::make_shared<PoolDesktop>()) {
         states_->manage(*db::open_word_store(folder));
         states_->manage<Desktop>(desktop_);
         dispatcher_.emplace(states_, [](Work, std::function<void()> task) { std::thread(std::move(task)).detach(); });
         commands::add_deck_commands(*dispatcher_);
     }
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+    ~Book() { desktop_->wait_idle(); }
     void start(const std::filesystem::path& package, bool dry_run) {
         const std::lock_guard lock(mutex_);
         answer_.reset();
@@ -121,7 +156,7 @@ public:
 
 private:
     std::shared_ptr<StateRegistry> states_;
-    std::shared_ptr<test::RecordingDesktop> desktop_;
+    std::shared_ptr<PoolDesktop> desktop_;
     Clock::time_point answered_at_;
     std::optional<Dispatcher> dispatcher_;
     std::mutex mutex_;
@@ -276,10 +311,12 @@ int main(int argc, char** argv) {
     // deck); "import" or "dry-run" after it runs that one only, "cancel MS" cancels the import
     // that many milliseconds in, "cancel-move MS" that many into the move of its rows.
     if (argc > 1) {
-        const auto book = fresh_book();
+        // The book goes first: it waits for the files its imports hand to the pool.
+        auto book = fresh_book();
         const std::string only = argc > 2 ? argv[2] : "";
         if (only == "cancel-move" && argc > 3) {
             cancel_in_move(*book, argv[1], std::stoi(argv[3]));
+            book.reset();
             std::filesystem::remove_all(folder);
             return 0;
         }
@@ -290,6 +327,7 @@ int main(int argc, char** argv) {
             book->cancel();
             const std::string answer = book->wait();
             std::printf("cancelled %s ms in: answered in %.1f ms: %s\n", argv[3], seconds_since(start) * 1000, answer.c_str());
+            book.reset();
             std::filesystem::remove_all(folder);
             return 0;
         }
@@ -298,6 +336,7 @@ int main(int argc, char** argv) {
             const Run run = measure(*book, argv[1], dry_run);
             std::printf("%s %.3f s, peak +%.1f MiB: %s\n", dry_run ? "dry run" : "import", run.seconds, run.peak_mib, run.answer.c_str());
         }
+        book.reset();
         std::filesystem::remove_all(folder);
         return 0;
     }
