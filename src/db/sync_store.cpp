@@ -1760,12 +1760,16 @@ Result<void> mark_changes_written(Connection& connection, std::int64_t up_to) {
 
 // A merge reads the registers and grades of thousands of words at once: more of the book is
 // kept in memory meanwhile than the connection's own small cache, and given back after.
+constexpr const char* merge_cache = "PRAGMA cache_size = -65536";
+// SQLite's own, which the book otherwise keeps.
+constexpr const char* usual_cache = "PRAGMA cache_size = -2000";
+
 class LargerCache {
 public:
     explicit LargerCache(Connection& connection) : connection_(connection) {
         auto size = integer_of(connection_, "PRAGMA cache_size");
         if (size && *size) was_ = **size;
-        static_cast<void>(connection_.execute_batch("PRAGMA cache_size = -65536"));
+        static_cast<void>(connection_.execute_batch(merge_cache));
     }
     LargerCache(const LargerCache&) = delete;
     LargerCache& operator=(const LargerCache&) = delete;
@@ -1849,6 +1853,10 @@ Result<ApplyOutcome> apply_changes(Connection& connection, const sync::Changes& 
     if (auto ended = quiet->end(); !ended) return std::move(ended).take_error();
     if (auto done = transaction->commit(); !done) return std::move(done).take_error();
     return outcome;
+}
+
+Result<void> keep_merge_cache(Connection& connection, bool merging) {
+    return connection.execute_batch(merging ? merge_cache : usual_cache);
 }
 
 Result<sync::Changes> own_snapshot(Connection& connection) {

@@ -90,6 +90,10 @@ struct ApplyOutcome {
 // changes ever applied, not on their order nor on how often each came.
 Result<ApplyOutcome> apply_changes(Connection& connection, const sync::Changes& changes, std::int64_t wall_now_ms);
 
+// A merge reads and writes pages all over the book; between its batches the page cache it
+// grew is kept while `merging` (so that each batch does not read them anew), and given back after.
+Result<void> keep_merge_cache(Connection& connection, bool merging);
+
 // This computer's changes that still win, its grades and its undos: what replaces its change files.
 Result<sync::Changes> own_snapshot(Connection& connection);
 

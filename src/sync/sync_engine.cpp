@@ -4,6 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <tuple>
+#include <vector>
 #include <utility>
 
 #include "core/utf8.hpp"
@@ -65,6 +68,46 @@ void write_ledger(const fs::path& path, const Json& ledger) {
     }
     fs::rename(passing, path, error);
     if (error) fs::remove(passing, error);
+}
+
+// Topics first, then the learner's preferences, words, grades by their word, undos: the merge
+// does not depend on the order, but a word's grades side by side are merged into its log at once,
+// and a word that is already there when its grades come is replayed only then.
+int kind_rank(const Change& change) {
+    if (change.kind == "topic") return 0;
+    if (change.kind == "preferences") return 1;
+    if (change.kind == "word") return 2;
+    if (change.kind == "grade") return 3;
+    return 4;
+}
+
+// What a change is about for grouping: a grade's word, else its own identity.
+std::string_view group_of(const Change& change) {
+    if (change.kind == "grade" && change.fields.is_object()) {
+        const auto word = change.fields.find("word");
+        if (word != change.fields.end() && word->is_string()) return word->get_ref<const std::string&>();
+    }
+    return change.id;
+}
+
+// The order to hand `changes` over in; sorted by position, as moving the changes themselves
+// about costs more than the sort.
+std::vector<std::size_t> grouped_by_word(const Changes& changes) {
+    struct Key {
+        int rank;
+        std::string_view group;
+        std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) keys.push_back({kind_rank(changes[i]), group_of(changes[i]), i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(a.rank, a.group, a.at) < std::tie(b.rank, b.group, b.at);
+    });
+    std::vector<std::size_t> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys) order.push_back(key.at);
+    return order;
 }
 
 std::int64_t system_now_ms() {
@@ -201,6 +244,15 @@ PassOutcome SyncEngine::pass() {
     // a snapshot puts everything back for a computer that comes later.
     const bool lost = folder_->wrote_before && !folder_->own.summary().any;
 
+    // The book's cache is kept grown for the whole pass, not dropped after each batch.
+    static_cast<void>(store_([](db::Connection& connection) { return db::keep_merge_cache(connection, true); }));
+    struct UsualCache {
+        const StoreAccess& store;
+        ~UsualCache() {
+            static_cast<void>(store([](db::Connection& connection) { return db::keep_merge_cache(connection, false); }));
+        }
+    } const usual_cache{store_};
+
     // 1. What this computer did, as one change file per batch taken from the store.
     std::optional<std::string> problem;
     bool wrote = false;
@@ -243,14 +295,32 @@ PassOutcome SyncEngine::pass() {
     }
 
     // 2. What the others wrote, applied a batch per hold of the store's lock.
-    auto read = folder_->reader.read_new(options_.apply_batch, [&](Changes&& batch) -> Result<void> {
-        return store_([&](db::Connection& connection) -> Result<void> {
-            auto applied = db::apply_changes(connection, batch, options_.now_ms());
-            if (!applied) return std::move(applied).take_error();
-            outcome.words_changed = outcome.words_changed || applied->words_changed;
-            outcome.settings_changed = outcome.settings_changed || applied->settings_changed;
-            return {};
-        });
+    // A batch ends where a word's grades end (within twice its size), so that no word is
+    // merged twice from one read.
+    const auto same_group = [](const Change& a, const Change& b) {
+        return kind_rank(a) == kind_rank(b) && group_of(a) == group_of(b);
+    };
+    auto read = folder_->reader.read_new(std::max(options_.read_batch, options_.apply_batch), [&](Changes&& read_changes) -> Result<void> {
+        const std::vector<std::size_t> order = grouped_by_word(read_changes);
+        std::size_t from = 0;
+        while (from < order.size()) {
+            std::size_t to = from + std::min(options_.apply_batch, order.size() - from);
+            const std::size_t most = from + std::min(2 * options_.apply_batch, order.size() - from);
+            while (to < most && same_group(read_changes[order[to]], read_changes[order[to - 1]])) ++to;
+            Changes batch;
+            batch.reserve(to - from);
+            for (std::size_t i = from; i < to; ++i) batch.push_back(std::move(read_changes[order[i]]));
+            auto done = store_([&](db::Connection& connection) -> Result<void> {
+                auto applied = db::apply_changes(connection, batch, options_.now_ms());
+                if (!applied) return std::move(applied).take_error();
+                outcome.words_changed = outcome.words_changed || applied->words_changed;
+                outcome.settings_changed = outcome.settings_changed || applied->settings_changed;
+                return {};
+            });
+            if (!done) return done;
+            from = to;
+        }
+        return {};
     });
     if (read) {
         if (!folder_->ledger.empty()) {
