@@ -724,5 +724,44 @@ TEST(SyncStore, AnotherFolderGetsEverythingTheBookKnowsWithTheStampsItCameWith) 
     EXPECT_EQ(reader.q("SELECT count(*) FROM grade_log"), "0");
 }
 
+// A merge writes a word's log over where its lines stand: the line a confirmation names never
+// comes to mean another grade, and a line taken back elsewhere never stays named by its grade.
+TEST(SyncStore, AWordsLogWrittenAgainByAMergeTakesBackExactlyTheGradeNamed) {
+    using learning::Grade;
+    World world(2);
+    add(world[0], "gehen", "to go");
+    world.settle();
+    const std::int64_t word = id_of(world[0], "gehen");
+    std::vector<std::int64_t> lines;
+    for (std::int64_t day = 0; day < 4; ++day) {
+        auto graded = db::grade_word(*world[0].c, word, Grade::Good, today + day);
+        ASSERT_TRUE(graded) << graded.error();
+        lines.push_back(graded->log_id);
+    }
+    world.send(0, 1);
+    // b takes back a's two latest and grades twice after them: a's log is written again from
+    // its third line on, which now holds one of b's grades.
+    ASSERT_TRUE(db::undo_grade(*world[1].c));
+    ASSERT_TRUE(db::undo_grade(*world[1].c));
+    grade(world[1], "gehen", Grade::Easy, today + 5);
+    grade(world[1], "gehen", Grade::Hard, today + 6);
+    world.send(1, 0);
+    EXPECT_EQ(world[0].q("SELECT group_concat(grade, ',') FROM (SELECT grade FROM grade_log ORDER BY id)"), "3,3,4,2");
+    for (const std::size_t taken_back : {std::size_t{2}, std::size_t{3}}) {
+        const auto refused = db::undo_grade(*world[0].c, db::GradeRef{lines[taken_back], word});
+        ASSERT_FALSE(refused) << "line " << taken_back;
+        EXPECT_EQ(refused.error(), grade_already_taken_back);
+    }
+    // The latest lines are b's grades now, and taking them back here takes back b's everywhere.
+    ASSERT_TRUE(db::undo_grade(*world[0].c));
+    ASSERT_TRUE(db::undo_grade(*world[0].c));
+    world.settle();
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(world[i].q("SELECT group_concat(grade, ',') FROM (SELECT grade FROM grade_log ORDER BY id)"), "3,3")
+            << world[i].name;
+    }
+    EXPECT_EQ(world[0].dump(), world[1].dump());
+}
+
 }  // namespace
 }  // namespace quillory::test

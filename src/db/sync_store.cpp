@@ -571,19 +571,25 @@ Result<std::vector<KnownGrade>> merged_grades(Connection& connection, std::int64
     return grades;
 }
 
-Result<std::vector<std::int64_t>> logged_ids(Connection& connection, std::int64_t word_id) {
-    auto query = connection.cached("SELECT id FROM grade_log WHERE word_id = ?1 ORDER BY id");
+struct LoggedLine {
+    std::int64_t id = 0;
+    std::int64_t day = 0;
+};
+
+Result<std::vector<LoggedLine>> logged_lines(Connection& connection, std::int64_t word_id) {
+    auto query = connection.cached("SELECT id, day FROM grade_log WHERE word_id = ?1 ORDER BY id");
     if (!query) return std::move(query).take_error();
     if (auto bound = bind_all(**query, word_id); !bound) return std::move(bound).take_error();
-    std::vector<std::int64_t> ids;
+    std::vector<LoggedLine> lines;
     auto listed = each_row(**query, [&](const Statement& row) -> Result<void> {
         auto id = row.integer(0);
-        if (!id) return std::move(id).take_error();
-        ids.push_back(*id);
+        auto day = row.integer(1);
+        if (!id || !day) return fail("A grade's line could not be read");
+        lines.push_back({*id, *day});
         return {};
     });
     if (!listed) return std::move(listed).take_error();
-    return ids;
+    return lines;
 }
 
 Result<std::optional<learning::WordState>> memory_now(Connection& connection, std::int64_t word_id) {
@@ -638,11 +644,11 @@ Result<bool> replay_word(Connection& connection, std::int64_t word, std::int64_t
                          bool whole) {
     auto merged = merged_grades(connection, word);
     if (!merged) return std::move(merged).take_error();
-    auto logged = logged_ids(connection, word_id);
+    auto logged = logged_lines(connection, word_id);
     if (!logged) return std::move(logged).take_error();
     std::size_t kept = 0;
     if (!whole) {
-        while (kept < logged->size() && kept < merged->size() && (*merged)[kept].local_id == (*logged)[kept]) ++kept;
+        while (kept < logged->size() && kept < merged->size() && (*merged)[kept].local_id == (*logged)[kept].id) ++kept;
         if (kept == logged->size() && kept == merged->size()) return false;
     }
     std::optional<learning::WordState> before;
@@ -650,20 +656,38 @@ Result<bool> replay_word(Connection& connection, std::int64_t word, std::int64_t
         // The log from the first grade out of place on: the memory before it is the one that
         // grade's line keeps for undo.
         if (kept > 0) {
-            auto kept_before = memory_before(connection, (*logged)[kept]);
+            auto kept_before = memory_before(connection, (*logged)[kept].id);
             if (!kept_before) return std::move(kept_before).take_error();
             before = *kept_before;
             if (!before) kept = 0;
-        }
-        if (auto cleared = run(connection, "DELETE FROM grade_log WHERE word_id = ?1 AND id >= ?2", word_id,
-                               kept > 0 ? (*logged)[kept] : std::int64_t{0});
-            !cleared) {
-            return std::move(cleared).take_error();
         }
     } else if (kept > 0) {
         auto now = memory_now(connection, word_id);
         if (!now) return std::move(now).take_error();
         before = *now;
+    }
+    // The lines from the first out of place on are written over where they stand, in their id
+    // order, which leaves the log's indexes as they were; the rest are added after them. The
+    // word's latest line, before the merge or after it, never comes to hold another grade: a
+    // confirmation names it for undo as the latest of its word.
+    std::size_t reusable = std::min(logged->size(), merged->size());
+    if (reusable > kept && (*merged)[reusable - 1].local_id != (*logged)[reusable - 1].id) --reusable;
+    if (reusable < logged->size()) {
+        if (auto cleared = run(connection, "DELETE FROM grade_log WHERE word_id = ?1 AND id >= ?2", word_id,
+                               (*logged)[reusable].id);
+            !cleared) {
+            return std::move(cleared).take_error();
+        }
+    }
+    if (reusable > kept) {
+        // A grade taken back no longer names a line: the one it had may now hold another grade.
+        if (auto freed = run(connection,
+                             "UPDATE sync_grades SET local_id = NULL WHERE word = ?1 AND local_id >= ?2 AND EXISTS\n"
+                             "    (SELECT 1 FROM sync_undos u WHERE u.computer = sync_grades.computer AND u.number = sync_grades.number)",
+                             word, (*logged)[kept].id);
+            !freed) {
+            return std::move(freed).take_error();
+        }
     }
     std::optional<std::string> before_at;
     if (kept > 0) {
@@ -674,24 +698,46 @@ Result<bool> replay_word(Connection& connection, std::int64_t word, std::int64_t
         const auto grade = static_cast<learning::Grade>(std::clamp<std::int64_t>(known.grade, 1, 4));
         const auto step = learning::grade_step(before, grade, known.day, model.retention, model.weights);
         const auto field = [&](auto pick) { return before ? std::optional(pick(*before)) : std::nullopt; };
-        auto inserted = run(
-            connection,
-            "INSERT INTO grade_log (word_id, grade, graded_at, day, elapsed_days, stability_before, difficulty_before,\n"
-            "    last_graded_at_before, last_day_before, due_day_before, grades_before, lapses_before)\n"
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-            word_id, known.grade, known.graded_at, known.day, step.elapsed_days,
-            field([](const learning::WordState& s) { return s.stability; }),
-            field([](const learning::WordState& s) { return s.difficulty; }), before ? before_at : std::nullopt,
-            field([](const learning::WordState& s) { return s.last_day; }),
-            field([](const learning::WordState& s) { return s.due_day; }),
-            field([](const learning::WordState& s) { return s.grades; }),
-            field([](const learning::WordState& s) { return s.lapses; }));
-        if (!inserted) return std::move(inserted).take_error();
-        const std::int64_t log_id = sqlite3_last_insert_rowid(connection.handle());
-        if (auto noted = run(connection, "UPDATE sync_grades SET local_id = ?3 WHERE computer = ?1 AND number = ?2",
-                             known.computer, known.number, log_id);
-            !noted) {
-            return std::move(noted).take_error();
+        const auto write = [&](const std::string& sql, std::int64_t id) {
+            return run(connection, sql, id, known.grade, known.graded_at, known.day, step.elapsed_days,
+                       field([](const learning::WordState& s) { return s.stability; }),
+                       field([](const learning::WordState& s) { return s.difficulty; }), before ? before_at : std::nullopt,
+                       field([](const learning::WordState& s) { return s.last_day; }),
+                       field([](const learning::WordState& s) { return s.due_day; }),
+                       field([](const learning::WordState& s) { return s.grades; }),
+                       field([](const learning::WordState& s) { return s.lapses; }), word_id);
+        };
+        std::int64_t log_id = 0;
+        if (i < reusable) {
+            // The day is set only where it changes: naming it would rewrite its index entry.
+            const LoggedLine& line = (*logged)[i];
+            log_id = line.id;
+            auto written = write(line.day == known.day
+                                     ? "UPDATE grade_log SET grade = ?2, graded_at = ?3, elapsed_days = ?5,\n"
+                                       "    stability_before = ?6, difficulty_before = ?7, last_graded_at_before = ?8,\n"
+                                       "    last_day_before = ?9, due_day_before = ?10, grades_before = ?11, lapses_before = ?12\n"
+                                       "WHERE id = ?1 AND word_id = ?13 AND day = ?4"
+                                     : "UPDATE grade_log SET grade = ?2, graded_at = ?3, day = ?4, elapsed_days = ?5,\n"
+                                       "    stability_before = ?6, difficulty_before = ?7, last_graded_at_before = ?8,\n"
+                                       "    last_day_before = ?9, due_day_before = ?10, grades_before = ?11, lapses_before = ?12\n"
+                                       "WHERE id = ?1 AND word_id = ?13",
+                                 line.id);
+            if (!written) return std::move(written).take_error();
+        } else {
+            auto inserted = write(
+                "INSERT INTO grade_log (word_id, grade, graded_at, day, elapsed_days, stability_before, difficulty_before,\n"
+                "    last_graded_at_before, last_day_before, due_day_before, grades_before, lapses_before)\n"
+                "VALUES (?13, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                std::int64_t{0});
+            if (!inserted) return std::move(inserted).take_error();
+            log_id = sqlite3_last_insert_rowid(connection.handle());
+        }
+        if (known.local_id != log_id) {
+            if (auto noted = run(connection, "UPDATE sync_grades SET local_id = ?3 WHERE computer = ?1 AND number = ?2",
+                                 known.computer, known.number, log_id);
+                !noted) {
+                return std::move(noted).take_error();
+            }
         }
         before = step.after;
         before_at = known.graded_at;
