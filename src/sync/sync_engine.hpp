@@ -56,7 +56,7 @@ struct PassOutcome {
 
 struct EngineOptions {
     std::size_t write_batch = 20'000;  // changes taken from the store per change file
-    std::size_t apply_batch = 4'000;   // changes applied per hold of the store's lock
+    std::size_t apply_batch = 10'000;  // changes applied per hold of the store's lock
     // Changes read from a file at a time and handed to the store grouped by word, so that a
     // word's grades from all over a month rewrite its log once rather than once per batch.
     std::size_t read_batch = 250'000;
