@@ -37,7 +37,7 @@ test("off: the folder chosen in the dialog is kept in step through under the nam
   const name = card().getByRole("textbox", { name: "This computer's name" });
   await hasValue(name, "desk", "the host's name until another is given");
   // Nothing of the folder's state while there is none.
-  assert.equal(await card().getByRole("button", { name: "Stop keeping in step" }).count(), 0);
+  await card().getByRole("button", { name: "Stop keeping in step" }).waitFor({ state: "detached" });
 
   await name.fill("  study desk ");
   await card().getByRole("button", { name: "Choose a folder..." }).click();
@@ -117,7 +117,7 @@ test("paused, out of step, files unread: each said, and drawn anew at \"sync-cha
     ["laptop · last wrote 2027-01-03 14:05", "office · last wrote 2027-01-03 14:06"]);
   await card().getByRole("list", { name: /could not be read/ }).getByText(`quillory/${"b".repeat(32)}/changes-000000000007.zst`).waitFor();
   // The notice stands in place of the up-to-date line.
-  assert.equal(await card().getByRole("status").count(), 0);
+  await card().getByRole("status").waitFor({ state: "detached" });
 });
 
 test("when another computer last wrote, in the page's language", async () => {
