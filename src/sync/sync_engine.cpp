@@ -9,6 +9,8 @@
 #include <vector>
 #include <utility>
 
+#include <sqlite3.h>
+
 #include "core/utf8.hpp"
 #include "db/sqlite.hpp"
 #include "db/sync_store.hpp"
@@ -43,6 +45,27 @@ Result<T> from_store(const StoreAccess& store, Call&& call) {
     });
     if (!done) return std::move(done).take_error();
     return std::move(*value);
+}
+
+// A snapshot reads everything this computer ever wrote that still wins: far more than a batch.
+// The book's write-ahead log lets a connection of its own read it in one consistent view while
+// the learner's commands go on with the store's; a book that cannot be opened so (in memory, or
+// held by a rollback journal) is read under the store's lock as before.
+Result<Changes> read_own_snapshot(const StoreAccess& store) {
+    auto book = from_store<std::string>(store, [](db::Connection& connection) -> Result<std::string> {
+        return connection.file_name();
+    });
+    if (book && !book->empty()) {
+        if (auto reader = db::Connection::open(*book, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)) {
+            sqlite3_busy_timeout(reader->handle(), 5000);
+            if (reader->execute_batch("BEGIN")) {
+                auto snapshot = db::own_snapshot(*reader);
+                static_cast<void>(reader->execute_batch("COMMIT"));
+                if (snapshot) return snapshot;
+            }
+        }
+    }
+    return from_store<Changes>(store, [](db::Connection& connection) { return db::own_snapshot(connection); });
 }
 
 // What was read, kept beside the book: a restart then reads only what came since. A book
@@ -351,9 +374,7 @@ PassOutcome SyncEngine::pass() {
                           summary.bytes_since_snapshot >= std::max(options_.compact_bytes, summary.snapshot_bytes / 4)) ||
                          lost;
         if (due) {
-            const auto snapshot = from_store<Changes>(store_, [](db::Connection& connection) {
-                return db::own_snapshot(connection);
-            });
+            const auto snapshot = read_own_snapshot(store_);
             if (!snapshot) {
                 problem = snapshot.error();
             } else if (auto failed = folder_->own.write_snapshot(*snapshot)) {
