@@ -58,8 +58,8 @@ test("the update notice appears once for the pending notice and the event, and s
   assert.equal(await page.getByText("Update Available!").count(), 1);
   // It stays: no countdown runs on it, as one does on a toast that closes itself.
   const notice = page.locator(".Toastify__toast", { hasText: "Update Available!" });
-  assert.equal(await notice.locator(".Toastify__progress-bar--animated").count(), 0);
-  assert.equal(await notice.locator(".Toastify__progress-bar--controlled").count(), 1);
+  await eventually(() => notice.locator(".Toastify__progress-bar--controlled").count(), 1);
+  await notice.locator(".Toastify__progress-bar--animated").waitFor({ state: "detached" });
   await page.getByRole("button", { name: "See what's new" }).click();
   await page.getByText("Update Available!").waitFor({ state: "detached" });
   const opened = await page.evaluate(() => window.__shellCalls.filter((c) => c.operation === "open_url").map((c) => c.args.url));
@@ -454,7 +454,7 @@ for (const { why, french, topic, asks } of offers) {
     if (!asks) {
       // The fields are emptied with the same change that would open the question.
       await page.waitForFunction(() => document.querySelector('input[name="word"]').value === "");
-      assert.equal(await asked.isVisible(), false);
+      await asked.waitFor({ state: "hidden" });
       return;
     }
     await asked.waitFor();

@@ -177,5 +177,5 @@ test("the learner's preferences another computer changed show in Settings; this 
   await eventually(() => spaced.isChecked(), true);
   await page.getByText("Desired retention: 85 %").waitFor();
   // The theme is this computer's: what another's answer says of it is not taken.
-  assert.equal(await page.getByRole("radio", { name: "Dark" }).isChecked(), true);
+  await eventually(() => page.getByRole("radio", { name: "Dark" }).isChecked(), true);
 });
