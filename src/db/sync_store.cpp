@@ -1591,15 +1591,21 @@ Result<bool> write_preferences(Connection& connection) {
 }
 
 // What the book knows, as changes with the stamps they came with: every computer's, or one's.
+// Each row that `sql` gives of one computer's registers (or of every computer's, given none).
+template <class Read>
+Result<void> each_known(Connection& connection, const char* sql, const std::optional<std::string>& only, Read&& read) {
+    auto query = connection.prepare(sql);
+    if (!query) return std::move(query).take_error();
+    if (auto bound = bind_all(*query, only); !bound) return std::move(bound).take_error();
+    return each_row(*query, std::forward<Read>(read));
+}
+
 Result<sync::Changes> known_changes(Connection& connection, const std::optional<std::string>& only) {
     sync::Changes changes;
-    {
-        auto query = connection.prepare(
-            "SELECT kind, gid, field, value, wall_ms, counter, computer FROM sync_registers\n"
-            "WHERE ?1 IS NULL OR computer = ?1 ORDER BY wall_ms, counter, computer, kind, gid, field");
-        if (!query) return std::move(query).take_error();
-        if (auto bound = bind_all(*query, only); !bound) return std::move(bound).take_error();
-        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
+    auto registers = each_known(connection,
+        "SELECT kind, gid, field, value, wall_ms, counter, computer FROM sync_registers\n"
+        "WHERE ?1 IS NULL OR computer = ?1 ORDER BY wall_ms, counter, computer, kind, gid, field",
+        only, [&](const Statement& row) -> Result<void> {
             auto kind = row.text(0);
             auto gid = row.text(1);
             auto field = row.text(2);
@@ -1618,16 +1624,12 @@ Result<sync::Changes> known_changes(Connection& connection, const std::optional<
             changes.back().fields[*field] = Json::parse(*value, nullptr, false);
             return {};
         });
-        if (!listed) return std::move(listed).take_error();
-    }
-    {
-        auto query = connection.prepare(
-            "SELECT c.id, g.number, m.gid, g.grade, g.graded_at, g.day, g.wall_ms, g.counter FROM sync_grades g\n"
-            "JOIN sync_word_ids m ON m.n = g.word JOIN sync_computers c ON c.n = g.computer\n"
-            "WHERE ?1 IS NULL OR c.id = ?1 ORDER BY g.wall_ms, g.counter");
-        if (!query) return std::move(query).take_error();
-        if (auto bound = bind_all(*query, only); !bound) return std::move(bound).take_error();
-        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
+    if (!registers) return std::move(registers).take_error();
+    auto grades = each_known(connection,
+        "SELECT c.id, g.number, m.gid, g.grade, g.graded_at, g.day, g.wall_ms, g.counter FROM sync_grades g\n"
+        "JOIN sync_word_ids m ON m.n = g.word JOIN sync_computers c ON c.n = g.computer\n"
+        "WHERE ?1 IS NULL OR c.id = ?1 ORDER BY g.wall_ms, g.counter",
+        only, [&](const Statement& row) -> Result<void> {
             auto computer = row.text(0);
             auto number = row.integer(1);
             auto word = row.text(2);
@@ -1648,16 +1650,12 @@ Result<sync::Changes> known_changes(Connection& connection, const std::optional<
             changes.push_back(Change{Stamp{*wall, *counter, std::move(*computer)}, "grade", std::move(gid), std::move(fields)});
             return {};
         });
-        if (!listed) return std::move(listed).take_error();
-    }
-    {
-        auto query = connection.prepare(
-            "SELECT c.id || ':' || u.number, u.wall_ms, u.counter, b.id FROM sync_undos u\n"
-            "JOIN sync_computers c ON c.n = u.computer JOIN sync_computers b ON b.n = u.by_computer\n"
-            "WHERE ?1 IS NULL OR b.id = ?1 ORDER BY u.wall_ms, u.counter");
-        if (!query) return std::move(query).take_error();
-        if (auto bound = bind_all(*query, only); !bound) return std::move(bound).take_error();
-        auto listed = each_row(*query, [&](const Statement& row) -> Result<void> {
+    if (!grades) return std::move(grades).take_error();
+    auto undos = each_known(connection,
+        "SELECT c.id || ':' || u.number, u.wall_ms, u.counter, b.id FROM sync_undos u\n"
+        "JOIN sync_computers c ON c.n = u.computer JOIN sync_computers b ON b.n = u.by_computer\n"
+        "WHERE ?1 IS NULL OR b.id = ?1 ORDER BY u.wall_ms, u.counter",
+        only, [&](const Statement& row) -> Result<void> {
             auto gid = row.text(0);
             auto wall = row.integer(1);
             auto counter = row.integer(2);
@@ -1666,8 +1664,7 @@ Result<sync::Changes> known_changes(Connection& connection, const std::optional<
             changes.push_back(Change{Stamp{*wall, *counter, std::move(*by)}, "undo", std::move(*gid), Json::object()});
             return {};
         });
-        if (!listed) return std::move(listed).take_error();
-    }
+    if (!undos) return std::move(undos).take_error();
     std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.stamp < b.stamp; });
     return changes;
 }
